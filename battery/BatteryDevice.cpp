@@ -1,0 +1,63 @@
+#include "battery/BatteryDevice.h"
+
+#include "platform/BatteryClass.h"
+
+namespace {
+
+using platform::BatteryClass;
+using platform::BatteryHandle;
+
+// The three queries of one read on an open handle.
+bool QueryBattery(BatteryClass& batteries, BatteryHandle handle, BatteryReading& reading) {
+  std::uint32_t tag = 0;
+  if (const std::uint32_t error = batteries.QueryTag(handle, tag)) {
+    reading.TagError = error;
+    return false;
+  }
+  reading.BatteryTag = tag;
+
+  platform::BATTERY_INFORMATION information{};
+  if (const std::uint32_t error = batteries.QueryInformation(handle, tag, information)) {
+    reading.InformationError = error;
+    return false;
+  }
+  reading.DesignedCapacity = information.DesignedCapacity;
+  reading.FullChargedCapacity = information.FullChargedCapacity;
+
+  platform::BATTERY_STATUS status{};
+  if (const std::uint32_t error = batteries.QueryStatus(handle, tag, status)) {
+    reading.StatusError = error;
+    return false;
+  }
+  reading.PowerState = status.PowerState;
+  reading.Capacity = status.Capacity;
+  reading.Voltage = status.Voltage;
+  reading.Rate = status.Rate;
+  return true;
+}
+
+}  // namespace
+
+BatteryDevice::BatteryDevice(void* owner)
+    : InterfaceClass(GUID_DEVCLASS_BATTERY), EnumClass(&InterfaceClass), Owner(owner) {}
+
+int BatteryDevice::Enumerate() {
+  DevicePaths = platform::Service<BatteryClass>::Get().EnumerateInterfaces();
+  return static_cast<int>(DevicePaths.size());
+}
+
+bool BatteryDevice::Read(BatteryReading& reading) {
+  if (DevicePaths.empty()) return false;
+  BatteryClass& batteries = platform::Service<BatteryClass>::Get();
+  std::uint32_t openError = 0;
+  const BatteryHandle handle = batteries.Open(DevicePaths.front(), openError);
+  reading.DeviceHandle = handle;
+  if (handle == INVALID_HANDLE_VALUE32) {
+    reading.OpenError = openError;
+    return false;
+  }
+  reading.OpenError = 0;
+  const bool complete = QueryBattery(batteries, handle, reading);
+  batteries.Close(handle);
+  return complete;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The machine's battery as the monitor window sees it: the list of battery
+// interface paths, found once, and a read of the first one into a
+// BatteryReading.
+
+#include "battery/BatteryReading.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct BatteryClassGuid {
+  std::uint32_t Data1;
+  std::uint16_t Data2;
+  std::uint16_t Data3;
+  std::uint8_t Data4[8];
+};
+static_assert(sizeof(BatteryClassGuid) == 16);
+
+// {72631E54-78A4-11D0-BCF7-00AA00B7B32A}
+inline constexpr BatteryClassGuid GUID_DEVCLASS_BATTERY = {
+    0x72631E54, 0x78A4, 0x11D0, {0xBC, 0xF7, 0x00, 0xAA, 0x00, 0xB7, 0xB3, 0x2A}};
+
+class BatteryDevice {
+ public:
+  explicit BatteryDevice(void* owner);
+  // EnumClass points into the object itself.
+  BatteryDevice(const BatteryDevice&) = delete;
+  BatteryDevice& operator=(const BatteryDevice&) = delete;
+
+  BatteryClassGuid InterfaceClass;
+  const BatteryClassGuid* EnumClass;
+  void* Owner;
+  std::vector<std::string> DevicePaths;
+
+  // Fills DevicePaths with the batteries present now; returns how many.
+  int Enumerate();
+  // Reads the first battery into reading: open, tag, information, status,
+  // close. The first step that fails records its error in its own field
+  // and ends the read, leaving the values of the later steps as they were.
+  // True when all three queries succeeded.
+  bool Read(BatteryReading& reading);
+};

@@ -1,0 +1,122 @@
+#include "gauges/ButtonBar.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <locale.h>
+
+namespace {
+
+// True when format takes at most one double (%f, %e, %g, %a with flags,
+// width and precision given as digits, optionally l) besides any "%%".
+bool TakesOneDouble(const std::string& format) {
+  int conversions = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') continue;
+    ++i;
+    if (i < format.size() && format[i] == '%') continue;
+    while (i < format.size() && std::strchr("-+ #0", format[i]) != nullptr) ++i;
+    while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      while (i < format.size() && format[i] >= '0' && format[i] <= '9') ++i;
+    }
+    if (i < format.size() && format[i] == 'l') ++i;
+    if (i >= format.size() || std::strchr("fFeEgGaA", format[i]) == nullptr) return false;
+    ++conversions;
+  }
+  return conversions <= 1;
+}
+
+// printf of one double in the "C" numeric locale, whatever the process's
+// locale is; a format that would read anything else prints nothing.
+QString FormatDouble(const std::string& format, double value) {
+  if (!TakesOneDouble(format)) return {};
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t{});
+  const locale_t previous = cLocale != locale_t{} ? uselocale(cLocale) : locale_t{};
+  char small[64];
+  const int length = std::snprintf(small, sizeof small, format.c_str(), value);
+  std::string text;
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    text.assign(small, static_cast<std::size_t>(length));
+  } else if (length > 0) {
+    text.resize(static_cast<std::size_t>(length) + 1);
+    std::snprintf(text.data(), text.size(), format.c_str(), value);
+    text.resize(static_cast<std::size_t>(length));
+  }
+  if (previous != locale_t{}) uselocale(previous);
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CButtonBar::CButtonBar(QWidget* parent) : CButtonEx(parent) {}
+
+void CButtonBar::DrawItem(const DrawItemStruct& item) {
+  if (item.screen == nullptr) return;
+  const gdi::Rect r = item.rcItem;
+  gdi::MemoryDc face(r.Width(), r.Height());
+  gdi::MemoryDc bar(r.Width(), r.Height());
+  gdi::MemoryDc mix(r.Width(), r.Height());
+  const gdi::Rect inner = r.Inflated(-1, -1);
+  const bool pressed = IsPushed();
+
+  DrawPicture(face, inner, m_faceColor, m_textColor, pressed);
+  const bool negative = m_value < 0;
+  DrawPicture(bar, inner, negative ? m_negBarColor : m_barColor, negative ? m_negBarTextColor : m_barTextColor,
+              pressed);
+
+  mix.BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), face, inner.left, inner.top);
+  mix.BitBlt(inner.left, inner.top, BarWidth(inner.Width()), inner.Height(), bar, inner.left, inner.top);
+  item.screen->BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), mix, inner.left, inner.top);
+}
+
+void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour,
+                             gdi::COLORREF textColour, bool pressed) {
+  DrawFace(dc, inner, faceColour, pressed);
+  const gdi::Rect textRect = pressed ? inner.Offset(1, 1) : inner;
+  DrawLabel(dc, textRect, nullptr, textColour, nullptr, gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+  DrawBorder(dc, inner);
+}
+
+int CButtonBar::BarWidth(int width) const {
+  // With no maximum the ratio is undefined (0/0 or x/0): no bar, matching
+  // the "-" the percentage shows.
+  if (m_max == 0.0 || width <= 0) return 0;
+  const double ratio = std::fabs(m_value / m_max);
+  if (std::isnan(ratio)) return 0;
+  return static_cast<int>(std::min(ratio, 1.0) * width);
+}
+
+void CButtonBar::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString*, gdi::COLORREF textColour,
+                           const QFont*, unsigned format) {
+  const int inset = static_cast<int>(0.1 * rect.Width());
+  const gdi::Rect r{rect.left + inset, rect.top, rect.right - inset, rect.bottom};
+  if (m_textMode == 2) {
+    CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, format | gdi::DT_CENTER);
+    return;
+  }
+  CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, format);
+  const QString number = m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+  CButtonEx::DrawLabel(dc, r, &number, textColour, nullptr, format | gdi::DT_RIGHT);
+}
+
+void CButtonBar::SetBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour) {
+  m_barTextColor = textColour;
+  m_barColor = barColour;
+  Invalidate();
+}
+
+void CButtonBar::SetNegativeBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour) {
+  m_negBarTextColor = textColour;
+  m_negBarColor = barColour;
+  Invalidate();
+}
+
+QString CButtonBar::FormatPercent() const {
+  if (m_max == 0.0) return QStringLiteral("-");
+  return FormatDouble(m_percentFormat, m_value / m_max * 100.0) + QLatin1Char('%');
+}
+
+QString CButtonBar::FormatValue() const { return FormatDouble(m_valueFormat, m_value) + m_unit; }

@@ -1,0 +1,49 @@
+#pragma once
+// The bar gauge: a gauge button holding a value and a full-scale maximum,
+// drawn as a horizontal bar from the left edge with the caption at the left
+// and a number at the right. The control is painted twice off screen, in
+// the face colours and in the bar colours, and the left part in proportion
+// to value / maximum is taken from the bar picture. With a maximum of 1 and
+// a value of 0 or 1 it serves as a toggle whose whole face changes colour.
+
+#include "gauges/ButtonEx.h"
+
+#include <string>
+
+class CButtonBar : public CButtonEx {
+  Q_OBJECT
+
+ public:
+  explicit CButtonBar(QWidget* parent = nullptr);
+
+  std::string m_valueFormat = "%f";  // printf format of one double
+  QString m_unit;
+  std::string m_percentFormat = "%6.2f";  // printf format of one double
+  gdi::COLORREF m_barColor = 0x00C0FFC0;
+  gdi::COLORREF m_barTextColor = 0;
+  gdi::COLORREF m_negBarColor = 0x00C0C0FF;
+  gdi::COLORREF m_negBarTextColor = 0;
+  int m_textMode = 0;  // 0: caption and percentage; 1: caption and value with unit; 2: caption centred
+  double m_max = 100.0;
+  double m_value = 0.0;
+
+  void DrawItem(const DrawItemStruct& item) override;
+  // Caption and number, inset from both sides by a tenth of the width; the
+  // text and font arguments are not used.
+  void DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString* text, gdi::COLORREF textColour,
+                 const QFont* font, unsigned format) override;
+  virtual void SetBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
+  virtual void SetNegativeBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
+
+  // "-" for a maximum of 0, else value / maximum * 100 in m_percentFormat and "%".
+  QString FormatPercent() const;
+  // The value in m_valueFormat followed by m_unit.
+  QString FormatValue() const;
+
+ private:
+  // The whole control in one pair of colours: face, texts, border.
+  void DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour, gdi::COLORREF textColour,
+                   bool pressed);
+  // Columns of a width that the bar covers; none when the ratio is undefined.
+  int BarWidth(int width) const;
+};

@@ -1,0 +1,169 @@
+#include "gauges/ButtonEx.h"
+
+#include "gauges/ColorRamps.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Beyond a whole channel's range a shift only saturates; the clamp keeps the
+// conversion to int defined for any row and amplitude.
+int ShadeAmount(double share, int amplitude) {
+  const double amount = std::clamp(share * amplitude, -1024.0, 1024.0);
+  return static_cast<int>(amount);  // toward zero
+}
+
+}  // namespace
+
+void FillShadedRect(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colour, int amplitude) {
+  const int height = rect.bottom - rect.top;
+  const double middle = height / 2.0;
+  // y is the row of the drawing surface, not its distance from rect.top.
+  for (int y = rect.top; y < rect.bottom; ++y) {
+    double share = std::fabs(middle - y) / middle;
+    if (y > middle) share = -share;
+    dc.Line(rect.left, y, rect.right + 1, y, ShiftColor(colour, ShadeAmount(share, amplitude)));
+  }
+}
+
+CButtonEx::CButtonEx(QWidget* parent)
+    : QAbstractButton(parent),
+      m_faceColor(gdi::GetSysColor(gdi::COLOR_BTNFACE)),
+      m_textColor(gdi::GetSysColor(gdi::COLOR_BTNTEXT)) {
+  connect(this, &QAbstractButton::clicked, this, [this] {
+    if (!m_passive) emit Command(m_id);
+  });
+}
+
+void CButtonEx::DrawItem(const DrawItemStruct& item) {
+  if (item.screen == nullptr) return;
+  const gdi::Rect r = item.rcItem;
+  gdi::MemoryDc memory(r.Width(), r.Height());
+  const gdi::Rect inner = r.Inflated(-1, -1);
+  const bool pressed = IsPushed();
+
+  DrawFace(memory, inner, m_faceColor, pressed);
+  const gdi::Rect textRect = pressed ? inner.Offset(1, 1) : inner;
+  CButtonEx::DrawLabel(memory, textRect, nullptr, m_textColor, nullptr,
+                       gdi::DT_CENTER | gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+  DrawBorder(memory, inner);
+
+  item.screen->BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), memory, inner.left, inner.top);
+}
+
+void CButtonEx::DrawFace(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF colour, bool pressed) {
+  if (pressed) {
+    FillFlat(dc, inner.Inflated(-1, -1), colour, true, kShadeAmplitude);
+  } else {
+    FillShaded(dc, inner, colour, kShadeAmplitude);
+  }
+}
+
+void CButtonEx::FillShaded(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colour, int amplitude) {
+  FillShadedRect(dc, rect, colour, amplitude);
+}
+
+void CButtonEx::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString* text, gdi::COLORREF textColour,
+                          const QFont* font, unsigned format) {
+  const gdi::COLORREF previousColour = dc.SetTextColor(textColour);
+  const gdi::BkMode previousMode = dc.SetBkMode(gdi::TRANSPARENT);
+  const QWidget* fontOwner = parentWidget() != nullptr ? parentWidget() : this;
+  const QFont previousFont = dc.SelectFont(font != nullptr ? *font : fontOwner->font());
+
+  dc.DrawText(text != nullptr ? *text : GetWindowText(), rect, format);
+
+  dc.SelectFont(previousFont);
+  dc.SetBkMode(previousMode);
+  dc.SetTextColor(previousColour);
+}
+
+void CButtonEx::FillFlat(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colour, bool shadow, int depth) {
+  dc.FillSolidRect(rect, colour);
+  if (!shadow) return;
+  const gdi::COLORREF dark = ShiftColor(colour, -depth);
+  dc.Line(rect.left, rect.top, rect.right + 1, rect.top, dark);
+  dc.Line(rect.left, rect.top, rect.left, rect.bottom + 1, dark);
+}
+
+void CButtonEx::DrawFrame(gdi::Dc& dc, const gdi::Rect& rect, int kind, unsigned value) {
+  if (kind == 0) {
+    dc.FrameRect(rect, value);
+  } else if (kind == 1) {
+    dc.DrawEdge(rect, value, gdi::BF_RECT);
+  }
+}
+
+void CButtonEx::DrawBorder(gdi::Dc& dc, const gdi::Rect& rect) {
+  if (m_borderStyle == 1) {
+    DrawFrame(dc, rect, 1, gdi::EDGE_BUMP);
+  } else if (m_borderStyle == 2) {
+    DrawFrame(dc, rect, 0, ShiftColor(m_faceColor, -128));
+  }
+}
+
+void CButtonEx::SetColors(gdi::COLORREF textColour, gdi::COLORREF faceColour) {
+  m_textColor = textColour;
+  m_faceColor = faceColour;
+  Invalidate();
+}
+
+void CButtonEx::SetWindowText(const QString& text) {
+  setText(text);
+  Invalidate();
+}
+
+QString CButtonEx::GetWindowText() const { return text(); }
+
+void CButtonEx::Invalidate() { update(); }
+
+bool CButtonEx::IsPushed() const { return isDown(); }
+
+void CButtonEx::MoveWindow(const gdi::Rect& r) {
+  setGeometry(r.ToQRect());
+  Invalidate();
+}
+
+void CButtonEx::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  gdi::PainterDc screen(painter);
+  DrawItem(DrawItemStruct{gdi::Rect{0, 0, width(), height()}, &screen});
+}
+
+void CButtonEx::mousePressEvent(QMouseEvent* event) {
+  if (m_passive) {
+    event->accept();
+    return;
+  }
+  QAbstractButton::mousePressEvent(event);
+}
+
+void CButtonEx::keyPressEvent(QKeyEvent* event) {
+  if (m_passive) {
+    event->ignore();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void CButtonEx::keyReleaseEvent(QKeyEvent* event) {
+  if (m_passive) {
+    event->ignore();
+    return;
+  }
+  QAbstractButton::keyReleaseEvent(event);
+}
+
+bool CButtonEx::event(QEvent* event) {
+  // A caption with '&' gives the button a mnemonic; it must not click a
+  // passive control either.
+  if (m_passive && event->type() == QEvent::Shortcut) {
+    event->accept();
+    return true;
+  }
+  return QAbstractButton::event(event);
+}

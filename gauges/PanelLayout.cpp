@@ -1,0 +1,172 @@
+// Layout of the monitor panel and its five zones.
+
+#include "gauges/PanelLayout.h"
+
+#include "gauges/ColorRamps.h"
+#include "monitor/LumivexDlg.h"
+
+#include <QTreeWidget>
+
+#include <algorithm>
+
+namespace {
+
+struct BarSetup {
+  gdi::COLORREF face;
+  gdi::COLORREF bar;
+};
+
+constexpr gdi::COLORREF kBlack = 0x00000000;
+
+constexpr BarSetup kPlanSetups[7] = {
+    {panel::kGaugeFaceColor, 0x00A0FFFF},  // AUTO.P
+    {panel::kGaugeFaceColor, 0x00A0C0FF},  // ECO
+    {panel::kGaugeFaceColor, 0x00A0FFA0},  // BAL
+    {panel::kGaugeFaceColor, 0x00FFA0A0},  // HIGH
+    {panel::kGaugeFaceColor, 0x00FFFF00},
+    {panel::kGaugeFaceColor, 0x00FFFF00},
+    {panel::kGaugeFaceColor, 0x00FFFF00},
+};
+constexpr bool kPlanRowInUse[7] = {true, true, true, true, false, false, false};
+
+constexpr gdi::COLORREF kPowerFaces[4] = {
+    0x00FFA0A0,  // SLEEP
+    0x00FFA0FF,  // SUSPEND
+    0x00A0A0FF,  // POW-OFF
+    0x00A0FFFF,  // REBOOT
+};
+
+// The rectangle of row `row` of the column that hangs under `tab`.
+gdi::Rect ZoneRow(const gdi::Rect& tab, int row) {
+  const int top = tab.bottom + panel::kZoneGap + row * panel::kRowHeight;
+  return {tab.left, top, tab.right, top + panel::kRowHeight};
+}
+
+void SetupCounterGauge(CButtonBar& gauge, gdi::COLORREF bar, double max) {
+  gauge.SetColors(kBlack, panel::kGaugeFaceColor);
+  gauge.SetBarColors(kBlack, bar);
+  gauge.m_max = max;
+  gauge.m_percentFormat = "%3.0f";
+  gauge.m_passive = true;
+  gauge.m_borderStyle = 0;
+}
+
+}  // namespace
+
+void CLumivexDlg::LayoutPanel() {
+  CollapsedHeight = 0;
+
+  TitleButton.MoveWindow(TitleRect);
+  TitleButton.m_borderStyle = 1;
+  TitleButton.m_textColor = ShiftColor(0x00FFA0A0, -128);
+  TitleButton.SetWindowText(QStringLiteral("LVX/05104"));
+
+  MinimiseButton.MoveWindow(MinimiseRect);
+  MinimiseButton.m_textColor = panel::kTitleTextColor;
+  MinimiseButton.m_borderStyle = 1;
+
+  int x = MinimiseRect.right + panel::kZoneGap;
+  for (std::size_t k = 0; k < ZoneTabs.size(); ++k) {
+    TabRect[k] = {x, 0, x + panel::kTabWidths[k], panel::kRowHeight};
+    CButtonBar& tab = ZoneTabs[k];
+    tab.MoveWindow(TabRect[k]);
+    tab.SetColors(kBlack, panel::kTabFaceColor);
+    tab.SetBarColors(kBlack, panel::kTabBarColor);
+    tab.m_max = 1.0;
+    tab.m_textMode = 2;
+    tab.m_value = 0.0;
+    tab.Invalidate();
+    x = TabRect[k].right;
+  }
+  PanelWidth = x;
+
+  // BATTERY column.
+  CButtonBar& rest = BatteryGauges[0];
+  const gdi::Rect restRow = ZoneRow(TabRect[0], 0);
+  const gdi::Rect rateRow = ZoneRow(TabRect[0], 1);
+  rest.MoveWindow(restRow);
+  rest.SetColors(kBlack, 0x00A0A0FF);
+  rest.SetBarColors(kBlack, 0x00FFA0A0);
+  rest.m_max = 100.0;
+  CButtonBar& rate = BatteryGauges[1];
+  rate.MoveWindow(rateRow);
+  rate.SetColors(kBlack, panel::kGaugeFaceColor);
+  rate.SetBarColors(kBlack, 0x00FFA0A0);
+  rate.SetNegativeBarColors(kBlack, 0x00A0A0FF);
+  rate.m_max = 10000.0;
+  rate.m_textMode = 1;
+  rate.m_valueFormat = "%0.0f";
+  rate.m_unit = QStringLiteral("mWh");
+  rate.m_passive = true;
+  rate.m_borderStyle = 0;
+  int bottom = std::max(restRow.bottom, rateRow.bottom);
+
+  // COUNTER column: only the processor and memory rows are in use.
+  for (std::size_t i = 0; i < CounterGauges.size(); ++i) {
+    CButtonBar& gauge = CounterGauges[i];
+    const gdi::Rect row = ZoneRow(TabRect[1], static_cast<int>(i));
+    gauge.MoveWindow(row);
+    CounterInUse[i] = i < 2;
+    if (i == 0) SetupCounterGauge(gauge, kBlack, 100.0);
+    else if (i == 1) SetupCounterGauge(gauge, 0x00FFA0A0, static_cast<double>(MemoryStatus.ullTotalPhys));
+    else SetupCounterGauge(gauge, 0x00FFA0A0, 100.0);
+    if (!CounterInUse[i]) gauge.hide();
+    else bottom = std::max(bottom, row.bottom);
+  }
+
+  // PLAN column.
+  for (std::size_t i = 0; i < PlanButtons.size(); ++i) {
+    CButtonBar& button = PlanButtons[i];
+    const gdi::Rect row = ZoneRow(TabRect[3], static_cast<int>(i));
+    button.MoveWindow(row);
+    button.SetColors(kBlack, kPlanSetups[i].face);
+    button.SetBarColors(kBlack, kPlanSetups[i].bar);
+    button.m_max = 1.0;
+    button.m_textMode = 2;
+    PlanInUse[i] = kPlanRowInUse[i];
+    if (PlanInUse[i]) bottom = std::max(bottom, row.bottom);
+  }
+
+  // POWER column.
+  for (std::size_t i = 0; i < PowerButtons.size(); ++i) {
+    const gdi::Rect row = ZoneRow(TabRect[4], static_cast<int>(i));
+    PowerButtons[i].MoveWindow(row);
+    PowerButtons[i].SetColors(kBlack, kPowerFaces[i]);
+    bottom = std::max(bottom, row.bottom);
+  }
+  CollapsedHeight = bottom;
+
+  // The battery panel, below the collapsed window.
+  const int y0 = CollapsedHeight + panel::kZoneGap;
+  BatteryList->setGeometry(gdi::Rect{0, y0, panel::kListWidth, y0 + panel::kListHeight}.ToQRect());
+  ExpandedHeight = y0 + panel::kListHeight;
+  const gdi::Rect toggle{panel::kPanelButtonsX, y0, panel::kPanelButtonsX + panel::kPanelButtonWidth, y0 + panel::kRowHeight};
+  PanelToggle.MoveWindow(toggle);
+  PanelToggle.m_textColor = panel::kTitleTextColor;
+  int top = toggle.bottom + panel::kZoneGap;
+  for (CButtonBar& button : MesureButtons) {
+    button.MoveWindow({panel::kPanelButtonsX, top, panel::kPanelButtonsX + panel::kPanelButtonWidth, top + panel::kRowHeight});
+    button.m_textMode = 2;
+    button.m_max = 1.0;
+    button.Invalidate();
+    top += panel::kRowHeight;
+  }
+}
+
+void CLumivexDlg::ApplyZones() {
+  auto open = [this](int zone) { return ZoneTabs[zone].m_value != 0.0; };
+  for (CButtonBar& gauge : BatteryGauges) gauge.setVisible(open(0));
+  for (std::size_t i = 0; i < CounterGauges.size(); ++i) CounterGauges[i].setVisible(open(1) && CounterInUse[i]);
+  for (std::size_t i = 0; i < PlanButtons.size(); ++i) PlanButtons[i].setVisible(open(3) && PlanInUse[i]);
+  for (CButtonEx& button : PowerButtons) button.setVisible(open(4));
+  UpdateShape();
+}
+
+void CLumivexDlg::ToggleZone(int zone) {
+  CButtonBar& tab = ZoneTabs[zone];
+  const int shown = tab.m_value == 0.0 ? 1 : 0;
+  tab.m_value = shown;
+  tab.Invalidate();
+  ApplyZones();
+  Ini.WriteInt(SettingsKeys::kZones, SettingsKeys::ZoneKey(zone).c_str(), shown);
+}

@@ -1,0 +1,3 @@
+#include "monitor/LumivexApp.h"
+
+int main(int argc, char** argv) { return CLumivexApp::Main(argc, argv); }

@@ -1,0 +1,93 @@
+#include "monitor/LumivexApp.h"
+
+#include "monitor/LumivexDlg.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+
+namespace {
+
+// The profile key the program names at start. Nothing is stored under it:
+// every setting lives in the INI file beside the executable.
+constexpr char kProfileKey[] = "アプリケーション ウィザードで生成されたローカル アプリケーション";
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+QPointer<CLumivexDlg>& LiveWindow() {
+  static QPointer<CLumivexDlg> window;
+  return window;
+}
+
+}  // namespace
+
+int CLumivexApp::Main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  // Qt takes the user's locale for everything; numbers are printed the C way.
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setQuitOnLastWindowClosed(false);
+  CLumivexApp app;
+  app.WatchTerminationSignals();
+  if (!app.InitInstance()) return 0;
+  return app.Run();
+}
+
+CLumivexApp::CLumivexApp() { s_instance = this; }
+
+CLumivexApp::~CLumivexApp() {
+  if (s_instance == this) s_instance = nullptr;
+}
+
+bool CLumivexApp::InitInstance() {
+  QCoreApplication::setOrganizationName(QString::fromUtf8(kProfileKey));
+  QCoreApplication::setApplicationName(QStringLiteral("lumivex"));
+  auto* window = new CLumivexDlg();
+  LiveWindow() = window;
+  m_pMainWnd = window;
+  window->show();
+  return true;
+}
+
+int CLumivexApp::Run() {
+  const int status = QCoreApplication::exec();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete LiveWindow().data();
+  return status;
+}
+
+void CLumivexApp::PostQuitMessage(int exitCode) {
+  m_pMainWnd = nullptr;
+  QMetaObject::invokeMethod(qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+}
+
+void CLumivexApp::WatchTerminationSignals() {
+  if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  m_signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, [this] { OnTerminationSignal(); });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+void CLumivexApp::OnTerminationSignal() {
+  char buffer[16];
+  while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+  }
+  if (m_pMainWnd != nullptr) m_pMainWnd->close();
+}

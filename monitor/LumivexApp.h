@@ -1,0 +1,40 @@
+#pragma once
+// The application object: starts the program, runs the event loop until the
+// monitor window has gone, and turns a termination signal into a close of
+// that window.
+
+#include <memory>
+
+class CLumivexDlg;
+class QApplication;
+class QSocketNotifier;
+
+class CLumivexApp {
+ public:
+  // The whole program: returns the process's exit status.
+  static int Main(int argc, char** argv);
+
+  CLumivexApp();
+  ~CLumivexApp();
+
+  bool InitInstance();
+  // Runs the event loop; deletes the window if it is still there afterwards.
+  int Run();
+
+  // The framework's part of the window's destruction: ends the event loop
+  // once control returns to it, and forgets the main window.
+  void PostQuitMessage(int exitCode);
+
+  CLumivexDlg* MainWindow() const { return m_pMainWnd; }
+  static CLumivexApp* Instance() { return s_instance; }
+
+  // A SIGTERM, SIGINT or SIGHUP closes the panel as a system close would.
+  void WatchTerminationSignals();
+
+ private:
+  void OnTerminationSignal();
+
+  CLumivexDlg* m_pMainWnd = nullptr;
+  std::unique_ptr<QSocketNotifier> m_signalNotifier;
+  static inline CLumivexApp* s_instance = nullptr;
+};

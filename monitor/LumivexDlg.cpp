@@ -1,0 +1,281 @@
+#include "monitor/LumivexDlg.h"
+
+#include "monitor/LumivexApp.h"
+#include "platform/Screen.h"
+#include "resources/DialogTemplates.h"
+#include "resources/Icons.h"
+#include "resources/ResourceIds.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTreeWidget>
+
+namespace {
+
+constexpr char kProcessorCounterPath[] = "\\Processor(_Total)\\% Processor Time";
+constexpr char kProcessorCounterKey[] = "CPU_A";
+
+}  // namespace
+
+CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
+  // The controls, the measurement record, the counter query, the plans, the
+  // icon record and the settings file are members and exist by now, in that
+  // order.
+  WindowIcon = LoadWindowIcon();
+
+  Ini.ReadBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, false, Settings.AutoMesure);
+  Ini.ReadBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, false, Settings.AutoChange);
+  Ini.ReadBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true, Settings.CanMove);
+  if (!Settings.CanMove) TitleRect.left = 0;
+
+  Settings.Group.File = &Ini;
+  Settings::Load(Settings.Group);
+
+  Create();
+
+  const int width = PanelWidth;
+  const int height = CollapsedHeight;
+  const platform::ScreenSize screen = platform::Service<platform::Screen>::Get().PrimarySize();
+  const int x0 = (screen.width - width) / 2;
+  const int y0 = (screen.height - height) / 2;
+  int x = x0;
+  int y = y0;
+  Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x0, x);
+  Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y0, y);
+  MoveWindow(x, y, width, height);
+}
+
+CLumivexDlg::~CLumivexDlg() {
+  qApp->removeEventFilter(this);
+  Ini.Profiles.clear();
+  Notify.LastBalloonText.clear();
+  delete BatteryList;
+  BatteryList = nullptr;
+  Counters.Close();
+  // The controls go with the members, in the reverse of their order.
+}
+
+std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
+  std::array<CButtonEx*, 33> all{};
+  std::size_t n = 0;
+  all[n++] = &TitleButton;
+  all[n++] = &MinimiseButton;
+  for (auto& c : ZoneTabs) all[n++] = &c;
+  for (auto& c : BatteryGauges) all[n++] = &c;
+  for (auto& c : CounterGauges) all[n++] = &c;
+  for (auto& c : PlanButtons) all[n++] = &c;
+  for (auto& c : PowerButtons) all[n++] = &c;
+  all[n++] = &PanelToggle;
+  for (auto& c : MesureButtons) all[n++] = &c;
+  return all;
+}
+
+QFont CLumivexDlg::DialogFont() const {
+  const QStringList installed = QFontDatabase::families();
+  QString family = QString::fromUtf8(kMonitorTemplate.fontFamily);
+  for (const char* candidate : kDialogFontFamilies) {
+    if (installed.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive)) {
+      family = QString::fromUtf8(candidate);
+      break;
+    }
+  }
+  QFont font(family, kMonitorTemplate.fontPoints);
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}
+
+void CLumivexDlg::Create() {
+  // A popup without caption or border that has no taskbar entry and is not
+  // shown until the application shows it.
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setFont(DialogFont());
+  const QFontMetrics metrics(font());
+  resize(kMonitorTemplate.widthDlu * metrics.averageCharWidth() / 4, kMonitorTemplate.heightDlu * metrics.height() / 8);
+  qApp->installEventFilter(this);
+  DoDataExchange();
+  OnInitDialog();
+}
+
+void CLumivexDlg::DoDataExchange() {
+  const std::array<CButtonEx*, 33> controls = Controls();
+  std::size_t next = 0;
+  for (const ControlTemplate& t : kMonitorControls) {
+    if (t.kind == ControlKind::List) {
+      BatteryList = new QTreeWidget(this);
+      BatteryList->setHeaderHidden(true);
+      BatteryList->setRootIsDecorated(false);
+      BatteryList->setSelectionMode(QAbstractItemView::SingleSelection);
+      BatteryList->show();
+      continue;
+    }
+    CButtonEx* control = controls[next++];
+    control->setParent(this);
+    control->m_id = t.id;
+    control->SetWindowText(QString::fromUtf8(t.caption));
+    connect(control, &CButtonEx::Command, this, &CLumivexDlg::OnCommand);
+    control->show();
+  }
+}
+
+bool CLumivexDlg::OnInitDialog() {
+  setWindowIcon(WindowIcon);
+  Notify.Add(this, LoadNotifyIcon());
+  LoadMesureFile();
+
+  MemoryStatus.dwLength = 64;
+  platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
+
+  LayoutPanel();
+  ZoneTabs[2].m_passive = true;
+  for (int i = 0; i < static_cast<int>(ZoneTabs.size()); ++i) {
+    double shown = 0.0;
+    Ini.ReadReal(SettingsKeys::ZoneKey(i).c_str(), 0.0, shown);
+    ZoneTabs[i].m_value = shown;
+    ZoneTabs[i].Invalidate();
+  }
+  ApplyZones();
+
+  PlanButtons[0].m_value = Settings.AutoChange ? 1.0 : 0.0;
+  PlanButtons[0].Invalidate();
+
+  Battery = std::make_unique<BatteryDevice>(this);
+  Battery->Enumerate();
+
+  Counters.Add(kProcessorCounterPath, kProcessorCounterKey);
+  Counters.Collect();
+
+  CurrentPlan = Plans.GetActive();
+  Battery->Read(Reading);
+
+  m_timer.start(kTimerMilliseconds, this);
+  return true;
+}
+
+void CLumivexDlg::MoveWindow(int x, int y, int width, int height) {
+  setGeometry(x, y, width, height);
+  UpdateShape();
+  update();
+}
+
+void CLumivexDlg::OnCommand(int id) {
+  switch (id) {
+    case IDC_ZONE_BATTERY: ToggleZone(0); break;
+    case IDC_ZONE_COUNTER: ToggleZone(1); break;
+    case IDC_ZONE_DEVICE: ToggleZone(2); break;
+    case IDC_ZONE_PLAN: ToggleZone(3); break;
+    case IDC_ZONE_POWER: ToggleZone(4); break;
+    case IDC_PLAN_BLANK_4:
+    case IDC_PLAN_BLANK_5:
+    case IDC_PLAN_BLANK_6: OnOK(); break;
+    default: break;
+  }
+}
+
+void CLumivexDlg::OnTimer(int /*timerId*/) {
+  if (TickSuspended) return;
+}
+
+void CLumivexDlg::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == m_timer.timerId()) {
+    OnTimer(kTimerId);
+    return;
+  }
+  QWidget::timerEvent(event);
+}
+
+void CLumivexDlg::OnEraseBkgnd(gdi::Dc& dc) { dc.FillSolidRect(gdi::Rect::FromQRect(rect()), kColorKey); }
+
+void CLumivexDlg::DrawGrip(gdi::Dc& dc) {
+  const gdi::COLORREF caption = gdi::GetSysColor(WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
+  FillShadedRect(dc, GripRect, caption, 128);
+  dc.DrawEdge(GripRect, gdi::EDGE_BUMP, gdi::BF_RECT);
+}
+
+void CLumivexDlg::paintEvent(QPaintEvent* /*event*/) {
+  QPainter painter(this);
+  gdi::PainterDc dc(painter);
+  if (isMinimized()) {
+    OnEraseBkgnd(dc);
+    const int iconSize = 32;  // the system's icon metric
+    const int x = (width() - iconSize + 1) / 2;
+    const int y = (height() - iconSize + 1) / 2;
+    WindowIcon.paint(&painter, x, y, iconSize, iconSize);
+    return;
+  }
+  OnEraseBkgnd(dc);
+  if (isVisible() && Settings.CanMove) DrawGrip(dc);
+}
+
+QImage CLumivexDlg::RenderPanel() {
+  QImage image(size(), QImage::Format_RGB32);
+  {
+    QPainter painter(&image);
+    gdi::PainterDc dc(painter);
+    OnEraseBkgnd(dc);
+    // The shape is what the visible panel shows, so it is taken as if shown.
+    if (Settings.CanMove) DrawGrip(dc);
+  }
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isVisibleTo(this)) continue;
+    child->render(&image, child->pos(), QRegion(), QWidget::DrawChildren);
+  }
+  return image;
+}
+
+void CLumivexDlg::UpdateShape() {
+  const QImage panel = RenderPanel();
+  const QImage mask = panel.createMaskFromColor(gdi::ToQColor(kColorKey).rgb(), Qt::MaskInColor);
+  setMask(QRegion(QBitmap::fromImage(mask)));
+}
+
+void CLumivexDlg::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    WindowActive = isActiveWindow();
+    update();
+  }
+}
+
+bool CLumivexDlg::eventFilter(QObject* watched, QEvent* event) {
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (widget != nullptr && (widget == this || isAncestorOf(widget)) && PreTranslateMessage(event)) return true;
+  return QWidget::eventFilter(watched, event);
+}
+
+bool CLumivexDlg::PreTranslateMessage(QEvent* event) {
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key == Qt::Key_Escape) return true;
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (event->type() == QEvent::KeyPress) OnOK();
+    return true;
+  }
+  return false;
+}
+
+void CLumivexDlg::closeEvent(QCloseEvent* event) {
+  // A close request becomes the Cancel command, the one way the panel closes.
+  event->ignore();
+  OnCancel();
+}
+
+void CLumivexDlg::OnCancel() { DestroyWindow(); }
+
+void CLumivexDlg::DestroyWindow() {
+  if (m_destroyed) return;
+  m_destroyed = true;
+  m_timer.stop();
+  hide();
+  OnNcDestroy();
+}
+
+void CLumivexDlg::OnNcDestroy() {
+  if (CLumivexApp* app = CLumivexApp::Instance(); app != nullptr && app->MainWindow() == this) app->PostQuitMessage(0);
+  Notify.Remove();
+  deleteLater();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The monitor window: a borderless, colour-keyed panel that owns every other
+// object of the program for the life of the process.
+
+#include "battery/BatteryDevice.h"
+#include "battery/BatteryMesure.h"
+#include "battery/BatteryReading.h"
+#include "gauges/ButtonBar.h"
+#include "gauges/ButtonEx.h"
+#include "monitor/CounterQuery.h"
+#include "monitor/NotifyIcon.h"
+#include "monitor/Settings.h"
+#include "monitor/SettingsFile.h"
+#include "platform/Gdi.h"
+#include "platform/MemoryStatus.h"
+#include "power/PowerPlans.h"
+
+#include <QBasicTimer>
+#include <QIcon>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QTreeWidget;
+
+class CLumivexDlg : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr gdi::COLORREF kColorKey = 0x00FF0302;  // RGB(2,3,255)
+  static constexpr int kTimerId = 0;
+  static constexpr int kTimerMilliseconds = 1000;
+
+  CLumivexDlg();
+  ~CLumivexDlg() override;
+
+  // Commands of every control and menu, routed in one place.
+  void OnCommand(int id);
+  void OnTimer(int timerId);
+  void OnCancel();
+  void OnOK() {}
+
+  // Panel layout and zones.
+  void LayoutPanel();
+  void ApplyZones();
+  void ToggleZone(int zone);
+
+  // Keeps the window shape equal to what is painted: every pixel in the
+  // colour key lies outside it.
+  void UpdateShape();
+  QImage RenderPanel();
+
+  // Members, in their order.
+  QIcon WindowIcon;
+  gdi::COLORREF BackgroundColor = kColorKey;
+  gdi::Rect GripRect{1, 1, 15, 23};
+  gdi::Rect TitleRect{15, 0, 103, 24};
+  gdi::Rect MinimiseRect{102, 0, 120, 24};
+  bool WindowActive = false;
+
+  CButtonEx TitleButton;
+  CButtonEx MinimiseButton;
+  std::array<CButtonBar, 5> ZoneTabs;
+  std::array<CButtonBar, 2> BatteryGauges;
+  std::array<CButtonBar, 7> CounterGauges;
+  std::array<bool, 7> CounterInUse{};
+  std::array<CButtonBar, 7> PlanButtons;
+  std::array<bool, 7> PlanInUse{};
+  std::array<CButtonEx, 4> PowerButtons;
+  CButtonEx PanelToggle;
+  std::array<CButtonBar, 5> MesureButtons;
+
+  std::unique_ptr<BatteryDevice> Battery;
+  BatteryMesure Mesure;
+  BatteryReading Reading{};
+  BatteryReading PreviousReading{};
+  double CapacityPercent = -1.0;
+  double PreviousCapacityPercent = -1.0;
+  CounterQuery Counters;
+  PowerPlans Plans;
+  PlanIndex CurrentPlan = kPlanNone;
+  PlanIndex PreviousPlan = kPlanNone;
+  platform::MEMORYSTATUSEX MemoryStatus{};
+  QTreeWidget* BatteryList = nullptr;
+  NotifyIcon Notify;
+  bool PanelExpanded = false;
+  int PanelOpen = 0;
+  int CollapsedHeight = 0;
+  int ExpandedHeight = 0;
+  int LastRefreshSecond = -1;
+  int PanelWidth = 0;
+  SettingsFile Ini;
+  ::Settings Settings;
+  bool TickSuspended = false;
+
+  // The zone tabs' rectangles, remembered by the layout.
+  std::array<gdi::Rect, 5> TabRect{};
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void timerEvent(QTimerEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Create();
+  void DoDataExchange();
+  bool OnInitDialog();
+  void DestroyWindow();
+  void OnNcDestroy();
+  bool PreTranslateMessage(QEvent* event);
+  void OnEraseBkgnd(gdi::Dc& dc);
+  void DrawGrip(gdi::Dc& dc);
+  void MoveWindow(int x, int y, int width, int height);
+  void LoadMesureFile() {}
+  QFont DialogFont() const;
+  std::array<CButtonEx*, 33> Controls();
+
+  QBasicTimer m_timer;
+  bool m_destroyed = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+// The settings file beside the executable, named like it with the extension
+// "ini", and typed reads and writes of its keys.
+
+#include <map>
+#include <string>
+
+class SettingsFile {
+ public:
+  // Locates the file from the executable's path; when that path cannot be
+  // told, no profile is registered and every read and write returns false.
+  SettingsFile();
+
+  std::string Directory;  // directory of the executable, ending with '/'
+  std::string BaseName;   // file name of the executable without its extension
+  std::map<std::string, std::string> Profiles;  // profile name -> settings file path
+
+  // Adds the profile only when the name is absent; reports whether it added.
+  bool RegisterProfile(const std::string& name, const std::string& path);
+  // The file path registered under BaseName; empty when there is none.
+  std::string ResolvePath() const;
+
+  // Each read returns whether the path was resolved; only then is the
+  // destination set, to the key's value or the default.
+  bool ReadBool(const char* section, const char* key, bool defaultValue, bool& destination) const;
+  bool ReadInt(const char* section, const char* key, int defaultValue, int& destination) const;
+  // Always from the section "ZONES"; the text converts like strtod in the
+  // "C" locale (leading number, 0.0 when there is none).
+  bool ReadReal(const char* key, double defaultValue, double& destination) const;
+
+  // Each write returns whether the path was resolved and the write issued;
+  // whether the file could be written is not examined.
+  bool WriteBool(const char* section, const char* key, bool value) const;
+  bool WriteInt(const char* section, const char* key, int value) const;
+};

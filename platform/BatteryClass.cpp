@@ -1,0 +1,529 @@
+#include "platform/BatteryClass.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+using namespace winerror;
+
+// sysfs hands out at most one page per attribute.
+constexpr std::size_t kMaxAttributeBytes = 4096;
+constexpr std::uint64_t kMaxUnsigned32 = 0xFFFFFFFE;  // 0xFFFFFFFF is the unknown marker
+constexpr std::uint64_t kMaxRate = INT32_MAX;         // so that -rate never meets the unknown marker
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a whole attribute file into text, without its trailing newline.
+// A missing attribute, or one the driver has no value for at the moment
+// (ENODATA), is absent: text empty, no error.
+std::uint32_t ReadText(int directory, const char* name, std::optional<std::string>& text) {
+  text.reset();
+  // O_NONBLOCK: a stray FIFO in the tree must not hang the read.
+  const int fd = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    return err == ENOENT || err == ENODATA ? ERROR_SUCCESS : SysfsBatteryClass::ErrorFromErrno(err);
+  }
+  char buffer[kMaxAttributeBytes + 1];
+  std::size_t size = 0;
+  int err = 0;
+  while (size < sizeof buffer) {
+    const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    size += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (err == ENODATA) return ERROR_SUCCESS;
+  if (err != 0) return SysfsBatteryClass::ErrorFromErrno(err);
+  if (size > kMaxAttributeBytes) return ERROR_INVALID_DATA;
+  if (size > 0 && buffer[size - 1] == '\n') --size;
+  text.emplace(buffer, size);
+  return ERROR_SUCCESS;
+}
+
+// Decimal integer as the kernel prints it: an optional '-', digits, nothing
+// else. False when it is not one or does not fit 64 bits.
+bool ParseInteger(std::string_view text, bool& negative, std::uint64_t& magnitude) {
+  negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty()) return false;
+  magnitude = 0;
+  for (const char c : text) {
+    if (!IsDigit(c)) return false;
+    if (__builtin_mul_overflow(magnitude, 10u, &magnitude) ||
+        __builtin_add_overflow(magnitude, static_cast<unsigned>(c - '0'), &magnitude)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class Sign { MustBePositive, Ignored };
+
+std::uint32_t ReadNumber(int directory, const char* name, Sign sign, std::optional<std::uint64_t>& value) {
+  value.reset();
+  std::optional<std::string> text;
+  if (const std::uint32_t error = ReadText(directory, name, text)) return error;
+  if (!text) return ERROR_SUCCESS;
+  bool negative = false;
+  std::uint64_t magnitude = 0;
+  if (!ParseInteger(*text, negative, magnitude)) return ERROR_INVALID_DATA;
+  if (negative && magnitude != 0 && sign == Sign::MustBePositive) return ERROR_INVALID_DATA;
+  value = magnitude;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t ReadUnsigned(int directory, const char* name, std::optional<std::uint64_t>& value) {
+  return ReadNumber(directory, name, Sign::MustBePositive, value);
+}
+
+// Drivers disagree on the sign of power_now and current_now; the status
+// tells the direction, so only the magnitude is kept.
+std::uint32_t ReadMagnitude(int directory, const char* name, std::optional<std::uint64_t>& value) {
+  return ReadNumber(directory, name, Sign::Ignored, value);
+}
+
+// value / divisor, failing as invalid data beyond limit.
+std::uint32_t ScaleDown(std::uint64_t value, std::uint64_t divisor, std::uint64_t limit, std::uint32_t& out) {
+  const std::uint64_t scaled = value / divisor;
+  if (scaled > limit) return ERROR_INVALID_DATA;
+  out = static_cast<std::uint32_t>(scaled);
+  return ERROR_SUCCESS;
+}
+
+// (a * b) / divisor; a product beyond 64 bits is beyond 32 bits after the
+// division by 10^9 as well.
+std::uint32_t ScaleDownProduct(std::uint64_t a, std::uint64_t b, std::uint64_t divisor, std::uint64_t limit,
+                               std::uint32_t& out) {
+  std::uint64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) return ERROR_INVALID_DATA;
+  return ScaleDown(product, divisor, limit, out);
+}
+
+// µWh or µV to mWh or mV; the unknown marker when the driver gives none.
+std::uint32_t MicroToMilli(const std::optional<std::uint64_t>& micro, std::uint32_t unknown, std::uint32_t& milli) {
+  milli = unknown;
+  return micro ? ScaleDown(*micro, 1000, kMaxUnsigned32, milli) : ERROR_SUCCESS;
+}
+
+// µAh at µV to mWh; the unknown marker when either is missing.
+std::uint32_t ChargeToEnergy(const std::optional<std::uint64_t>& microampHours,
+                             const std::optional<std::uint64_t>& microvolts, std::uint32_t& milliwattHours) {
+  milliwattHours = BATTERY_UNKNOWN_CAPACITY;
+  if (!microampHours || !microvolts) return ERROR_SUCCESS;
+  return ScaleDownProduct(*microampHours, *microvolts, 1000000000, kMaxUnsigned32, milliwattHours);
+}
+
+// The first of the attributes that gives a non-zero value (drivers without a
+// design voltage sometimes print 0).
+std::uint32_t ReadFirstNonZero(int directory, std::initializer_list<const char*> names,
+                               std::optional<std::uint64_t>& value) {
+  for (const char* name : names) {
+    if (const std::uint32_t error = ReadUnsigned(directory, name, value)) return error;
+    if (value && *value != 0) return ERROR_SUCCESS;
+  }
+  value.reset();
+  return ERROR_SUCCESS;
+}
+
+// Voltage to turn a charge into energy: the nominal one where known.
+std::uint32_t ReadDesignVoltage(int directory, std::optional<std::uint64_t>& microvolts) {
+  return ReadFirstNonZero(directory, {"voltage_min_design", "voltage_max_design", "voltage_now"}, microvolts);
+}
+
+// Voltage to turn a current into power: the present one where known.
+std::uint32_t ReadPresentVoltage(int directory, std::optional<std::uint64_t>& microvolts) {
+  return ReadFirstNonZero(directory, {"voltage_now", "voltage_min_design", "voltage_max_design"}, microvolts);
+}
+
+bool Exists(int directory, const char* name) { return ::faccessat(directory, name, F_OK, 0) == 0; }
+
+// Which family of attributes the driver reports capacities in.
+enum class CapacityBasis { Energy, Charge, Percent, None };
+
+CapacityBasis DetectBasis(int directory) {
+  if (Exists(directory, "energy_full") || Exists(directory, "energy_now")) return CapacityBasis::Energy;
+  if (Exists(directory, "charge_full") || Exists(directory, "charge_now")) return CapacityBasis::Charge;
+  if (Exists(directory, "capacity")) return CapacityBasis::Percent;
+  return CapacityBasis::None;
+}
+
+std::uint32_t ReadEnergyCapacities(int directory, BATTERY_INFORMATION& information) {
+  std::optional<std::uint64_t> full, design;
+  if (const std::uint32_t error = ReadUnsigned(directory, "energy_full", full)) return error;
+  if (!full) return ERROR_FILE_NOT_FOUND;
+  if (const std::uint32_t error = ReadUnsigned(directory, "energy_full_design", design)) return error;
+  if (const std::uint32_t error = MicroToMilli(full, BATTERY_UNKNOWN_CAPACITY, information.FullChargedCapacity)) return error;
+  return MicroToMilli(design, BATTERY_UNKNOWN_CAPACITY, information.DesignedCapacity);
+}
+
+std::uint32_t ReadChargeCapacities(int directory, BATTERY_INFORMATION& information) {
+  std::optional<std::uint64_t> full, design, microvolts;
+  if (const std::uint32_t error = ReadUnsigned(directory, "charge_full", full)) return error;
+  if (!full) return ERROR_FILE_NOT_FOUND;
+  if (const std::uint32_t error = ReadUnsigned(directory, "charge_full_design", design)) return error;
+  if (const std::uint32_t error = ReadDesignVoltage(directory, microvolts)) return error;
+  if (const std::uint32_t error = ChargeToEnergy(full, microvolts, information.FullChargedCapacity)) return error;
+  return ChargeToEnergy(design, microvolts, information.DesignedCapacity);
+}
+
+// A battery that tells only its per cent is reported in relative units
+// out of 100, which keeps Capacity / FullChargedCapacity right.
+std::uint32_t ReadRelativeCapacities(int directory, BATTERY_INFORMATION& information) {
+  std::optional<std::uint64_t> percent;
+  if (const std::uint32_t error = ReadUnsigned(directory, "capacity", percent)) return error;
+  if (!percent) return ERROR_FILE_NOT_FOUND;
+  information.Capabilities |= BATTERY_CAPACITY_RELATIVE;
+  information.DesignedCapacity = 100;
+  information.FullChargedCapacity = 100;
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t ReadRemainingCapacity(int directory, CapacityBasis basis, std::uint32_t& capacity) {
+  capacity = BATTERY_UNKNOWN_CAPACITY;
+  std::optional<std::uint64_t> now, microvolts;
+  switch (basis) {
+    case CapacityBasis::Energy:
+      if (const std::uint32_t error = ReadUnsigned(directory, "energy_now", now)) return error;
+      return MicroToMilli(now, BATTERY_UNKNOWN_CAPACITY, capacity);
+    case CapacityBasis::Charge:
+      if (const std::uint32_t error = ReadUnsigned(directory, "charge_now", now)) return error;
+      if (const std::uint32_t error = ReadDesignVoltage(directory, microvolts)) return error;
+      return ChargeToEnergy(now, microvolts, capacity);
+    case CapacityBasis::Percent:
+      if (const std::uint32_t error = ReadUnsigned(directory, "capacity", now)) return error;
+      return now ? ScaleDown(*now, 1, kMaxUnsigned32, capacity) : ERROR_SUCCESS;
+    case CapacityBasis::None:
+      break;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Magnitude of the rate in mW, from power_now or else current_now times
+// the voltage; nullopt when the driver gives neither.
+std::uint32_t ReadRateMagnitude(int directory, std::optional<std::uint32_t>& milliwatts) {
+  milliwatts.reset();
+  std::optional<std::uint64_t> power, current, microvolts;
+  std::uint32_t scaled = 0;
+  if (const std::uint32_t error = ReadMagnitude(directory, "power_now", power)) return error;
+  if (power) {
+    if (const std::uint32_t error = ScaleDown(*power, 1000, kMaxRate, scaled)) return error;
+    milliwatts = scaled;
+    return ERROR_SUCCESS;
+  }
+  if (const std::uint32_t error = ReadMagnitude(directory, "current_now", current)) return error;
+  if (!current) return ERROR_SUCCESS;
+  if (const std::uint32_t error = ReadPresentVoltage(directory, microvolts)) return error;
+  if (!microvolts) return ERROR_SUCCESS;
+  if (const std::uint32_t error = ScaleDownProduct(*current, *microvolts, 1000000000, kMaxRate, scaled)) return error;
+  milliwatts = scaled;
+  return ERROR_SUCCESS;
+}
+
+// Charging counts up, discharging down; a battery that is full, not
+// charging or in an unknown state has no rate to speak of.
+std::int32_t SignedRate(std::uint32_t magnitude, std::string_view state) {
+  if (state == "Charging") return static_cast<std::int32_t>(magnitude);
+  if (state == "Discharging") return -static_cast<std::int32_t>(magnitude);
+  return 0;
+}
+
+std::uint32_t PowerStateOf(std::string_view state, const std::optional<std::string>& level) {
+  std::uint32_t bits = 0;
+  if (state == "Discharging") bits |= BATTERY_DISCHARGING;
+  if (state == "Charging") bits |= BATTERY_CHARGING;
+  if (level && *level == "Critical") bits |= BATTERY_CRITICAL;
+  return bits;
+}
+
+// What a supply directory says about itself; peripherals (a mouse's
+// battery, its charger) have scope "Device".
+struct SupplyKind {
+  std::string type;
+  bool peripheral = false;
+};
+
+bool ReadSupplyKind(int directory, SupplyKind& kind) {
+  std::optional<std::string> type, scope;
+  if (ReadText(directory, "type", type) != ERROR_SUCCESS || !type) return false;
+  if (ReadText(directory, "scope", scope) != ERROR_SUCCESS) return false;
+  kind.type = std::move(*type);
+  kind.peripheral = scope && *scope == "Device";
+  return true;
+}
+
+bool IsSystemBattery(int directory) {
+  SupplyKind kind;
+  return ReadSupplyKind(directory, kind) && kind.type == "Battery" && !kind.peripheral;
+}
+
+bool IsOnlineExternalSupply(int directory) {
+  SupplyKind kind;
+  if (!ReadSupplyKind(directory, kind) || kind.type == "Battery" || kind.peripheral) return false;
+  // 1 is "online, fixed", 2 "online, programmable" (USB PD).
+  std::optional<std::uint64_t> online;
+  return ReadUnsigned(directory, "online", online) == ERROR_SUCCESS && online && *online > 0;
+}
+
+// Calls visit(directoryFd, name) for every supply below root; symlinked
+// entries are followed.
+template <class Visitor>
+void ForEachSupply(const std::string& root, Visitor&& visit) {
+  DIR* listing = ::opendir(root.c_str());
+  if (listing == nullptr) return;
+  const int rootFd = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    const int fd = ::openat(rootFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const bool stop = visit(fd, entry->d_name);
+    ::close(fd);
+    if (stop) break;
+  }
+  ::closedir(listing);
+}
+
+// Names compared with their digit runs as numbers: BAT2 before BAT10.
+bool NaturalLess(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (IsDigit(a[i]) && IsDigit(b[j])) {
+      const std::size_t startA = i, startB = j;
+      while (i < a.size() && IsDigit(a[i])) ++i;
+      while (j < b.size() && IsDigit(b[j])) ++j;
+      std::string_view numberA = a.substr(startA, i - startA), numberB = b.substr(startB, j - startB);
+      while (numberA.size() > 1 && numberA.front() == '0') numberA.remove_prefix(1);
+      while (numberB.size() > 1 && numberB.front() == '0') numberB.remove_prefix(1);
+      if (numberA.size() != numberB.size()) return numberA.size() < numberB.size();
+      if (numberA != numberB) return numberA < numberB;
+    } else {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i;
+      ++j;
+    }
+  }
+  if (i < a.size() || j < b.size()) return i == a.size();
+  return a < b;  // equal but for leading zeros
+}
+
+// FNV-1a, folded to 32 bits.
+class TagHash {
+ public:
+  void Add(std::string_view bytes) {
+    for (const char c : bytes) Mix(static_cast<unsigned char>(c));
+    Mix(0);  // keeps ("ab","c") apart from ("a","bc")
+  }
+  void Add(std::uint64_t value) {
+    for (int shift = 0; shift < 64; shift += 8) Mix(static_cast<unsigned char>(value >> shift));
+  }
+  std::uint32_t Value() const {
+    const auto folded = static_cast<std::uint32_t>(m_hash ^ (m_hash >> 32));
+    return folded != 0 ? folded : 1;
+  }
+
+ private:
+  void Mix(unsigned char byte) {
+    m_hash ^= byte;
+    m_hash *= 0x100000001B3ull;
+  }
+  std::uint64_t m_hash = 0xCBF29CE484222325ull;
+};
+
+}  // namespace
+
+template <>
+BatteryClass& DefaultService<BatteryClass>() {
+  static SysfsBatteryClass batteries;
+  return batteries;
+}
+
+SysfsBatteryClass::SysfsBatteryClass(std::string root) : m_root(std::move(root)) {}
+
+SysfsBatteryClass::~SysfsBatteryClass() {
+  for (const auto& [fd, path] : m_openPaths) ::close(fd);
+}
+
+std::uint32_t SysfsBatteryClass::ErrorFromErrno(int errnum) {
+  switch (errnum) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case EACCES:
+    case EPERM: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EIO: return ERROR_GEN_FAILURE;
+    case ENOTSUP:
+    case ENOSYS: return ERROR_NOT_SUPPORTED;
+    case ENODEV:
+    case ENXIO: return ERROR_DEV_NOT_EXIST;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ETIMEDOUT: return ERROR_SEM_TIMEOUT;
+    case EAGAIN:
+    case EBUSY: return ERROR_BUSY;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+std::vector<std::string> SysfsBatteryClass::EnumerateInterfaces() {
+  std::vector<std::string> names;
+  ForEachSupply(m_root, [&names](int directory, const char* name) {
+    if (IsSystemBattery(directory)) names.emplace_back(name);
+    return false;
+  });
+  std::sort(names.begin(), names.end(), NaturalLess);
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back((std::filesystem::path(m_root) / name).string());
+  return paths;
+}
+
+BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) NoteAbsent(path);
+    error = ErrorFromErrno(err);
+    return INVALID_HANDLE_VALUE32;
+  }
+  m_openPaths[fd] = path;
+  error = ERROR_SUCCESS;
+  return static_cast<BatteryHandle>(fd);
+}
+
+void SysfsBatteryClass::Close(BatteryHandle handle) {
+  if (handle > static_cast<BatteryHandle>(INT_MAX)) return;
+  const auto found = m_openPaths.find(static_cast<int>(handle));
+  if (found == m_openPaths.end()) return;  // never close a descriptor that is not ours
+  m_openPaths.erase(found);
+}
+
+const std::string* SysfsBatteryClass::PathOf(BatteryHandle handle) const {
+  if (handle > static_cast<BatteryHandle>(INT_MAX)) return nullptr;
+  const auto found = m_openPaths.find(static_cast<int>(handle));
+  return found == m_openPaths.end() ? nullptr : &found->second;
+}
+
+std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& path, std::uint32_t& tag) {
+  tag = 0;
+  std::optional<std::string> type, manufacturer, model, serial;
+  std::optional<std::uint64_t> present;
+  // type is always there while the supply exists: missing, the directory is gone.
+  if (const std::uint32_t error = ReadText(directory, "type", type)) return error;
+  if (type && *type == "Battery") {
+    // No present attribute means the battery cannot be taken out.
+    if (const std::uint32_t error = ReadUnsigned(directory, "present", present)) return error;
+  }
+  if (!type || *type != "Battery" || (present && *present == 0)) {
+    NoteAbsent(path);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  if (const std::uint32_t error = ReadText(directory, "manufacturer", manufacturer)) return error;
+  if (const std::uint32_t error = ReadText(directory, "model_name", model)) return error;
+  if (const std::uint32_t error = ReadText(directory, "serial_number", serial)) return error;
+  struct stat info {};
+  if (::fstat(directory, &info) != 0) return ErrorFromErrno(errno);
+
+  // A battery re-registered by the kernel gets a new directory inode; one
+  // that only went absent and came back has advanced the generation.
+  const auto generation = m_generation.find(path);
+  TagHash hash;
+  hash.Add(static_cast<std::uint64_t>(info.st_dev));
+  hash.Add(static_cast<std::uint64_t>(info.st_ino));
+  hash.Add(static_cast<std::uint64_t>(generation == m_generation.end() ? 0 : generation->second));
+  hash.Add(manufacturer.value_or(""));
+  hash.Add(model.value_or(""));
+  hash.Add(serial.value_or(""));
+  tag = hash.Value();
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t SysfsBatteryClass::CheckTag(int directory, const std::string& path, std::uint32_t tag) {
+  std::uint32_t current = 0;
+  if (const std::uint32_t error = CurrentTag(directory, path, current)) return error;
+  return current == tag ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+std::uint32_t SysfsBatteryClass::QueryTag(BatteryHandle handle, std::uint32_t& tag) {
+  tag = 0;
+  const std::string* path = PathOf(handle);
+  if (path == nullptr) return ERROR_INVALID_HANDLE;
+  return CurrentTag(static_cast<int>(handle), *path, tag);
+}
+
+std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uint32_t tag,
+                                                  BATTERY_INFORMATION& information) {
+  const std::string* path = PathOf(handle);
+  if (path == nullptr) return ERROR_INVALID_HANDLE;
+  const int directory = static_cast<int>(handle);
+  if (const std::uint32_t error = CheckTag(directory, *path, tag)) return error;
+
+  BATTERY_INFORMATION result{};
+  result.Capabilities = BATTERY_SYSTEM_BATTERY;
+  result.Technology = 1;
+  std::uint32_t error = ERROR_SUCCESS;
+  switch (DetectBasis(directory)) {
+    case CapacityBasis::Energy: error = ReadEnergyCapacities(directory, result); break;
+    case CapacityBasis::Charge: error = ReadChargeCapacities(directory, result); break;
+    case CapacityBasis::Percent: error = ReadRelativeCapacities(directory, result); break;
+    case CapacityBasis::None: error = ERROR_FILE_NOT_FOUND; break;
+  }
+  if (error == ERROR_SUCCESS) information = result;
+  return error;
+}
+
+std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) {
+  const std::string* path = PathOf(handle);
+  if (path == nullptr) return ERROR_INVALID_HANDLE;
+  const int directory = static_cast<int>(handle);
+  if (const std::uint32_t error = CheckTag(directory, *path, tag)) return error;
+
+  std::optional<std::string> state, level;
+  if (const std::uint32_t error = ReadText(directory, "status", state)) return error;
+  if (!state) return ERROR_FILE_NOT_FOUND;
+  if (state->empty()) return ERROR_INVALID_DATA;
+  if (const std::uint32_t error = ReadText(directory, "capacity_level", level)) return error;
+
+  BATTERY_STATUS result{};
+  result.PowerState = PowerStateOf(*state, level);
+  if (AnyExternalSupplyOnline()) result.PowerState |= BATTERY_POWER_ON_LINE;
+  if (const std::uint32_t error = ReadRemainingCapacity(directory, DetectBasis(directory), result.Capacity)) {
+    return error;
+  }
+  std::optional<std::uint64_t> microvolts;
+  if (const std::uint32_t error = ReadUnsigned(directory, "voltage_now", microvolts)) return error;
+  if (const std::uint32_t error = MicroToMilli(microvolts, BATTERY_UNKNOWN_VOLTAGE, result.Voltage)) return error;
+  std::optional<std::uint32_t> rate;
+  if (const std::uint32_t error = ReadRateMagnitude(directory, rate)) return error;
+  result.Rate = rate ? SignedRate(*rate, *state) : BATTERY_UNKNOWN_RATE;
+  status = result;
+  return ERROR_SUCCESS;
+}
+
+bool SysfsBatteryClass::AnyExternalSupplyOnline() const {
+  bool online = false;
+  ForEachSupply(m_root, [&online](int directory, const char*) {
+    online = IsOnlineExternalSupply(directory);
+    return online;
+  });
+  return online;
+}
+
+}  // namespace platform

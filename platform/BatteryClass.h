@@ -1,0 +1,121 @@
+#pragma once
+// The system's batteries as a battery class driver offers them: a list of
+// battery interface paths, and per opened interface a tag query, an
+// information query and a status query, each answering with a Windows
+// system error code (0 for success). On Linux the interfaces are the
+// supplies of type "Battery" under /sys/class/power_supply.
+
+#include "battery/BatteryReading.h"
+#include "platform/Service.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// The system error codes the battery queries answer with.
+namespace winerror {
+inline constexpr std::uint32_t ERROR_SUCCESS = 0;
+inline constexpr std::uint32_t ERROR_FILE_NOT_FOUND = 2;
+inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
+inline constexpr std::uint32_t ERROR_TOO_MANY_OPEN_FILES = 4;
+inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
+inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
+inline constexpr std::uint32_t ERROR_NOT_ENOUGH_MEMORY = 8;
+inline constexpr std::uint32_t ERROR_INVALID_DATA = 13;
+inline constexpr std::uint32_t ERROR_GEN_FAILURE = 31;
+inline constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
+inline constexpr std::uint32_t ERROR_DEV_NOT_EXIST = 55;
+inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+inline constexpr std::uint32_t ERROR_SEM_TIMEOUT = 121;
+inline constexpr std::uint32_t ERROR_BUSY = 170;
+inline constexpr std::uint32_t ERROR_FILENAME_EXCED_RANGE = 206;
+inline constexpr std::uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
+}  // namespace winerror
+
+// BATTERY_INFORMATION::Capabilities bits.
+inline constexpr std::uint32_t BATTERY_SYSTEM_BATTERY = 0x80000000;
+inline constexpr std::uint32_t BATTERY_CAPACITY_RELATIVE = 0x40000000;
+
+struct BATTERY_INFORMATION {
+  std::uint32_t Capabilities;
+  std::uint8_t Technology;  // 0 primary, 1 rechargeable
+  std::uint8_t Reserved[3];
+  std::uint8_t Chemistry[4];
+  std::uint32_t DesignedCapacity;     // mWh
+  std::uint32_t FullChargedCapacity;  // mWh
+  std::uint32_t DefaultAlert1;
+  std::uint32_t DefaultAlert2;
+  std::uint32_t CriticalBias;
+  std::uint32_t CycleCount;
+};
+static_assert(sizeof(BATTERY_INFORMATION) == 36);
+
+struct BATTERY_STATUS {
+  std::uint32_t PowerState;  // BATTERY_POWER_ON_LINE | BATTERY_DISCHARGING | ...
+  std::uint32_t Capacity;    // mWh
+  std::uint32_t Voltage;     // mV
+  std::int32_t Rate;         // mW, negative while discharging
+};
+static_assert(sizeof(BATTERY_STATUS) == 16);
+
+using BatteryHandle = std::uint32_t;
+
+class BatteryClass {
+ public:
+  virtual ~BatteryClass() = default;
+
+  // Interface paths of the batteries that power the machine, in natural
+  // order of their names (BAT2 before BAT10).
+  virtual std::vector<std::string> EnumerateInterfaces() = 0;
+  // INVALID_HANDLE_VALUE32 on failure, with the reason in error.
+  virtual BatteryHandle Open(const std::string& path, std::uint32_t& error) = 0;
+  // The tag of the battery in the slot; fails with ERROR_FILE_NOT_FOUND
+  // (tag 0) while there is none. Never waits for a battery.
+  virtual std::uint32_t QueryTag(BatteryHandle handle, std::uint32_t& tag) = 0;
+  // Both fail with ERROR_FILE_NOT_FOUND when tag is not the battery's
+  // current tag.
+  virtual std::uint32_t QueryInformation(BatteryHandle handle, std::uint32_t tag, BATTERY_INFORMATION& information) = 0;
+  virtual std::uint32_t QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) = 0;
+  virtual void Close(BatteryHandle handle) = 0;
+};
+template <> BatteryClass& DefaultService<BatteryClass>();
+
+// The power_supply class of sysfs below root (fixture trees in tests).
+// A handle is a descriptor of the battery's directory; every query reads
+// the single attribute files anew through it.
+class SysfsBatteryClass final : public BatteryClass {
+ public:
+  explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply");
+  ~SysfsBatteryClass() override;
+  SysfsBatteryClass(const SysfsBatteryClass&) = delete;
+  SysfsBatteryClass& operator=(const SysfsBatteryClass&) = delete;
+
+  std::vector<std::string> EnumerateInterfaces() override;
+  BatteryHandle Open(const std::string& path, std::uint32_t& error) override;
+  std::uint32_t QueryTag(BatteryHandle handle, std::uint32_t& tag) override;
+  std::uint32_t QueryInformation(BatteryHandle handle, std::uint32_t tag, BATTERY_INFORMATION& information) override;
+  std::uint32_t QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) override;
+  void Close(BatteryHandle handle) override;
+
+  // The system error code that stands for an errno value.
+  static std::uint32_t ErrorFromErrno(int errnum);
+
+ private:
+  std::uint32_t CurrentTag(int directory, const std::string& path, std::uint32_t& tag);
+  std::uint32_t CheckTag(int directory, const std::string& path, std::uint32_t tag);
+  bool AnyExternalSupplyOnline() const;
+  void NoteAbsent(const std::string& path) { ++m_generation[path]; }
+  const std::string* PathOf(BatteryHandle handle) const;
+
+  std::string m_root;
+  std::unordered_map<int, std::string> m_openPaths;  // descriptor -> interface path
+  // Advanced whenever a battery is seen missing from its slot, so that a
+  // battery put back gets a new tag.
+  std::map<std::string, std::uint32_t> m_generation;
+};
+
+}  // namespace platform

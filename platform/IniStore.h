@@ -1,0 +1,79 @@
+#pragma once
+// Private-profile (INI) files: typed reads of one key and in-place writes of
+// one key, every other byte of the file left as it was.
+//
+// Format as read here:
+// - section and key names match without regard to ASCII case; spaces and
+//   tabs around names and values do not count;
+// - "[name]" opens a section (text after the "]" is ignored); a line that
+//   starts with "[" but has no "]" opens nothing and is skipped;
+// - "Key=Value" splits at the first "="; lines without "=", lines starting
+//   with ";" and lines before the first section are ignored;
+// - only the first section of a name is searched, and in it the first line
+//   of a key wins;
+// - a UTF-8 byte-order mark is skipped; CR LF, LF and lone CR end lines;
+//   bytes beyond ASCII (NUL included) are ordinary characters; values are
+//   taken as they stand (no quote stripping).
+
+#include "platform/Service.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class IniStore {
+ public:
+  static constexpr std::size_t kDefaultBufferChars = 1024;
+
+  virtual ~IniStore() = default;
+
+  // The key's value as a leading decimal integer ("12abc" is 12, "yes" and
+  // "" are 0); defaultValue only when the file, section or key is absent.
+  virtual int ReadInt(const std::string& path, std::string_view section, std::string_view key,
+                      int defaultValue) const = 0;
+  // The key's value, or defaultText when absent; either cut to at most
+  // bufferChars - 1 bytes.
+  virtual std::string ReadString(const std::string& path, std::string_view section, std::string_view key,
+                                 std::string_view defaultText,
+                                 std::size_t bufferChars = kDefaultBufferChars) const = 0;
+  // Sets the key, creating the file and the section when missing. The file
+  // is replaced atomically; false (and the file untouched) when it could not
+  // be written.
+  virtual bool WriteString(const std::string& path, std::string_view section, std::string_view key,
+                           std::string_view value) = 0;
+};
+template <> IniStore& DefaultService<IniStore>();
+
+// The text layer, free of any file access.
+namespace ini {
+
+// The value of the key (blanks trimmed), or nothing when the section or the
+// key is absent.
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key);
+
+// Optional blanks, optional sign, then the leading decimal digits; 0 when
+// there are none. Values beyond 32 bits are clamped to INT_MIN / INT_MAX.
+int ParseLeadingInt(std::string_view value);
+
+// Whether the names and the value can be written so that they read back
+// as given: names not empty, without surrounding blanks, CR, LF or NUL; a
+// key without "=" that does not start with "[" or ";"; a section without
+// "]"; a value without CR, LF or NUL.
+bool IsWritable(std::string_view section, std::string_view key, std::string_view value);
+
+// The text with the key set to value:
+// - an existing key has only its value bytes replaced (the key's spelling,
+//   its blanks and its line end stay);
+// - a missing key is added after the last key line of the first section of
+//   that name (after the section line when it has no keys);
+// - a missing section is appended at the end of the text.
+// New lines end with the text's most frequent line end (LF for a text with
+// none). Every other byte is kept. Call only with IsWritable arguments.
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
+                      std::string_view value);
+
+}  // namespace ini
+}  // namespace platform

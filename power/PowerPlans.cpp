@@ -1,0 +1,46 @@
+#include "power/PowerPlans.h"
+
+#include <cstdio>
+
+PowerPlans::PowerPlans() : Plans{GUID_MAX_POWER_SAVINGS, GUID_TYPICAL_POWER_SAVINGS, GUID_MIN_POWER_SAVINGS} {}
+
+PlanIndex PowerPlans::GetActive() const {
+  PlanIndex result = kPlanNone;
+  GUID active{};
+  if (!platform::Service<platform::PowerSchemes>::Get().GetActiveScheme(active)) return result;
+  const std::string activeText = GuidToText(active);
+  for (PlanIndex i = 0; i < 3; ++i) {
+    if (activeText == GuidToText(Plans[i])) result = i;
+  }
+  return result;
+}
+
+void PowerPlans::Activate(PlanIndex i) const {
+  if (i < 0 || i > 2) return;
+  if (GetActive() == i) return;
+  platform::Service<platform::PowerSchemes>::Get().SetActiveScheme(Plans[i]);
+}
+
+QString PlanName(PlanIndex i) {
+  switch (i) {
+    case 0: return QStringLiteral("省電力");
+    case 1: return QStringLiteral("バランス");
+    case 2: return QStringLiteral("高パフォーマンス");
+    default: return {};
+  }
+}
+
+std::string GuidToText(const GUID& g) {
+  char buffer[64];
+  int length = std::snprintf(buffer, sizeof buffer, "%X-%X-%X-", static_cast<unsigned>(g.Data1),
+                             static_cast<unsigned>(g.Data2), static_cast<unsigned>(g.Data3));
+  std::string text(buffer, static_cast<std::size_t>(length));
+  text += '{';
+  for (int b = 0; b < 8; ++b) {
+    if (b > 0) text += ',';
+    length = std::snprintf(buffer, sizeof buffer, "%02X", static_cast<unsigned>(g.Data4[b]));
+    text.append(buffer, static_cast<std::size_t>(length));
+  }
+  text += '}';
+  return text;
+}

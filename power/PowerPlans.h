@@ -1,0 +1,33 @@
+#pragma once
+// The three standard power plans: which one is active, switching to one,
+// their names and the text form of their GUIDs.
+
+#include "platform/Guid.h"
+#include "platform/PowerSchemes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+using PlanIndex = std::int32_t;
+constexpr PlanIndex kPlanNone = 255;
+
+class PowerPlans {
+ public:
+  PowerPlans();  // the three published GUIDs in PlanIndex order
+  GUID Plans[3];
+  // 0, 1, 2, or kPlanNone when none of the three is active or the active
+  // scheme cannot be told. Asks the platform on every call.
+  PlanIndex GetActive() const;
+  // Switches to plan i unless it is already active; does nothing for an
+  // index other than 0, 1 or 2.
+  void Activate(PlanIndex i) const;
+};
+
+// "省電力", "バランス", "高パフォーマンス" for 0, 1, 2; empty for anything else.
+QString PlanName(PlanIndex i);
+// "%X-%X-%X-" of Data1..Data3, then the bytes of Data4 as "{XX,XX,...}".
+std::string GuidToText(const GUID& g);
+
+extern const GUID GUID_MAX_POWER_SAVINGS, GUID_TYPICAL_POWER_SAVINGS, GUID_MIN_POWER_SAVINGS;

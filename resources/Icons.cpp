@@ -1,0 +1,85 @@
+#include "resources/Icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+QImage TransparentImage(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+void DrawEye(QPainter& p, const QRectF& box) {
+  const QPointF centre = box.center();
+  const qreal w = box.width();
+  const qreal h = box.height();
+  QPainterPath lids;
+  lids.moveTo(box.left(), centre.y());
+  lids.quadTo(centre.x(), box.top() - h * 0.35, box.right(), centre.y());
+  lids.quadTo(centre.x(), box.bottom() + h * 0.35, box.left(), centre.y());
+  p.setPen(QPen(QColor(70, 70, 70), qMax<qreal>(1.0, w / 24.0)));
+  p.setBrush(QColor(235, 235, 235));
+  p.drawPath(lids);
+  const qreal iris = h * 0.48;
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(128, 128, 128));
+  p.drawEllipse(centre, iris, iris);
+  p.setBrush(QColor(40, 40, 40));
+  p.drawEllipse(centre, iris * 0.5, iris * 0.5);
+  p.setBrush(QColor(255, 255, 255, 200));
+  p.drawEllipse(centre + QPointF(-iris * 0.3, -iris * 0.3), iris * 0.18, iris * 0.18);
+}
+
+void DrawBattery(QPainter& p, const QRectF& body) {
+  const qreal nub = body.height() * 0.3;
+  p.setPen(QPen(QColor(20, 40, 110), qMax<qreal>(1.0, body.height() / 8.0)));
+  p.setBrush(QColor(60, 110, 220));
+  p.drawRoundedRect(body, body.height() * 0.15, body.height() * 0.15);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(20, 40, 110));
+  p.drawRect(QRectF(body.right(), body.center().y() - nub, body.width() * 0.08, nub * 2));
+  p.setBrush(QColor(150, 200, 255));
+  const qreal inset = body.height() * 0.22;
+  p.drawRect(body.adjusted(inset, inset, -body.width() * 0.35, -inset));
+}
+
+}  // namespace
+
+QImage DrawWindowIconImage(int size) {
+  QImage image = TransparentImage(size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, size >= 24);
+  const qreal s = size;
+  DrawEye(p, QRectF(s * 0.08, s * 0.10, s * 0.84, s * 0.46));
+  DrawBattery(p, QRectF(s * 0.24, s * 0.66, s * 0.48, s * 0.24));
+  return image;
+}
+
+QIcon LoadWindowIcon() {
+  QIcon icon;
+  for (int size : kWindowIconSizes) icon.addPixmap(QPixmap::fromImage(DrawWindowIconImage(size)));
+  return icon;
+}
+
+QImage DrawNotifyIconImage() {
+  QImage image = TransparentImage(16);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  // An upright cylindrical cell: a rounded body, an orange cap on top and
+  // the positive terminal above it.
+  p.setPen(QPen(QColor(40, 40, 40), 1.0));
+  p.setBrush(QColor(90, 90, 100));
+  p.drawRoundedRect(QRectF(4.5, 4.5, 7, 11), 3.0, 2.0);
+  p.setBrush(QColor(255, 140, 0));
+  p.drawRoundedRect(QRectF(4.5, 3.0, 7, 4), 3.0, 1.5);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(200, 200, 200));
+  p.drawRect(QRectF(6.5, 1.0, 3, 2));
+  p.setBrush(QColor(255, 255, 255, 90));
+  p.drawRect(QRectF(5.5, 8.0, 1.5, 6));
+  return image;
+}
+
+QIcon LoadNotifyIcon() { return QIcon(QPixmap::fromImage(DrawNotifyIconImage())); }

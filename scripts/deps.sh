@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a role needs, only those that are missing.
+# Usage: scripts/deps.sh build|run|test ...
+set -euo pipefail
+
+build=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-ipafont-gothic)
+run=(xvfb xauth)
+test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus)
+
+wanted=()
+for role in "$@"; do
+  case "$role" in
+    build) wanted+=("${build[@]}") ;;
+    run) wanted+=("${run[@]}") ;;
+    test) wanted+=("${test[@]}") ;;
+    *) echo "deps.sh: unknown role $role" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$pkg")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then as_root=(sudo); fi
+echo "Installing: ${missing[*]}"
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,30 @@
+#include "battery/BatteryDevice.h"
+#include "battery/fixtures/SupplyTree.h"
+#include "platform/BatteryClass.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// One complete read of a laptop-like tree: a battery, the mains adapter, a
+// USB-C port and a wireless mouse.
+void BM_BatteryDeviceRead(benchmark::State& state) {
+  batterytest::SupplyTree tree;
+  tree.Add("BAT0", batterytest::EnergyBattery());
+  tree.Add("AC", batterytest::Mains(true));
+  tree.Add("ucsi-source-psy-USBC000:001", {{"type", "USB"}, {"online", "0"}});
+  tree.Add("hidpp_battery_0", batterytest::With(batterytest::EnergyBattery(), {{"scope", "Device"}}));
+  platform::SysfsBatteryClass batteries(tree.Root().string());
+  platform::ScopedService<platform::BatteryClass> service(batteries);
+  BatteryDevice device(nullptr);
+  device.Enumerate();
+  BatteryReading reading{};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(device.Read(reading));
+    benchmark::DoNotOptimize(reading);
+  }
+  if (reading.StatusError != 0) state.SkipWithError("the read failed");
+}
+BENCHMARK(BM_BatteryDeviceRead);
+
+}  // namespace

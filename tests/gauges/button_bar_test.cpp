@@ -1,0 +1,323 @@
+#include "gauges/ButtonBar.h"
+
+#include "PixelHelpers.h"
+#include "gauges/ColorRamps.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+using gdi::COLORREF;
+using gdi::Rect;
+using pixeltest::At;
+using pixeltest::BoxOf;
+using pixeltest::kKey;
+using pixeltest::kShadeOf24;
+
+constexpr COLORREF kBlack = 0x00000000;
+constexpr COLORREF kFace = 0x00808080;
+constexpr COLORREF kGreen = 0x00A0FFA0;
+constexpr COLORREF kRed = 0x000000FF;
+constexpr COLORREF kBlue = 0x00FF0000;
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+using Ink = std::set<std::pair<int, int>>;
+
+Ink InkOf(const QImage& image, COLORREF colour) {
+  Ink ink;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (At(image, x, y) == colour) ink.emplace(x, y);
+    }
+  }
+  return ink;
+}
+
+// The processor gauge of the worked example: 70 x 24, percentage "%3.0f" of
+// 100, value 37, grey face, green bar, black texts, no border.
+class ButtonBarTest : public ::testing::Test {
+ protected:
+  ButtonBarTest() {
+    bar->SetWindowText(QStringLiteral("CPU"));
+    bar->m_percentFormat = "%3.0f";
+    bar->m_value = 37;
+    bar->m_borderStyle = 0;
+    bar->m_passive = true;
+    bar->SetColors(kBlack, kFace);
+    bar->SetBarColors(kBlack, kGreen);
+  }
+
+  QImage Render(int width = 70) {
+    parent.Hold(*bar, width, 24);
+    return pixeltest::ControlPicture(parent, *bar);
+  }
+
+  // Columns of the inner rectangle, from its left edge, that show the bar
+  // picture's shading (bar) and the face picture's (face) in a text-free row.
+  int BarColumns(const QImage& picture, COLORREF barColour, COLORREF faceColour, int row = 20) {
+    const int shade = kShadeOf24[row - 1];
+    int columns = 0;
+    for (int x = 1; x < picture.width() - 1; ++x) {
+      const COLORREF c = At(picture, x, row);
+      if (c == ShiftColor(barColour, shade) && columns == x - 1) {
+        ++columns;
+      } else {
+        EXPECT_EQ(c, ShiftColor(faceColour, shade)) << "column " << x;
+      }
+    }
+    return columns;
+  }
+
+  pixeltest::KeyedParent parent;
+  CButtonBar* bar = new CButtonBar(&parent);
+};
+
+TEST_F(ButtonBarTest, Defaults) {
+  const CButtonBar fresh;
+  EXPECT_EQ(fresh.m_valueFormat, "%f");
+  EXPECT_TRUE(fresh.m_unit.isEmpty());
+  EXPECT_EQ(fresh.m_percentFormat, "%6.2f");
+  EXPECT_EQ(fresh.m_barColor, 0x00C0FFC0u);
+  EXPECT_EQ(fresh.m_barTextColor, 0u);
+  EXPECT_EQ(fresh.m_negBarColor, 0x00C0C0FFu);
+  EXPECT_EQ(fresh.m_negBarTextColor, 0u);
+  EXPECT_EQ(fresh.m_textMode, 0);
+  EXPECT_EQ(fresh.m_max, 100.0);
+  EXPECT_EQ(fresh.m_value, 0.0);
+  EXPECT_EQ(fresh.m_borderStyle, 1);
+}
+
+TEST_F(ButtonBarTest, WorkedExampleTakes25ColumnsFromTheBarPicture) {
+  const QImage picture = Render();
+  for (const QPoint& p : pixeltest::RingOf(picture)) ASSERT_EQ(At(picture, p.x(), p.y()), kKey);
+  for (int y = 1; y <= 22; ++y) {
+    for (int x = 1; x <= 68; ++x) {
+      const COLORREF shaded = ShiftColor(x - 1 < 25 ? kGreen : kFace, kShadeOf24[y - 1]);
+      const COLORREF c = At(picture, x, y);
+      ASSERT_TRUE(c == shaded || c == kBlack) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(BarColumns(picture, kGreen, kFace, 1), 25);
+  EXPECT_EQ(BarColumns(picture, kGreen, kFace, 20), 25);
+  // Caption at the left, number at the right, in the text rows only.
+  EXPECT_TRUE(BoxOf(picture, kBlack, {1, 3, 20, 21}));
+  EXPECT_TRUE(BoxOf(picture, kBlack, {45, 3, 69, 21}));
+}
+
+TEST_F(ButtonBarTest, BarLengthFromValueAndMaximum) {
+  struct Case {
+    double value, max;
+    int columns;
+    COLORREF barColour;
+  };
+  const COLORREF negative = 0x00C0C0FF;
+  const Case cases[] = {
+      {0, 100, 0, kGreen},       {37, 100, 25, kGreen},     {100, 100, 68, kGreen},   {150, 100, 68, kGreen},
+      {kInf, 100, 68, kGreen},   {-37, 100, 25, negative},  {-150, 100, 68, negative}, {0.5, 1, 34, kGreen},
+      {kNaN, 100, 0, kGreen},    {37, kInf, 0, kGreen},     {37, 0, 0, kGreen},       {0, 0, 0, kGreen},
+      {-5, 0, 0, negative},      {kNaN, 0, 0, kGreen},      {37, -100, 25, kGreen},
+  };
+  for (const Case& c : cases) {
+    bar->m_value = c.value;
+    bar->m_max = c.max;
+    bar->Invalidate();
+    EXPECT_EQ(BarColumns(Render(), c.barColour, kFace), c.columns) << c.value << " of " << c.max;
+  }
+}
+
+TEST_F(ButtonBarTest, NegativeValueUsesTheNegativeColours) {
+  bar->SetNegativeBarColors(kRed, 0x00A0A0FF);
+  bar->m_value = -60;
+  const QImage picture = Render();
+  EXPECT_EQ(BarColumns(picture, 0x00A0A0FF, kFace), 40);
+  EXPECT_EQ(bar->m_negBarTextColor, kRed);
+  // The caption lies within the bar: drawn in the negative text colour.
+  const std::optional<Rect> red = BoxOf(picture, kRed);
+  ASSERT_TRUE(red);
+  EXPECT_LE(red->right, 41);
+  EXPECT_EQ(pixeltest::CountOf(picture, ShiftColor(kGreen, kShadeOf24[19]), {1, 20, 69, 21}), 0);
+}
+
+TEST_F(ButtonBarTest, TextChangesColourWhereTheBarEnds) {
+  bar->SetColors(kBlue, kFace);
+  bar->SetBarColors(kRed, kGreen);
+  bar->m_value = 0;
+  const std::optional<Rect> caption = BoxOf(Render(90), kBlue, {1, 1, 45, 23});
+  ASSERT_TRUE(caption);
+  const int split = (caption->left + caption->right) / 2;  // first face column
+  bar->m_value = (split - 1 + 0.5) / 88.0 * 100.0;
+  const QImage picture = Render(90);
+  ASSERT_EQ(BarColumns(picture, kGreen, kFace), split - 1);
+  const std::optional<Rect> left = BoxOf(picture, kRed);
+  const std::optional<Rect> right = BoxOf(picture, kBlue, {1, 1, 45, 23});
+  ASSERT_TRUE(left && right);
+  EXPECT_LE(left->right, split);
+  EXPECT_GE(right->left, split);
+  EXPECT_EQ(left->left, caption->left);
+  EXPECT_EQ(right->right, caption->right);
+  // The number at the right lies beyond the bar: face text colour only.
+  EXPECT_EQ(pixeltest::CountOf(picture, kRed, {45, 0, 90, 24}), 0);
+  EXPECT_TRUE(BoxOf(picture, kBlue, {45, 1, 89, 23}));
+}
+
+// Each mode's texts, pixel for pixel, against the same texts drawn by hand
+// into the inner rectangle inset by the published amount.
+TEST_F(ButtonBarTest, TextsInsetByATenthOfTheInnerWidth) {
+  struct Case {
+    int width, inset, mode;
+  };
+  const Case cases[] = {{90, 8, 0}, {70, 6, 0}, {65, 6, 0}, {60, 5, 0}, {90, 8, 1}, {60, 5, 1}, {70, 6, 2}};
+  bar->SetColors(kBlack, 0x00A0A0A0);
+  bar->m_value = 0;
+  bar->m_unit = QStringLiteral("mWh");
+  bar->m_valueFormat = "%0.0f";
+  for (const Case& c : cases) {
+    bar->m_textMode = c.mode;
+    const QImage picture = Render(c.width);
+
+    gdi::MemoryDc expected(c.width, 24);
+    expected.FillSolidRect({0, 0, c.width, 24}, 0x00FFFFFF);
+    expected.SelectFont(pixeltest::PinnedFont());
+    expected.SetBkMode(gdi::TRANSPARENT);
+    const Rect r{1 + c.inset, 1, c.width - 1 - c.inset, 23};
+    const unsigned format = gdi::DT_VCENTER | gdi::DT_SINGLELINE;
+    if (c.mode == 2) {
+      expected.DrawText(QStringLiteral("CPU"), r, format | gdi::DT_CENTER);
+    } else {
+      expected.DrawText(QStringLiteral("CPU"), r, format);
+      expected.DrawText(c.mode == 0 ? QStringLiteral("  0%") : QStringLiteral("0mWh"), r, format | gdi::DT_RIGHT);
+    }
+    EXPECT_EQ(InkOf(picture, kBlack), InkOf(expected.Image(), kBlack)) << "width " << c.width << " mode " << c.mode;
+  }
+}
+
+TEST_F(ButtonBarTest, ZeroMaximumShowsADash) {
+  bar->m_max = 0;
+  bar->m_value = 5;
+  EXPECT_EQ(bar->FormatPercent(), QStringLiteral("-"));
+  const QImage picture = Render(90);
+  const std::optional<Rect> number = BoxOf(picture, kBlack, {45, 3, 89, 21});
+  ASSERT_TRUE(number);
+  EXPECT_LE(number->Height(), 2);  // a short horizontal stroke
+  EXPECT_LE(number->right, 89 - 8);
+}
+
+TEST_F(ButtonBarTest, ToggleSwitchesTheWholeFaceAndKeepsTheCaptionCentred) {
+  bar->SetWindowText(QStringLiteral("COUNTER"));
+  bar->SetColors(kBlack, 0x00A0A0A0);
+  bar->SetBarColors(kBlack, 0x00FFFFFF);
+  bar->m_max = 1.0;
+  bar->m_textMode = 2;
+  std::optional<Rect> captions[2];
+  for (int on = 0; on <= 1; ++on) {
+    bar->m_value = on;
+    const QImage picture = Render(70);
+    const COLORREF face = on ? 0x00FFFFFF : 0x00A0A0A0;
+    for (int y = 1; y <= 22; ++y) {
+      for (int x = 1; x <= 68; ++x) {
+        const COLORREF c = At(picture, x, y);
+        ASSERT_TRUE(c == ShiftColor(face, kShadeOf24[y - 1]) || c == kBlack) << on << " at " << x << "," << y;
+      }
+    }
+    captions[on] = BoxOf(picture, kBlack);
+  }
+  ASSERT_TRUE(captions[0] && captions[1]);
+  EXPECT_EQ(*captions[0], *captions[1]);
+  EXPECT_NEAR((captions[0]->left + captions[0]->right) / 2.0, 35.0, 1.5);
+}
+
+TEST_F(ButtonBarTest, PressedBothPicturesAreFlatAndTheBarKeepsItsWidth) {
+  bar->m_passive = false;
+  bar->SetWindowText(QString());
+  bar->setDown(true);
+  const QImage picture = Render();
+  EXPECT_TRUE(BoxOf(picture, kBlack, {40, 3, 69, 21}));
+  for (const QPoint& p : pixeltest::RingOf(picture)) ASSERT_EQ(At(picture, p.x(), p.y()), kKey);
+  for (int x = 3; x <= 67; ++x) {
+    const COLORREF colour = x - 1 < 25 ? kGreen : kFace;
+    EXPECT_EQ(At(picture, x, 2), ShiftColor(colour, -128)) << x;
+    for (int y = 3; y <= 21; ++y) {
+      const COLORREF c = At(picture, x, y);
+      ASSERT_TRUE(c == colour || c == kBlack) << x << "," << y;  // or the number
+    }
+  }
+}
+
+TEST_F(ButtonBarTest, PressedCaptionAndNumberMoveInBothPictures) {
+  bar->m_passive = false;
+  bar->SetBarColors(kRed, kGreen);
+  bar->m_value = 50;
+  const QImage released = Render(90);
+  bar->setDown(true);
+  const QImage pressed = Render(90);
+  for (COLORREF text : {kRed, kBlack}) {
+    const std::optional<Rect> before = BoxOf(released, text, {1, 3, 89, 21});
+    const std::optional<Rect> after = BoxOf(pressed, text, {1, 3, 89, 21});
+    ASSERT_TRUE(before && after);
+    EXPECT_EQ(after->top, before->top + 1);
+  }
+}
+
+TEST(ButtonBarFormat, PercentAndValueTexts) {
+  testsupport::Application();
+  struct Case {
+    const char* percentFormat;
+    const char* valueFormat;
+    const char* unit;
+    double value, max;
+    const char* percent;
+    const char* valueText;
+  };
+  const Case cases[] = {
+      {"%6.2f", "%f", "", 37, 100, " 37.00%", "37.000000"},
+      {"%3.0f", "%0.0f", "mWh", -1234, 10000, "-12%", "-1234mWh"},
+      {"%3.0f", "%0.0f", "mWh", 48200.4, 52000, " 93%", "48200mWh"},
+      {"%3.0f", "%0.0f", "mWh", 0, 0, "-", "0mWh"},
+      {"%3.0f", "%+.1f", " mW", -12.5, 50, "-25%", "-12.5 mW"},
+      {"%3.0f", "%.3e", "", 1.5e9, 3e9, " 50%", "1.500e+09"},
+      {"%3.0f", "%f", "", kNaN, 100, "nan%", "nan"},
+      {"%3.0f", "%.0f", "", 1.0, 0.0, "-", "1"},
+      // Formats that would read anything but one double print nothing.
+      {"%s", "%d", "mWh", 1, 2, "%", "mWh"},
+      {"%f%f", "%n", "", 1, 2, "%", ""},
+      {"%*f", "%Lf", "", 1, 2, "%", ""},
+      {"%%", "100%%", "", 1, 2, "%%", "100%"},
+  };
+  for (const Case& c : cases) {
+    CButtonBar bar;
+    bar.m_percentFormat = c.percentFormat;
+    bar.m_valueFormat = c.valueFormat;
+    bar.m_unit = QString::fromUtf8(c.unit);
+    bar.m_value = c.value;
+    bar.m_max = c.max;
+    EXPECT_EQ(bar.FormatPercent().toStdString(), c.percent) << c.percentFormat << " " << c.value << "/" << c.max;
+    EXPECT_EQ(bar.FormatValue().toStdString(), c.valueText) << c.valueFormat << " " << c.value;
+  }
+}
+
+TEST(ButtonBarFormat, LongNumbersAreNotCut) {
+  testsupport::Application();
+  CButtonBar bar;
+  bar.m_value = 1e300;
+  const QString text = bar.FormatValue();
+  EXPECT_EQ(text.size(), 301 + 7);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("1000000")));
+  EXPECT_TRUE(text.endsWith(QStringLiteral(".000000")));
+}
+
+}  // namespace
+TEST_F(ButtonBarTest, ZZDump) {
+  bar->m_passive = false;
+  bar->SetBarColors(kRed, kGreen);
+  bar->m_value = 50;
+  bar->setDown(true);
+  const QImage p = Render(90);
+  for (int y = 0; y < 24; ++y) { for (int x = 0; x < 90; ++x) { COLORREF c = At(p,x,y); putchar(c==kBlack?'#':c==kRed?'r':c==kKey?'k':c==kGreen?'g':c==kFace?'f':'.'); } putchar('\n'); }
+}

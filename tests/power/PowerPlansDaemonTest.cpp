@@ -1,0 +1,242 @@
+// PowerPlans over the real power-profiles-daemon on a private system bus.
+
+#include "power/PowerPlans.h"
+
+#include "platform/PowerSchemes.h"
+#include "support/DbusRig.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using testsupport::DbusRig;
+using testsupport::MockPeer;
+using testsupport::ProfilesName;
+
+struct Profile {
+  const char* name;
+  PlanIndex plan;
+};
+const Profile kProfiles[] = {{"power-saver", 0}, {"balanced", 1}, {"performance", 2}};
+
+// The real adapter, with a count of what is asked of it.
+class CountingSchemes final : public platform::PowerSchemes {
+ public:
+  bool GetActiveScheme(GUID& scheme) override {
+    ++gets;
+    return real.GetActiveScheme(scheme);
+  }
+  bool SetActiveScheme(const GUID& scheme) override {
+    ++sets;
+    return real.SetActiveScheme(scheme);
+  }
+  void Reset() { gets = sets = 0; }
+
+  platform::DbusPowerSchemes real;
+  int gets = 0;
+  int sets = 0;
+};
+
+class PowerPlansOnBus : public ::testing::Test {
+ protected:
+  // The daemon asks polkit once for every Set, switch or not.
+  int SwitchRequests() const { return rig.CountCalls(MockPeer::Polkit, "CheckAuthorization"); }
+  void StartFrom(const char* profile) {
+    ASSERT_TRUE(rig.SetActiveProfile(profile)) << rig.Logs();
+    ASSERT_TRUE(rig.ClearCalls(MockPeer::Polkit));
+    schemes.Reset();
+  }
+
+  DbusRig rig;  // first: it points the process at the private buses
+  CountingSchemes schemes;
+  platform::ScopedService<platform::PowerSchemes> installed{schemes};
+  PowerPlans plans;
+};
+
+class PowerPlansOnDaemon : public PowerPlansOnBus {
+ protected:
+  void SetUp() override { ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs(); }
+};
+
+TEST_F(PowerPlansOnDaemon, ReadsEachProfileAsItsPlanAskingEveryTime) {
+  for (const Profile& p : kProfiles) {
+    StartFrom(p.name);
+    EXPECT_EQ(plans.GetActive(), p.plan) << p.name;
+    EXPECT_EQ(plans.GetActive(), p.plan) << p.name;
+    EXPECT_EQ(schemes.gets, 2) << p.name;
+  }
+}
+
+TEST_F(PowerPlansOnDaemon, ActivateSwitchesFromEveryOtherPlan) {
+  for (const Profile& from : kProfiles) {
+    for (const Profile& to : kProfiles) {
+      if (from.plan == to.plan) continue;
+      StartFrom(from.name);
+      plans.Activate(to.plan);
+      EXPECT_EQ(rig.ActiveProfile(), to.name) << from.name << " -> " << to.name;
+      EXPECT_EQ(SwitchRequests(), 1) << from.name << " -> " << to.name;
+      EXPECT_EQ(plans.GetActive(), to.plan);
+    }
+  }
+}
+
+TEST_F(PowerPlansOnDaemon, ActivateOfTheActivePlanSendsNoSwitch) {
+  for (const Profile& p : kProfiles) {
+    StartFrom(p.name);
+    plans.Activate(p.plan);
+    EXPECT_EQ(schemes.gets, 1) << p.name;
+    EXPECT_EQ(schemes.sets, 0) << p.name;
+    EXPECT_EQ(SwitchRequests(), 0) << p.name;
+    EXPECT_EQ(rig.ActiveProfile(), p.name);
+  }
+}
+
+TEST_F(PowerPlansOnDaemon, ActivateOfNoPlanMakesNoCallAtAll) {
+  StartFrom("balanced");
+  for (PlanIndex i : {3, 7, 255, -1}) {
+    plans.Activate(i);
+    EXPECT_EQ(schemes.gets, 0) << i;
+    EXPECT_EQ(schemes.sets, 0) << i;
+  }
+  EXPECT_EQ(SwitchRequests(), 0);
+  EXPECT_EQ(rig.ActiveProfile(), "balanced");
+}
+
+TEST_F(PowerPlansOnDaemon, RefusedSwitchLeavesThePlanAsItWas) {
+  StartFrom("balanced");
+  ASSERT_TRUE(rig.SetPolkitAllowed(false));
+  plans.Activate(2);
+  EXPECT_EQ(SwitchRequests(), 1);
+  EXPECT_EQ(rig.ActiveProfile(), "balanced");
+  EXPECT_EQ(plans.GetActive(), 1);
+  EXPECT_FALSE(schemes.real.SetActiveScheme(GUID_MAX_POWER_SAVINGS));
+}
+
+TEST_F(PowerPlansOnDaemon, AdapterSendsNothingForASchemeThatIsNoneOfTheThree) {
+  StartFrom("balanced");
+  const GUID others[] = {GUID{}, platform::SchemeOfProfile("custom"),
+                         GUID{0x381B4222, 0xF694, 0x41F0, {0x96, 0x85, 0xFF, 0x5B, 0xB2, 0x60, 0xDF, 0x2F}}};
+  for (const GUID& other : others) {
+    EXPECT_FALSE(schemes.real.SetActiveScheme(other)) << GuidToText(other);
+  }
+  EXPECT_EQ(SwitchRequests(), 0);
+  EXPECT_EQ(rig.ActiveProfile(), "balanced");
+}
+
+TEST_F(PowerPlansOnDaemon, DaemonThatStopsAndComesBackIsSeenAgain) {
+  StartFrom("performance");
+  ASSERT_EQ(plans.GetActive(), 2);
+
+  rig.StopPowerProfiles();
+  EXPECT_EQ(plans.GetActive(), kPlanNone);
+  plans.Activate(0);
+  GUID untouched = GUID_MIN_POWER_SAVINGS;
+  EXPECT_FALSE(schemes.real.GetActiveScheme(untouched));
+  EXPECT_EQ(untouched, GUID_MIN_POWER_SAVINGS);
+
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  EXPECT_EQ(rig.ActiveProfile(), "performance");  // the daemon keeps its state
+  EXPECT_EQ(plans.GetActive(), 2);
+  plans.Activate(0);
+  EXPECT_EQ(rig.ActiveProfile(), "power-saver");
+}
+
+TEST_F(PowerPlansOnDaemon, DaemonThatDoesNotAnswerGivesNoPlanUntilItDoes) {
+  StartFrom("power-saver");
+  ASSERT_TRUE(rig.PausePowerProfiles());
+  EXPECT_EQ(plans.GetActive(), kPlanNone);
+  ASSERT_TRUE(rig.ResumePowerProfiles());
+  EXPECT_EQ(plans.GetActive(), 0);
+}
+
+TEST_F(PowerPlansOnBus, NoDaemonGivesNoPlanAndSwitchesNothing) {
+  EXPECT_EQ(plans.GetActive(), kPlanNone);
+  plans.Activate(1);
+  EXPECT_EQ(schemes.sets, 1);
+  GUID untouched = GUID_MAX_POWER_SAVINGS;
+  EXPECT_FALSE(schemes.real.GetActiveScheme(untouched));
+  EXPECT_EQ(untouched, GUID_MAX_POWER_SAVINGS);
+  EXPECT_FALSE(schemes.real.SetActiveScheme(GUID_MAX_POWER_SAVINGS));
+}
+
+// The current bus name and profiles other than the three are beyond the
+// daemon Debian 12 ships; dbusmock peers stand in for them.
+
+TEST_F(PowerPlansOnDaemon, CurrentBusNameIsPreferredOverTheLegacyOne) {
+  StartFrom("balanced");
+  ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
+  EXPECT_EQ(plans.GetActive(), 0);
+  plans.Activate(2);
+  EXPECT_EQ(rig.ActiveProfile(ProfilesName::Current), "performance");
+  EXPECT_EQ(rig.ActiveProfile(ProfilesName::Legacy), "balanced");
+  EXPECT_EQ(SwitchRequests(), 0);
+}
+
+TEST_F(PowerPlansOnDaemon, KeepsToTheLegacyNameOnceTheCurrentOneHasGone) {
+  StartFrom("balanced");
+  ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
+  ASSERT_EQ(plans.GetActive(), 0);
+
+  rig.StopProfilesMock(ProfilesName::Current);
+  EXPECT_EQ(plans.GetActive(), 1);
+  plans.Activate(2);
+  EXPECT_EQ(rig.ActiveProfile(ProfilesName::Legacy), "performance");
+
+  // One name answers now; another appearing later is not asked until that
+  // one fails.
+  ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
+  EXPECT_EQ(plans.GetActive(), 2);
+}
+
+TEST_F(PowerPlansOnBus, ProfileOtherThanTheThreeIsNoPlanButCanBeLeft) {
+  ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Legacy, "custom")) << rig.Logs();
+  EXPECT_EQ(plans.GetActive(), kPlanNone);
+
+  GUID scheme{};
+  ASSERT_TRUE(schemes.real.GetActiveScheme(scheme));
+  EXPECT_EQ(scheme, platform::SchemeOfProfile("custom"));
+
+  plans.Activate(0);
+  EXPECT_EQ(rig.ActiveProfile(), "power-saver");
+  EXPECT_EQ(plans.GetActive(), 0);
+}
+
+// Without a system bus, or before the application object exists, the adapter
+// answers at once and writes nothing to stderr after the marker. Each runs
+// in a fresh process: QtDBus settles on its bus once per process.
+constexpr char kQuietFromHere[] = "[adapter calls start]";
+constexpr char kNothingAfterMarker[] = "\\[adapter calls start\\]$";
+
+class PowerSchemesWithoutBus : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+  static int ReadInFreshProcess(bool withApplication) {
+    if (withApplication) testsupport::Application();
+    std::fputs(kQuietFromHere, stderr);
+    std::fflush(stderr);
+    platform::DbusPowerSchemes schemes;
+    GUID scheme{};
+    const bool told = schemes.GetActiveScheme(scheme);
+    const bool switched = schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
+    return told || switched ? 1 : 0;
+  }
+};
+
+TEST_F(PowerSchemesWithoutBus, NoSystemBusTellsNothing) {
+  EXPECT_EXIT(
+      {
+        ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-system-bus", 1);
+        std::exit(ReadInFreshProcess(true));
+      },
+      ::testing::ExitedWithCode(0), kNothingAfterMarker);
+}
+
+TEST_F(PowerSchemesWithoutBus, NoApplicationObjectTellsNothing) {
+  EXPECT_EXIT({ std::exit(ReadInFreshProcess(false)); }, ::testing::ExitedWithCode(0), kNothingAfterMarker);
+}
+
+}  // namespace

@@ -1,0 +1,518 @@
+#include "DbusRig.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kReadyTimeout{10000};
+constexpr milliseconds kTermTimeout{2000};
+constexpr int kRigCallTimeoutMs = 2000;
+
+const char kDbusDaemon[] = "/usr/bin/dbus-daemon";
+// Debian's interpreter: the first python3 on PATH may lack the dbus modules.
+const char kPython[] = "/usr/bin/python3";
+const char kPowerProfilesDaemon[] = "/usr/libexec/power-profiles-daemon";
+
+const char kSystemConnection[] = "lumivex-rig-system";
+const char kSessionConnection[] = "lumivex-rig-session";
+
+const char kPolkitName[] = "org.freedesktop.PolicyKit1";
+const char kPolkitPath[] = "/org/freedesktop/PolicyKit1/Authority";
+const char kLogindName[] = "org.freedesktop.login1";
+const char kLogindPath[] = "/org/freedesktop/login1";
+const char kNotificationsName[] = "org.freedesktop.Notifications";
+const char kNotificationsPath[] = "/org/freedesktop/Notifications";
+const char kMockInterface[] = "org.freedesktop.DBus.Mock";
+const char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+
+struct ProfilesEndpoint {
+  const char* service;
+  const char* path;
+  const char* interface;
+};
+ProfilesEndpoint EndpointOf(ProfilesName name) {
+  if (name == ProfilesName::Current) {
+    return {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles",
+            "org.freedesktop.UPower.PowerProfiles"};
+  }
+  return {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles"};
+}
+std::string MockChildName(ProfilesName name) {
+  return name == ProfilesName::Current ? "profiles-mock-current" : "profiles-mock-legacy";
+}
+
+struct PeerObject {
+  bool systemBus;
+  const char* service;
+  const char* path;
+};
+PeerObject ObjectOf(MockPeer peer) {
+  switch (peer) {
+    case MockPeer::Polkit: return {true, kPolkitName, kPolkitPath};
+    case MockPeer::Logind: return {true, kLogindName, kLogindPath};
+    case MockPeer::Notifications: return {false, kNotificationsName, kNotificationsPath};
+  }
+  return {true, kPolkitName, kPolkitPath};
+}
+
+// ---- child processes -------------------------------------------------------
+
+struct SpawnRequest {
+  std::vector<std::string> argv;         // argv[0] is an absolute path
+  std::vector<std::string> environment;  // NAME=value, over the inherited ones
+  std::filesystem::path log;
+  bool asNobody = false;  // when running as root
+  int addressFd = -1;     // handed to the child as fd 3
+};
+
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> merged;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string key = entry.substr(0, entry.find('=') + 1);
+    bool overridden = false;
+    for (const std::string& o : overrides) overridden = overridden || o.compare(0, key.size(), key) == 0;
+    if (!overridden) merged.push_back(entry);
+  }
+  merged.insert(merged.end(), overrides.begin(), overrides.end());
+  return merged;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void OpenToEveryone(const std::filesystem::path& dir) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(dir, perms::group_read | perms::group_exec | perms::others_read | perms::others_exec,
+                               std::filesystem::perm_options::add);
+}
+
+bool NobodyIds(uid_t& uid, gid_t& gid) {
+  if (::geteuid() != 0) return false;
+  const passwd* pw = ::getpwnam("nobody");
+  if (pw == nullptr) return false;
+  uid = pw->pw_uid;
+  gid = pw->pw_gid;
+  return true;
+}
+
+// Between fork and exec only async-signal-safe calls: the test process has
+// other threads (QtDBus) whose locks may be held.
+[[noreturn]] void ExecChild(const SpawnRequest& request, const char* log, char** argv, char** envp, pid_t parent,
+                            bool drop, uid_t uid, gid_t gid) {
+  const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out = ::open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (in < 0 || out < 0) ::_exit(127);
+  ::dup2(in, 0);
+  ::dup2(out, 1);
+  ::dup2(out, 2);
+  unsigned firstToClose = 3;
+  if (request.addressFd >= 0) {
+    if (request.addressFd == 3) {
+      ::fcntl(3, F_SETFD, 0);
+    } else {
+      ::dup2(request.addressFd, 3);
+    }
+    firstToClose = 4;
+  }
+  ::syscall(SYS_close_range, firstToClose, ~0U, 0);
+  if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)) ::_exit(127);
+  // After the change of credentials, which would clear it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+pid_t Spawn(SpawnRequest request) {
+  std::vector<std::string> environment = MergedEnvironment(request.environment);
+  std::vector<char*> argv = PointersTo(request.argv);
+  std::vector<char*> envp = PointersTo(environment);
+  const std::string log = request.log.string();
+  uid_t uid = 0;
+  gid_t gid = 0;
+  const bool drop = request.asNobody && NobodyIds(uid, gid);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) ExecChild(request, log.c_str(), argv.data(), envp.data(), parent, drop, uid, gid);
+  return pid > 0 ? pid : 0;
+}
+
+// Reaps the child when it has ended; its PID is then no longer ours.
+bool Reaped(pid_t pid) {
+  int status = 0;
+  const pid_t r = ::waitpid(pid, &status, WNOHANG);
+  return r == pid || (r < 0 && errno == ECHILD);
+}
+
+bool WaitForExit(pid_t pid, milliseconds timeout) {
+  const auto deadline = SteadyClock::now() + timeout;
+  while (!Reaped(pid)) {
+    if (SteadyClock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+void EndProcess(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  ::kill(pid, SIGCONT);  // a paused process would not see SIGTERM
+  if (WaitForExit(pid, kTermTimeout)) return;
+  ::kill(pid, SIGKILL);
+  WaitForExit(pid, kReadyTimeout);
+}
+
+// ---- bus calls ---------------------------------------------------------------
+
+QDBusMessage Call(const QDBusConnection& bus, const QString& service, const QString& path,
+                  const QString& interface, const QString& method, const QVariantList& args = {}) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+  call.setArguments(args);
+  return QDBusConnection(bus).call(call, QDBus::Block, kRigCallTimeoutMs);
+}
+
+bool Succeeded(const QDBusMessage& reply) { return reply.type() == QDBusMessage::ReplyMessage; }
+
+bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
+  const QDBusMessage reply = Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "NameHasOwner", {name});
+  return Succeeded(reply) && reply.arguments().value(0).toBool();
+}
+
+// Polls until `ready` holds; false when the child ends first or time runs out.
+template <class Ready>
+bool WaitUntil(pid_t& child, Ready ready) {
+  const auto deadline = SteadyClock::now() + kReadyTimeout;
+  while (!ready()) {
+    if (child > 0 && Reaped(child)) {
+      child = 0;
+      return false;
+    }
+    if (SteadyClock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return true;
+}
+
+QVariant PropertyValue(const QDBusMessage& reply) {
+  if (!Succeeded(reply) || reply.arguments().isEmpty()) return {};
+  return qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();
+}
+
+std::vector<MockCall> ParseCalls(const QDBusMessage& reply) {
+  std::vector<MockCall> calls;
+  if (!Succeeded(reply) || reply.arguments().isEmpty()) return calls;
+  const QDBusArgument list = qvariant_cast<QDBusArgument>(reply.arguments().front());
+  list.beginArray();
+  while (!list.atEnd()) {
+    MockCall call;
+    quint64 timestamp = 0;
+    list.beginStructure();
+    list >> timestamp >> call.method;
+    list.beginArray();
+    while (!list.atEnd()) {
+      QDBusVariant arg;
+      list >> arg;
+      call.args.push_back(arg.variant());
+    }
+    list.endArray();
+    list.endStructure();
+    calls.push_back(std::move(call));
+  }
+  list.endArray();
+  return calls;
+}
+
+// ---- the process-wide buses --------------------------------------------------
+
+class Buses {
+ public:
+  static Buses& Get() {
+    // Never destroyed: the buses end in an exit handler, after the tests.
+    static Buses* buses = new Buses;
+    return *buses;
+  }
+  QDBusConnection System() const { return QDBusConnection(kSystemConnection); }
+  QDBusConnection Session() const { return QDBusConnection(kSessionConnection); }
+
+ private:
+  Buses() {
+    // Registered before QtDBus starts, so it runs after QtDBus has gone.
+    std::atexit(&Buses::EndAtExit);
+    // Services that drop root must still reach the sockets.
+    OpenToEveryone(m_dir->Path());
+    const std::string system = StartBus("system", m_systemPid);
+    const std::string session = StartBus("session", m_sessionPid);
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", session.c_str(), 1);
+    Application();
+    if (!QDBusConnection::connectToBus(QString::fromStdString(system), kSystemConnection).isConnected() ||
+        !QDBusConnection::connectToBus(QString::fromStdString(session), kSessionConnection).isConnected()) {
+      throw std::runtime_error("cannot connect to the private buses");
+    }
+  }
+
+  static void EndAtExit() {
+    Buses& b = Get();
+    EndProcess(b.m_systemPid);
+    EndProcess(b.m_sessionPid);
+    b.m_dir.reset();
+  }
+
+  // Starts dbus-daemon on a socket in our directory; returns its address
+  // once it listens.
+  std::string StartBus(const std::string& type, pid_t& pid) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const std::filesystem::path socket = m_dir->Path() / (type + "_bus_socket");
+    const std::filesystem::path log = m_dir->Path() / (type + "-bus.log");
+    SpawnRequest request;
+    request.argv = {kDbusDaemon,
+                    "--config-file=" + (SourceDir() / "support/dbus" / (type + ".conf")).string(),
+                    "--address=unix:path=" + socket.string(),
+                    "--nofork",
+                    "--nopidfile",
+                    "--print-address=3"};
+    request.log = log;
+    request.addressFd = fds[1];
+    pid = Spawn(request);
+    ::close(fds[1]);
+    std::string address = ReadLine(fds[0]);
+    ::close(fds[0]);
+    if (pid == 0 || address.empty()) {
+      throw std::runtime_error("private " + type + " bus did not start: " + ReadFile(log));
+    }
+    return address;
+  }
+
+  static std::string ReadLine(int fd) {
+    std::string line;
+    const auto deadline = SteadyClock::now() + kReadyTimeout;
+    while (SteadyClock::now() < deadline) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char c = 0;
+      if (::read(fd, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return {};
+  }
+
+  std::unique_ptr<TempDir> m_dir = std::make_unique<TempDir>();
+  pid_t m_systemPid = 0;
+  pid_t m_sessionPid = 0;
+};
+
+QDBusConnection BusOf(bool systemBus) { return systemBus ? Buses::Get().System() : Buses::Get().Session(); }
+
+}  // namespace
+
+// ---- DbusRig -----------------------------------------------------------------
+
+DbusRig::DbusRig() { Buses::Get(); }
+
+DbusRig::~DbusRig() {
+  // Dependents first: the daemons before the polkit they ask.
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) EndProcess(it->pid);
+}
+
+DbusRig::Child* DbusRig::Find(const std::string& name) {
+  for (Child& c : m_children) {
+    if (c.name == name && c.pid > 0) return &c;
+  }
+  return nullptr;
+}
+
+const DbusRig::Child* DbusRig::Find(const std::string& name) const {
+  return const_cast<DbusRig*>(this)->Find(name);
+}
+
+void DbusRig::Stop(const std::string& name) {
+  if (Child* c = Find(name)) {
+    EndProcess(c->pid);
+    c->pid = 0;
+  }
+}
+
+bool DbusRig::StartMock(const std::string& name, const std::vector<std::string>& args, bool systemBus,
+                        const QString& busName) {
+  if (Find(name) != nullptr) return true;
+  SpawnRequest request;
+  request.argv = {kPython, "-m", "dbusmock", systemBus ? "--system" : "--session"};
+  request.argv.insert(request.argv.end(), args.begin(), args.end());
+  request.log = m_dir / (name + ".log");
+  m_children.push_back({name, Spawn(request)});
+  pid_t& pid = m_children.back().pid;
+  const QDBusConnection bus = BusOf(systemBus);
+  return pid > 0 && WaitUntil(pid, [&] { return NameHasOwner(bus, busName); });
+}
+
+bool DbusRig::StartPolkit(bool allowed) {
+  return StartMock("polkitd", {"--template", "polkitd"}, true, kPolkitName) && SetPolkitAllowed(allowed);
+}
+
+bool DbusRig::SetPolkitAllowed(bool allowed) {
+  return Succeeded(Call(Buses::Get().System(), kPolkitName, kPolkitPath, kMockInterface, "AllowUnknown", {allowed}));
+}
+
+bool DbusRig::StartPowerProfiles() {
+  if (Find("power-profiles-daemon") != nullptr) return true;
+  if (Find("polkitd") == nullptr && !StartPolkit(true)) return false;
+  // Its saved state and any sysfs path it builds go below our directory;
+  // run as root, it would still write to real batteries' charge_type, so
+  // it runs as nobody then.
+  const std::filesystem::path state = m_dir / "power-profiles";
+  std::filesystem::create_directories(state);
+  uid_t uid = 0;
+  gid_t gid = 0;
+  if (NobodyIds(uid, gid)) {
+    OpenToEveryone(m_dir.Path());
+    if (::chown(state.c_str(), uid, gid) != 0) return false;
+  }
+
+  SpawnRequest request;
+  request.argv = {kPowerProfilesDaemon, "--verbose"};
+  request.environment = {"POWER_PROFILE_DAEMON_FAKE_DRIVER=1", "UMOCKDEV_DIR=" + state.string()};
+  request.log = m_dir / "power-profiles-daemon.log";
+  request.asNobody = true;
+  m_children.push_back({"power-profiles-daemon", Spawn(request)});
+  pid_t& pid = m_children.back().pid;
+  if (pid == 0) return false;
+
+  // The name is owned before the drivers are probed; until then the daemon
+  // offers no profile to switch to.
+  const QDBusConnection bus = Buses::Get().System();
+  const ProfilesEndpoint e = EndpointOf(ProfilesName::Legacy);
+  return WaitUntil(pid, [&] {
+    const QVariant profiles =
+        PropertyValue(Call(bus, e.service, e.path, kPropertiesInterface, "Get", {e.interface, "Profiles"}));
+    if (!profiles.canConvert<QDBusArgument>()) return false;
+    const QDBusArgument list = qvariant_cast<QDBusArgument>(profiles);
+    list.beginArray();
+    const bool any = !list.atEnd();
+    list.endArray();
+    return any;
+  });
+}
+
+void DbusRig::StopPowerProfiles() {
+  Stop("power-profiles-daemon");
+  const QDBusConnection bus = Buses::Get().System();
+  pid_t none = 0;
+  WaitUntil(none, [&] { return !NameHasOwner(bus, EndpointOf(ProfilesName::Legacy).service); });
+}
+
+bool DbusRig::PausePowerProfiles() {
+  const Child* c = Find("power-profiles-daemon");
+  return c != nullptr && ::kill(c->pid, SIGSTOP) == 0;
+}
+
+bool DbusRig::ResumePowerProfiles() {
+  const Child* c = Find("power-profiles-daemon");
+  return c != nullptr && ::kill(c->pid, SIGCONT) == 0;
+}
+
+pid_t DbusRig::PowerProfilesPid() const {
+  const Child* c = Find("power-profiles-daemon");
+  return c != nullptr ? c->pid : 0;
+}
+
+bool DbusRig::StartProfilesMock(ProfilesName name, const std::string& activeProfile) {
+  const ProfilesEndpoint e = EndpointOf(name);
+  if (!StartMock(MockChildName(name), {e.service, e.path, e.interface}, true, e.service)) return false;
+  const QVariantList args{e.interface, "ActiveProfile", QVariant::fromValue(QDBusVariant(QString::fromStdString(activeProfile)))};
+  return Succeeded(Call(Buses::Get().System(), e.service, e.path, kMockInterface, "AddProperty", args));
+}
+
+void DbusRig::StopProfilesMock(ProfilesName name) {
+  Stop(MockChildName(name));
+  const QDBusConnection bus = Buses::Get().System();
+  pid_t none = 0;
+  WaitUntil(none, [&] { return !NameHasOwner(bus, EndpointOf(name).service); });
+}
+
+std::string DbusRig::ActiveProfile(ProfilesName name) const {
+  const ProfilesEndpoint e = EndpointOf(name);
+  const QVariant value = PropertyValue(
+      Call(Buses::Get().System(), e.service, e.path, kPropertiesInterface, "Get", {e.interface, "ActiveProfile"}));
+  return value.toString().toStdString();
+}
+
+bool DbusRig::SetActiveProfile(const std::string& profile, ProfilesName name) {
+  const ProfilesEndpoint e = EndpointOf(name);
+  const QVariantList args{e.interface, "ActiveProfile", QVariant::fromValue(QDBusVariant(QString::fromStdString(profile)))};
+  return Succeeded(Call(Buses::Get().System(), e.service, e.path, kPropertiesInterface, "Set", args));
+}
+
+bool DbusRig::StartLogind() { return StartMock("logind", {"--template", "logind"}, true, kLogindName); }
+
+bool DbusRig::StartNotificationDaemon() {
+  return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);
+}
+
+std::vector<MockCall> DbusRig::Calls(MockPeer peer) const {
+  const PeerObject o = ObjectOf(peer);
+  return ParseCalls(Call(BusOf(o.systemBus), o.service, o.path, kMockInterface, "GetCalls"));
+}
+
+int DbusRig::CountCalls(MockPeer peer, const QString& method) const {
+  int count = 0;
+  for (const MockCall& c : Calls(peer)) count += c.method == method ? 1 : 0;
+  return count;
+}
+
+bool DbusRig::ClearCalls(MockPeer peer) {
+  const PeerObject o = ObjectOf(peer);
+  return Succeeded(Call(BusOf(o.systemBus), o.service, o.path, kMockInterface, "ClearCalls"));
+}
+
+std::vector<pid_t> DbusRig::Pids() const {
+  std::vector<pid_t> pids;
+  for (const Child& c : m_children) {
+    if (c.pid > 0) pids.push_back(c.pid);
+  }
+  return pids;
+}
+
+std::string DbusRig::Logs() const {
+  std::string logs;
+  for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
+    if (entry.path().extension() == ".log") logs += "== " + entry.path().filename().string() + "\n" + ReadFile(entry.path());
+  }
+  return logs;
+}
+
+}  // namespace testsupport

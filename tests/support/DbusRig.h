@@ -1,0 +1,102 @@
+#pragma once
+// Private D-Bus buses for the tests, with the real power-profiles-daemon and
+// python-dbusmock peers on them.
+//
+// The first rig of a process starts a private system bus and a private
+// session bus and points DBUS_SYSTEM_BUS_ADDRESS and DBUS_SESSION_BUS_ADDRESS
+// at them. QtDBus reads those once per process, so create the rig before
+// anything connects to a bus (at the start of the test or in
+// SetUpTestSuite). The buses then serve every later rig of the process and
+// end at exit. The services a rig starts end with the rig.
+//
+// Every child is ended by its PID; children also get SIGKILL from the kernel
+// when the thread that started them dies, so a crashed test leaves nothing
+// behind. Start rigs from the main thread.
+
+#include "TestSupport.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// Bus names of power-profiles-daemon: the one of releases since 0.20 and the
+// one Debian 12's 0.12 owns.
+enum class ProfilesName { Current, Legacy };
+
+// python-dbusmock peers whose calls can be read back.
+enum class MockPeer { Polkit, Logind, Notifications };
+
+struct MockCall {
+  QString method;
+  QVariantList args;
+};
+
+class DbusRig {
+ public:
+  DbusRig();
+  ~DbusRig();
+  DbusRig(const DbusRig&) = delete;
+  DbusRig& operator=(const DbusRig&) = delete;
+
+  // polkitd stand-in on the system bus; `allowed` answers every check.
+  bool StartPolkit(bool allowed = true);
+  bool SetPolkitAllowed(bool allowed);
+
+  // The real daemon with its fake driver, on the legacy name. Starts polkit
+  // (allowing) first when it is not running yet. Restartable; the daemon
+  // keeps its last profile across restarts of the same rig.
+  bool StartPowerProfiles();
+  void StopPowerProfiles();
+  // SIGSTOP / SIGCONT: a daemon that holds the name but does not answer.
+  bool PausePowerProfiles();
+  bool ResumePowerProfiles();
+  pid_t PowerProfilesPid() const;
+
+  // A dbusmock peer serving only the ActiveProfile property, for what the
+  // real daemon here cannot show: the current bus name, or a profile other
+  // than the three.
+  bool StartProfilesMock(ProfilesName name, const std::string& activeProfile);
+  void StopProfilesMock(ProfilesName name);
+
+  // The ActiveProfile property as seen from another connection; empty when
+  // it cannot be read. Setting goes through the daemon's polkit check.
+  std::string ActiveProfile(ProfilesName name = ProfilesName::Legacy) const;
+  bool SetActiveProfile(const std::string& profile, ProfilesName name = ProfilesName::Legacy);
+
+  // dbusmock's logind (system bus) and notification daemon (session bus).
+  bool StartLogind();
+  bool StartNotificationDaemon();
+
+  // Calls recorded by a peer since its start or the last ClearCalls.
+  std::vector<MockCall> Calls(MockPeer peer) const;
+  int CountCalls(MockPeer peer, const QString& method) const;
+  bool ClearCalls(MockPeer peer);
+
+  // PIDs of the services this rig runs now.
+  std::vector<pid_t> Pids() const;
+  // Output of this rig's services, for failure messages.
+  std::string Logs() const;
+
+ private:
+  struct Child {
+    std::string name;
+    pid_t pid = 0;
+  };
+  bool StartMock(const std::string& name, const std::vector<std::string>& args, bool systemBus,
+                 const QString& busName);
+  Child* Find(const std::string& name);
+  const Child* Find(const std::string& name) const;
+  void Stop(const std::string& name);
+
+  TempDir m_dir;
+  std::vector<Child> m_children;
+};
+
+}  // namespace testsupport

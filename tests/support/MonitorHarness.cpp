@@ -1,0 +1,67 @@
+#include "MonitorHarness.h"
+
+#include "monitor/LumivexDlg.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace testsupport {
+namespace {
+
+std::filesystem::path MakeFixtureTree(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir / "proc");
+  std::filesystem::create_directories(dir / "power_supply");
+  WriteFile(dir / "proc" / "stat", "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 100 0 100 800 0 0 0 0 0 0\n");
+  WriteFile(dir / "proc" / "meminfo",
+            "MemTotal:        8000000 kB\nMemFree:         1000000 kB\nMemAvailable:    4000000 kB\n");
+  return dir;
+}
+
+const std::filesystem::path& Prepared(const std::filesystem::path& dir) {
+  MakeFixtureTree(dir);
+  // No system bus: the power profiles read as unknown, quickly.
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
+  return dir;
+}
+
+}  // namespace
+
+bool RecordingNotificationArea::NotifyIcon(platform::NotifyMessage message, const platform::NotifyIconData& data) {
+  switch (message) {
+    case platform::NotifyMessage::Add: m_log.push_back("tray-add"); break;
+    case platform::NotifyMessage::Modify:
+      if (data.uFlags & platform::NIF_TIP) tip = data.szTip;
+      break;
+    case platform::NotifyMessage::Delete: m_log.push_back("tray-delete"); break;
+  }
+  return true;
+}
+
+MonitorHarness::MonitorHarness(int screenWidth, int screenHeight)
+    : m_process((Prepared(dir.Path()) / "lumivex").string()),
+      m_screen(screenWidth, screenHeight),
+      m_battery((dir.Path() / "power_supply").string()),
+      m_counters(dir.Path() / "proc", log),
+      m_memory(dir.Path() / "proc"),
+      m_tray(log),
+      m_processService(m_process),
+      m_screenService(m_screen),
+      m_batteryService(m_battery),
+      m_counterService(m_counters),
+      m_memoryService(m_memory),
+      m_trayService(m_tray) {
+  Application();
+}
+
+MonitorHarness::~MonitorHarness() = default;
+
+std::unique_ptr<CLumivexDlg> MonitorHarness::Create() { return std::make_unique<CLumivexDlg>(); }
+
+std::uint32_t PixelAt(const QImage& image, int x, int y) {
+  const QRgb p = image.pixel(x, y);
+  return static_cast<std::uint32_t>(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));
+}
+
+}  // namespace testsupport

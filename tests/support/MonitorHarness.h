@@ -1,0 +1,95 @@
+#pragma once
+// Builds the monitor window in a test process with every adapter pointed at
+// fixtures: the executable in a temporary directory (so the settings file is
+// there), a fixed primary screen, fixture /proc and power_supply trees, a
+// tray that records what is asked of it, and no reachable system bus.
+
+#include "TestSupport.h"
+
+#include "platform/BatteryClass.h"
+#include "platform/MemoryStatus.h"
+#include "platform/NotificationArea.h"
+#include "platform/PerformanceCounters.h"
+#include "platform/Process.h"
+#include "platform/Screen.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLumivexDlg;
+
+namespace testsupport {
+
+// Remembers the calls made of the tray, in order, as "add", "modify",
+// "delete"; succeeds like a tray that is there.
+class RecordingNotificationArea final : public platform::NotificationArea {
+ public:
+  explicit RecordingNotificationArea(std::vector<std::string>& log) : m_log(log) {}
+  bool NotifyIcon(platform::NotifyMessage message, const platform::NotifyIconData& data) override;
+  std::uint32_t LastError() const override { return 0; }
+  void SetSink(platform::NotifyIconSink*) override {}
+  QString tip;
+
+ private:
+  std::vector<std::string>& m_log;
+};
+
+// The real /proc counters over a fixture tree that also logs the closing
+// of queries.
+class LoggingCounters final : public platform::PerformanceCounters {
+ public:
+  LoggingCounters(const std::filesystem::path& procRoot, std::vector<std::string>& log) : m_real(procRoot), m_log(log) {}
+  platform::PDH_STATUS OpenQuery(platform::QueryHandle* q) override { return m_real.OpenQuery(q); }
+  platform::PDH_STATUS AddCounter(platform::QueryHandle q, std::string_view path, platform::CounterHandle* c) override {
+    return m_real.AddCounter(q, path, c);
+  }
+  platform::PDH_STATUS CollectQueryData(platform::QueryHandle q) override { return m_real.CollectQueryData(q); }
+  platform::PDH_STATUS GetFormattedCounterValue(platform::CounterHandle c, std::uint32_t f, platform::PDH_FMT_COUNTERVALUE* v) override {
+    return m_real.GetFormattedCounterValue(c, f, v);
+  }
+  platform::PDH_STATUS CloseQuery(platform::QueryHandle q) override {
+    m_log.push_back("close-query");
+    return m_real.CloseQuery(q);
+  }
+  std::vector<platform::CounterObject> EnumObjects() override { return m_real.EnumObjects(); }
+
+ private:
+  platform::ProcPerformanceCounters m_real;
+  std::vector<std::string>& m_log;
+};
+
+class MonitorHarness {
+ public:
+  explicit MonitorHarness(int screenWidth = 1280, int screenHeight = 800);
+  ~MonitorHarness();
+
+  std::filesystem::path IniPath() const { return dir / "lumivex.ini"; }
+  void WriteIni(const std::string& text) const { WriteFile(IniPath(), text); }
+  std::string ReadIni() const { return ReadFile(IniPath()); }
+
+  // A new monitor window, as the application constructs it (hidden).
+  std::unique_ptr<CLumivexDlg> Create();
+
+  TempDir dir;
+  std::vector<std::string> log;
+
+ private:
+  platform::FixedProcess m_process;
+  platform::FixedScreen m_screen;
+  platform::SysfsBatteryClass m_battery;
+  LoggingCounters m_counters;
+  platform::ProcMemoryStatus m_memory;
+  RecordingNotificationArea m_tray;
+  platform::ScopedService<platform::Process> m_processService;
+  platform::ScopedService<platform::Screen> m_screenService;
+  platform::ScopedService<platform::BatteryClass> m_batteryService;
+  platform::ScopedService<platform::PerformanceCounters> m_counterService;
+  platform::ScopedService<platform::MemoryStatus> m_memoryService;
+  platform::ScopedService<platform::NotificationArea> m_trayService;
+};
+
+// Pixel of an image as 0x00BBGGRR.
+std::uint32_t PixelAt(const QImage& image, int x, int y);
+
+}  // namespace testsupport
