@@ -2,6 +2,7 @@
 
 #include "monitor/LumivexApp.h"
 #include "platform/Screen.h"
+#include "platform/TaskbarHints.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
@@ -93,6 +94,7 @@ void CLumivexDlg::Create() {
   // shown until the application shows it.
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
   setAttribute(Qt::WA_DeleteOnClose, false);
+  platform::KeepOffTaskbar(*this);
   setFont(DialogFont());
   const QFontMetrics metrics(font());
   resize(kMonitorTemplate.widthDlu * metrics.averageCharWidth() / 4, kMonitorTemplate.heightDlu * metrics.height() / 8);
@@ -158,7 +160,8 @@ bool CLumivexDlg::OnInitDialog() {
 
 void CLumivexDlg::MoveWindow(int x, int y, int width, int height) {
   setGeometry(x, y, width, height);
-  UpdateShape();
+  // A hidden window gets its resize event only when shown.
+  if (!isVisible()) UpdateShape();
   update();
 }
 
@@ -228,9 +231,19 @@ QImage CLumivexDlg::RenderPanel() {
 }
 
 void CLumivexDlg::UpdateShape() {
+  // Rendering the controls delivers the window's pending resize event, which
+  // asks for the shape again.
+  if (m_shaping) return;
+  m_shaping = true;
   const QImage panel = RenderPanel();
   const QImage mask = panel.createMaskFromColor(gdi::ToQColor(kColorKey).rgb(), Qt::MaskInColor);
   setMask(QRegion(QBitmap::fromImage(mask)));
+  m_shaping = false;
+}
+
+void CLumivexDlg::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  UpdateShape();
 }
 
 void CLumivexDlg::changeEvent(QEvent* event) {

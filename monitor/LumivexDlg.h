@@ -101,6 +101,7 @@ class CLumivexDlg : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -120,4 +121,5 @@ class CLumivexDlg : public QWidget {
 
   QBasicTimer m_timer;
   bool m_destroyed = false;
+  bool m_shaping = false;
 };

@@ -26,7 +26,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Reads a whole attribute file into text, without its trailing newline.
 // A missing attribute, or one the driver has no value for at the moment
-// (ENODATA), is absent: text empty, no error.
+// (ENODATA), is absent: no text, no error.
 std::uint32_t ReadText(int directory, const char* name, std::optional<std::string>& text) {
   text.reset();
   // O_NONBLOCK: a stray FIFO in the tree must not hang the read.
@@ -35,22 +35,20 @@ std::uint32_t ReadText(int directory, const char* name, std::optional<std::strin
     const int err = errno;
     return err == ENOENT || err == ENODATA ? ERROR_SUCCESS : SysfsBatteryClass::ErrorFromErrno(err);
   }
+  // One read is enough: sysfs produces the whole value at once and a
+  // regular file reads short only at its end.
   char buffer[kMaxAttributeBytes + 1];
-  std::size_t size = 0;
-  int err = 0;
-  while (size < sizeof buffer) {
-    const ssize_t n = ::read(fd, buffer + size, sizeof buffer - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) err = errno;
-    if (n <= 0) break;
-    size += static_cast<std::size_t>(n);
-  }
+  ssize_t n = 0;
+  do {
+    n = ::read(fd, buffer, sizeof buffer);
+  } while (n < 0 && errno == EINTR);
+  const int err = n < 0 ? errno : 0;
+  const std::size_t size = n < 0 ? 0 : static_cast<std::size_t>(n);
   ::close(fd);
   if (err == ENODATA) return ERROR_SUCCESS;
   if (err != 0) return SysfsBatteryClass::ErrorFromErrno(err);
   if (size > kMaxAttributeBytes) return ERROR_INVALID_DATA;
-  if (size > 0 && buffer[size - 1] == '\n') --size;
-  text.emplace(buffer, size);
+  text.emplace(buffer, size > 0 && buffer[size - 1] == '\n' ? size - 1 : size);
   return ERROR_SUCCESS;
 }
 
@@ -249,33 +247,28 @@ std::uint32_t PowerStateOf(std::string_view state, const std::optional<std::stri
   return bits;
 }
 
-// What a supply directory says about itself; peripherals (a mouse's
-// battery, its charger) have scope "Device".
-struct SupplyKind {
-  std::string type;
-  bool peripheral = false;
-};
+bool ReadType(int directory, std::optional<std::string>& type) {
+  return ReadText(directory, "type", type) == ERROR_SUCCESS && type.has_value();
+}
 
-bool ReadSupplyKind(int directory, SupplyKind& kind) {
-  std::optional<std::string> type, scope;
-  if (ReadText(directory, "type", type) != ERROR_SUCCESS || !type) return false;
-  if (ReadText(directory, "scope", scope) != ERROR_SUCCESS) return false;
-  kind.type = std::move(*type);
-  kind.peripheral = scope && *scope == "Device";
-  return true;
+// Peripherals (a mouse's battery, its charger) have scope "Device".
+bool IsPeripheral(int directory) {
+  std::optional<std::string> scope;
+  return ReadText(directory, "scope", scope) != ERROR_SUCCESS || (scope && *scope == "Device");
 }
 
 bool IsSystemBattery(int directory) {
-  SupplyKind kind;
-  return ReadSupplyKind(directory, kind) && kind.type == "Battery" && !kind.peripheral;
+  std::optional<std::string> type;
+  return ReadType(directory, type) && *type == "Battery" && !IsPeripheral(directory);
 }
 
 bool IsOnlineExternalSupply(int directory) {
-  SupplyKind kind;
-  if (!ReadSupplyKind(directory, kind) || kind.type == "Battery" || kind.peripheral) return false;
+  std::optional<std::string> type;
+  if (!ReadType(directory, type) || *type == "Battery") return false;
   // 1 is "online, fixed", 2 "online, programmable" (USB PD).
   std::optional<std::uint64_t> online;
-  return ReadUnsigned(directory, "online", online) == ERROR_SUCCESS && online && *online > 0;
+  if (ReadUnsigned(directory, "online", online) != ERROR_SUCCESS || !online || *online == 0) return false;
+  return !IsPeripheral(directory);
 }
 
 // Calls visit(directoryFd, name) for every supply below root; symlinked
@@ -353,7 +346,7 @@ BatteryClass& DefaultService<BatteryClass>() {
 SysfsBatteryClass::SysfsBatteryClass(std::string root) : m_root(std::move(root)) {}
 
 SysfsBatteryClass::~SysfsBatteryClass() {
-  for (const auto& [fd, path] : m_openPaths) ::close(fd);
+  for (const auto& entry : m_open) ::close(entry.first);
 }
 
 std::uint32_t SysfsBatteryClass::ErrorFromErrno(int errnum) {
@@ -403,29 +396,27 @@ BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& er
     error = ErrorFromErrno(err);
     return INVALID_HANDLE_VALUE32;
   }
-  m_openPaths[fd] = path;
+  m_open[fd] = OpenBattery{path};
   error = ERROR_SUCCESS;
   return static_cast<BatteryHandle>(fd);
 }
 
 void SysfsBatteryClass::Close(BatteryHandle handle) {
-  if (handle > static_cast<BatteryHandle>(INT_MAX)) return;
-  const auto found = m_openPaths.find(static_cast<int>(handle));
-  if (found == m_openPaths.end()) return;  // never close a descriptor that is not ours
-  m_openPaths.erase(found);
+  if (Find(handle) == nullptr) return;  // never close a descriptor that is not ours
+  ::close(static_cast<int>(handle));
+  m_open.erase(static_cast<int>(handle));
 }
 
-const std::string* SysfsBatteryClass::PathOf(BatteryHandle handle) const {
+SysfsBatteryClass::OpenBattery* SysfsBatteryClass::Find(BatteryHandle handle) {
   if (handle > static_cast<BatteryHandle>(INT_MAX)) return nullptr;
-  const auto found = m_openPaths.find(static_cast<int>(handle));
-  return found == m_openPaths.end() ? nullptr : &found->second;
+  const auto found = m_open.find(static_cast<int>(handle));
+  return found == m_open.end() ? nullptr : &found->second;
 }
 
-std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& path, std::uint32_t& tag) {
-  tag = 0;
-  std::optional<std::string> type, manufacturer, model, serial;
+std::uint32_t SysfsBatteryClass::CheckPresent(int directory, const std::string& path) {
+  std::optional<std::string> type;
   std::optional<std::uint64_t> present;
-  // type is always there while the supply exists: missing, the directory is gone.
+  // type is there as long as the supply exists: missing, the directory is gone.
   if (const std::uint32_t error = ReadText(directory, "type", type)) return error;
   if (type && *type == "Battery") {
     // No present attribute means the battery cannot be taken out.
@@ -435,6 +426,13 @@ std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& pa
     NoteAbsent(path);
     return ERROR_FILE_NOT_FOUND;
   }
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& path, std::uint32_t& tag) {
+  tag = 0;
+  if (const std::uint32_t error = CheckPresent(directory, path)) return error;
+  std::optional<std::string> manufacturer, model, serial;
   if (const std::uint32_t error = ReadText(directory, "manufacturer", manufacturer)) return error;
   if (const std::uint32_t error = ReadText(directory, "model_name", model)) return error;
   if (const std::uint32_t error = ReadText(directory, "serial_number", serial)) return error;
@@ -455,25 +453,33 @@ std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& pa
   return ERROR_SUCCESS;
 }
 
-std::uint32_t SysfsBatteryClass::CheckTag(int directory, const std::string& path, std::uint32_t tag) {
-  std::uint32_t current = 0;
-  if (const std::uint32_t error = CurrentTag(directory, path, current)) return error;
-  return current == tag ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+// Within one open the battery keeps the tag its tag query found for as
+// long as it stays present; the identity is not read again.
+std::uint32_t SysfsBatteryClass::CheckTag(int directory, OpenBattery& battery, std::uint32_t tag) {
+  if (battery.tag == 0) {
+    if (const std::uint32_t error = CurrentTag(directory, battery.path, battery.tag)) return error;
+  } else if (const std::uint32_t error = CheckPresent(directory, battery.path)) {
+    battery.tag = 0;
+    return error;
+  }
+  return battery.tag == tag ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 std::uint32_t SysfsBatteryClass::QueryTag(BatteryHandle handle, std::uint32_t& tag) {
   tag = 0;
-  const std::string* path = PathOf(handle);
-  if (path == nullptr) return ERROR_INVALID_HANDLE;
-  return CurrentTag(static_cast<int>(handle), *path, tag);
+  OpenBattery* battery = Find(handle);
+  if (battery == nullptr) return ERROR_INVALID_HANDLE;
+  const std::uint32_t error = CurrentTag(static_cast<int>(handle), battery->path, tag);
+  battery->tag = tag;
+  return error;
 }
 
 std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uint32_t tag,
                                                   BATTERY_INFORMATION& information) {
-  const std::string* path = PathOf(handle);
-  if (path == nullptr) return ERROR_INVALID_HANDLE;
+  OpenBattery* battery = Find(handle);
+  if (battery == nullptr) return ERROR_INVALID_HANDLE;
   const int directory = static_cast<int>(handle);
-  if (const std::uint32_t error = CheckTag(directory, *path, tag)) return error;
+  if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   BATTERY_INFORMATION result{};
   result.Capabilities = BATTERY_SYSTEM_BATTERY;
@@ -490,10 +496,10 @@ std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uin
 }
 
 std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) {
-  const std::string* path = PathOf(handle);
-  if (path == nullptr) return ERROR_INVALID_HANDLE;
+  OpenBattery* battery = Find(handle);
+  if (battery == nullptr) return ERROR_INVALID_HANDLE;
   const int directory = static_cast<int>(handle);
-  if (const std::uint32_t error = CheckTag(directory, *path, tag)) return error;
+  if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   std::optional<std::string> state, level;
   if (const std::uint32_t error = ReadText(directory, "status", state)) return error;

@@ -105,14 +105,20 @@ class SysfsBatteryClass final : public BatteryClass {
   static std::uint32_t ErrorFromErrno(int errnum);
 
  private:
+  struct OpenBattery {
+    std::string path;
+    std::uint32_t tag = 0;  // from the last tag query on this handle; 0 before one succeeded
+  };
+
+  OpenBattery* Find(BatteryHandle handle);
+  std::uint32_t CheckPresent(int directory, const std::string& path);
   std::uint32_t CurrentTag(int directory, const std::string& path, std::uint32_t& tag);
-  std::uint32_t CheckTag(int directory, const std::string& path, std::uint32_t tag);
+  std::uint32_t CheckTag(int directory, OpenBattery& battery, std::uint32_t tag);
   bool AnyExternalSupplyOnline() const;
   void NoteAbsent(const std::string& path) { ++m_generation[path]; }
-  const std::string* PathOf(BatteryHandle handle) const;
 
   std::string m_root;
-  std::unordered_map<int, std::string> m_openPaths;  // descriptor -> interface path
+  std::unordered_map<int, OpenBattery> m_open;  // by descriptor
   // Advanced whenever a battery is seen missing from its slot, so that a
   // battery put back gets a new tag.
   std::map<std::string, std::uint32_t> m_generation;

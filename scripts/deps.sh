@@ -3,7 +3,7 @@
 # Usage: scripts/deps.sh build|run|test ...
 set -euo pipefail
 
-build=(cmake ninja-build g++ qt6-base-dev libgl-dev fonts-ipafont-gothic)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev fonts-ipafont-gothic)
 run=(xvfb xauth)
 test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus)
 

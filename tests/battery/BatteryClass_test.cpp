@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -90,10 +91,13 @@ TEST_F(BatteryClassTest, QueriesWithAStaleTagFail) {
   platform::BATTERY_STATUS status{};
   ASSERT_EQ(batteries.QueryInformation(handle, tag, information), ERROR_SUCCESS);
   EXPECT_EQ(information.Capabilities & platform::BATTERY_SYSTEM_BATTERY, platform::BATTERY_SYSTEM_BATTERY);
+  EXPECT_EQ(batteries.QueryStatus(handle, tag + 1, status), ERROR_FILE_NOT_FOUND);
 
-  tree.Set("BAT0", "serial_number", "99999");  // swapped for another battery between queries
-  EXPECT_EQ(batteries.QueryInformation(handle, tag, information), ERROR_FILE_NOT_FOUND);
+  tree.Set("BAT0", "present", "0");  // taken out between the queries
   EXPECT_EQ(batteries.QueryStatus(handle, tag, status), ERROR_FILE_NOT_FOUND);
+  tree.Set("BAT0", "present", "1");  // and put back: the old tag is no longer its tag
+  EXPECT_EQ(batteries.QueryStatus(handle, tag, status), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(batteries.QueryInformation(handle, tag, information), ERROR_FILE_NOT_FOUND);
   batteries.Close(handle);
 }
 
@@ -182,9 +186,11 @@ int ErrnoOfReading(const char* path) {
   return err;
 }
 
-class KernelFailureTest : public BatteryClassTest, public ::testing::WithParamInterface<KernelFailure> {};
+void PrintTo(const KernelFailure& row, std::ostream* out) { *out << row.name; }
 
-TEST_P(KernelFailureTest, FailsItsStepWithTheMappedError) {
+class BatteryKernelFailureTest : public BatteryClassTest, public ::testing::WithParamInterface<KernelFailure> {};
+
+TEST_P(BatteryKernelFailureTest, FailsItsStepWithTheMappedError) {
   const KernelFailure& row = GetParam();
   if (row.target != nullptr && ErrnoOfReading(row.target) != row.targetErrno) {
     GTEST_SKIP() << row.target << " does not fail with errno " << row.targetErrno << " here";
@@ -209,7 +215,7 @@ TEST_P(KernelFailureTest, FailsItsStepWithTheMappedError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, KernelFailureTest,
+    Values, BatteryKernelFailureTest,
     ::testing::Values(
         // Reading offset 0 of one's own memory is an I/O error.
         KernelFailure{"IoErrorInTag", "serial_number", "/proc/self/mem", EIO, Step::Tag, ERROR_GEN_FAILURE},

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -274,9 +275,11 @@ struct FailedQuery {
   std::uint32_t error;
 };
 
-class FailedQueryTest : public BatteryDeviceTest, public ::testing::WithParamInterface<FailedQuery> {};
+void PrintTo(const FailedQuery& row, std::ostream* out) { *out << row.name; }
 
-TEST_P(FailedQueryTest, FailsAtItsStepAndKeepsTheRest) {
+class BatteryFailedQueryTest : public BatteryDeviceTest, public ::testing::WithParamInterface<FailedQuery> {};
+
+TEST_P(BatteryFailedQueryTest, FailsAtItsStepAndKeepsTheRest) {
   const FailedQuery& row = GetParam();
   tree.Add("BAT0", row.chargeBattery ? ChargeBattery() : EnergyBattery());
   ASSERT_TRUE(EnumerateAndRead());
@@ -299,7 +302,7 @@ TEST_P(FailedQueryTest, FailsAtItsStepAndKeepsTheRest) {
 const std::string kOverlongSerial(5000, '7');
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, FailedQueryTest,
+    Values, BatteryFailedQueryTest,
     ::testing::Values(
         FailedQuery{"EmptyFull", false, "energy_full", "", Step::Information, ERROR_INVALID_DATA},
         FailedQuery{"NewlineOnlyFull", false, "energy_full", "\n", Step::Information, ERROR_INVALID_DATA},
@@ -345,9 +348,11 @@ struct RateCase {
   std::uint32_t powerState;
 };
 
-class RateTest : public BatteryDeviceTest, public ::testing::WithParamInterface<RateCase> {};
+void PrintTo(const RateCase& row, std::ostream* out) { *out << row.name; }
 
-TEST_P(RateTest, SignFollowsTheStatusWhateverTheDriversSign) {
+class BatteryRateTest : public BatteryDeviceTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(BatteryRateTest, SignFollowsTheStatusWhateverTheDriversSign) {
   const RateCase& row = GetParam();
   const Attributes withoutRate = With(EnergyBattery(), {}, {"power_now"});
   tree.Add("BAT0", With(withoutRate, {{"status", row.status}, {row.source, row.value}}));
@@ -357,7 +362,7 @@ TEST_P(RateTest, SignFollowsTheStatusWhateverTheDriversSign) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, RateTest,
+    Values, BatteryRateTest,
     ::testing::Values(RateCase{"PowerDischarging", "Discharging", "power_now", "8514000", -8514, BATTERY_DISCHARGING},
                       RateCase{"NegativePowerDischarging", "Discharging", "power_now", "-8514000", -8514,
                                BATTERY_DISCHARGING},
@@ -383,9 +388,11 @@ struct PowerStateCase {
   std::uint32_t expected;
 };
 
-class PowerStateTest : public BatteryDeviceTest, public ::testing::WithParamInterface<PowerStateCase> {};
+void PrintTo(const PowerStateCase& row, std::ostream* out) { *out << row.name; }
 
-TEST_P(PowerStateTest, BitsFromStatusLevelAndExternalSupplies) {
+class BatteryPowerStateTest : public BatteryDeviceTest, public ::testing::WithParamInterface<PowerStateCase> {};
+
+TEST_P(BatteryPowerStateTest, BitsFromStatusLevelAndExternalSupplies) {
   const PowerStateCase& row = GetParam();
   tree.Add("BAT0", With(EnergyBattery(), {{"status", row.status}, {"capacity_level", row.level}}));
   for (const auto& [name, attributes] : row.others) tree.Add(name, attributes);
@@ -394,7 +401,7 @@ TEST_P(PowerStateTest, BitsFromStatusLevelAndExternalSupplies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, PowerStateTest,
+    Values, BatteryPowerStateTest,
     ::testing::Values(
         PowerStateCase{"OnBattery", "Discharging", "Normal", {{"AC", Mains(false)}}, BATTERY_DISCHARGING},
         PowerStateCase{"ChargingOnMains", "Charging", "Normal", {{"AC", Mains(true)}},
@@ -439,9 +446,11 @@ struct MissingValueCase {
   std::int32_t rate;
 };
 
-class MissingValueTest : public BatteryDeviceTest, public ::testing::WithParamInterface<MissingValueCase> {};
+void PrintTo(const MissingValueCase& row, std::ostream* out) { *out << row.name; }
 
-TEST_P(MissingValueTest, ReportsTheUnknownMarker) {
+class BatteryMissingValueTest : public BatteryDeviceTest, public ::testing::WithParamInterface<MissingValueCase> {};
+
+TEST_P(BatteryMissingValueTest, ReportsTheUnknownMarker) {
   const MissingValueCase& row = GetParam();
   tree.Add("BAT0", EnergyBattery());
   for (const char* name : row.removed) tree.Unset("BAT0", name);
@@ -454,7 +463,7 @@ TEST_P(MissingValueTest, ReportsTheUnknownMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Values, MissingValueTest,
+    Values, BatteryMissingValueTest,
     ::testing::Values(
         MissingValueCase{"NothingMissing", {}, 57020, 50160, 37620, 11926, -8514},
         MissingValueCase{"NoPresentMeansPresent", {"present"}, 57020, 50160, 37620, 11926, -8514},

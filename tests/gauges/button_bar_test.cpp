@@ -258,10 +258,11 @@ TEST_F(ButtonBarTest, PressedCaptionAndNumberMoveInBothPictures) {
   bar->setDown(true);
   const QImage pressed = Render(90);
   for (COLORREF text : {kRed, kBlack}) {
-    const std::optional<Rect> before = BoxOf(released, text, {1, 3, 89, 21});
-    const std::optional<Rect> after = BoxOf(pressed, text, {1, 3, 89, 21});
+    // Inside the flat face and its shadow lines.
+    const std::optional<Rect> before = BoxOf(released, text, {3, 3, 88, 22});
+    const std::optional<Rect> after = BoxOf(pressed, text, {3, 3, 88, 22});
     ASSERT_TRUE(before && after);
-    EXPECT_EQ(after->top, before->top + 1);
+    EXPECT_EQ(*after, before->Offset(1, 1));
   }
 }
 
@@ -313,11 +314,3 @@ TEST(ButtonBarFormat, LongNumbersAreNotCut) {
 }
 
 }  // namespace
-TEST_F(ButtonBarTest, ZZDump) {
-  bar->m_passive = false;
-  bar->SetBarColors(kRed, kGreen);
-  bar->m_value = 50;
-  bar->setDown(true);
-  const QImage p = Render(90);
-  for (int y = 0; y < 24; ++y) { for (int x = 0; x < 90; ++x) { COLORREF c = At(p,x,y); putchar(c==kBlack?'#':c==kRed?'r':c==kKey?'k':c==kGreen?'g':c==kFace?'f':'.'); } putchar('\n'); }
-}

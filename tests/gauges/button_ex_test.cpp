@@ -262,6 +262,27 @@ TEST_F(ButtonExTest, SetColorsPaintsBothNewColours) {
   EXPECT_FALSE(BoxOf(picture, kRed));
 }
 
+// A class that replaces only DrawLabel still gets the plain centred caption
+// from the button's own drawing.
+class LabelOverride : public CButtonEx {
+ public:
+  using CButtonEx::CButtonEx;
+  void DrawLabel(gdi::Dc&, const gdi::Rect&, const QString*, gdi::COLORREF, const QFont*, unsigned) override {
+    ++calls;
+  }
+  int calls = 0;
+};
+
+TEST_F(ButtonExTest, OwnDrawingUsesItsOwnLabelNotAnOverride) {
+  auto* derived = new LabelOverride(&parent);
+  derived->m_textColor = kRed;
+  derived->SetWindowText(QStringLiteral("SLEEP"));
+  parent.Hold(*derived, 90, 24);
+  button->hide();
+  EXPECT_TRUE(BoxOf(pixeltest::ControlPicture(parent, *derived), kRed));
+  EXPECT_EQ(derived->calls, 0);
+}
+
 TEST_F(ButtonExTest, MoveWindowTakesAnExclusiveRectangle) {
   button->MoveWindow({124, 28, 214, 52});
   EXPECT_EQ(button->geometry(), QRect(124, 28, 90, 24));

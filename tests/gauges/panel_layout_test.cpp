@@ -1,4 +1,5 @@
 #include "support/MonitorHarness.h"
+#include "support/Permissions.h"
 
 #include "monitor/LumivexDlg.h"
 
@@ -157,7 +158,8 @@ TEST(PanelZones, ReadOnlyDirectoryKeepsTheZoneInMemoryAndWritesNothing) {
   MonitorHarness harness;
   auto w = harness.Create();
   std::filesystem::permissions(harness.dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  if (::access(harness.dir.Path().c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore permissions";
+  testsupport::PermissionChecksEnforced enforced;
+  if (testsupport::CanCreateFileIn(harness.dir.Path())) GTEST_SKIP() << "this process cannot be kept from writing";
   Click(w->ZoneTabs[0]);
   EXPECT_EQ(w->ZoneTabs[0].m_value, 1.0);
   EXPECT_TRUE(w->BatteryGauges[0].isVisibleTo(w.get()));

@@ -166,3 +166,23 @@ TEST(MonitorProcess, TerminationClosesWithStatusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonitorActivation, GripTakesTheActiveCaptionColourWhileActive) {
+  MonitorHarness harness;
+  auto window = harness.Create();
+  window->show();
+  window->activateWindow();
+  QCoreApplication::processEvents();
+  if (!window->isActiveWindow()) GTEST_SKIP() << "this platform does not activate windows";
+  EXPECT_TRUE(window->WindowActive);
+  // Row 11 of the grip is the unshifted caption colour of the shading.
+  EXPECT_EQ(testsupport::PixelAt(window->RenderPanel(), 5, 11), gdi::GetSysColor(gdi::COLOR_ACTIVECAPTION));
+  window->hide();
+  QCoreApplication::processEvents();
+  window->WindowActive = false;
+  EXPECT_EQ(testsupport::PixelAt(window->RenderPanel(), 5, 11), gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION));
+}
+
+}  // namespace

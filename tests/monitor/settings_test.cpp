@@ -2,11 +2,11 @@
 #include "monitor/SettingsFile.h"
 
 #include "platform/Process.h"
+#include "support/Permissions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,41 +22,6 @@ using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-// Root passes every permission check. For the life of the scope this thread
-// drops the capabilities that let it, so that a read-only directory is
-// read-only to it as well.
-class PermissionChecksEnforced {
- public:
-  PermissionChecksEnforced() {
-    m_header.version = _LINUX_CAPABILITY_VERSION_3;
-    m_header.pid = 0;
-    if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
-    __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-    const unsigned overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-    lowered[0].effective &= ~overrides;
-    m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
-  }
-  ~PermissionChecksEnforced() {
-    if (m_lowered) ::syscall(SYS_capset, &m_header, m_saved);
-  }
-  PermissionChecksEnforced(const PermissionChecksEnforced&) = delete;
-  PermissionChecksEnforced& operator=(const PermissionChecksEnforced&) = delete;
-
- private:
-  __user_cap_header_struct m_header{};
-  __user_cap_data_struct m_saved[2]{};
-  bool m_lowered = false;
-};
-
-bool CanCreateFileIn(const fs::path& directory) {
-  const fs::path probe = directory / "probe";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
-}
 
 std::set<std::string> Listing(const fs::path& directory) {
   std::set<std::string> names;
@@ -376,8 +341,8 @@ TEST_F(SettingsTest, RenamedExecutableStartsFromDefaults) {
 TEST_F(SettingsTest, WritesInAReadOnlyDirectoryFailSilently) {
   WriteFile(iniPath, kOffDefaultFile);
   ::chmod(dir.Path().c_str(), 0555);
-  PermissionChecksEnforced enforced;
-  if (CanCreateFileIn(dir.Path())) GTEST_SKIP() << "this process cannot be kept from writing";
+  testsupport::PermissionChecksEnforced enforced;
+  if (testsupport::CanCreateFileIn(dir.Path())) GTEST_SKIP() << "this process cannot be kept from writing";
   const SettingsFile file;
   SettingsGroup group;
   group.File = &file;

@@ -1,10 +1,10 @@
 #include "platform/IniStore.h"
 
+#include "support/Permissions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -32,41 +32,6 @@ std::set<std::string> Listing(const fs::path& directory) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
   return names;
-}
-
-// Root passes every permission check. For the life of the scope this thread
-// drops the capabilities that let it, so that a read-only directory is
-// read-only to it as well.
-class PermissionChecksEnforced {
- public:
-  PermissionChecksEnforced() {
-    m_header.version = _LINUX_CAPABILITY_VERSION_3;
-    m_header.pid = 0;
-    if (::syscall(SYS_capget, &m_header, m_saved) != 0) return;
-    __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-    const unsigned overrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
-    lowered[0].effective &= ~overrides;
-    m_lowered = ::syscall(SYS_capset, &m_header, lowered) == 0;
-  }
-  ~PermissionChecksEnforced() {
-    if (m_lowered) ::syscall(SYS_capset, &m_header, m_saved);
-  }
-  PermissionChecksEnforced(const PermissionChecksEnforced&) = delete;
-  PermissionChecksEnforced& operator=(const PermissionChecksEnforced&) = delete;
-
- private:
-  __user_cap_header_struct m_header{};
-  __user_cap_data_struct m_saved[2]{};
-  bool m_lowered = false;
-};
-
-bool CanCreateFileIn(const fs::path& directory) {
-  const fs::path probe = directory / "probe";
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  ::unlink(probe.c_str());
-  return true;
 }
 
 // Writes beyond the given size fail with EFBIG, as on a full disk.
@@ -399,8 +364,8 @@ TEST_F(IniFile, LeavesTheFileAsItWasInAReadOnlyDirectory) {
   const std::string before = "[A]\nk=1\n";
   WriteFile(file, before);
   ::chmod(dir.Path().c_str(), 0555);
-  PermissionChecksEnforced enforced;
-  if (CanCreateFileIn(dir.Path())) GTEST_SKIP() << "this process cannot be kept from writing";
+  testsupport::PermissionChecksEnforced enforced;
+  if (testsupport::CanCreateFileIn(dir.Path())) GTEST_SKIP() << "this process cannot be kept from writing";
   EXPECT_FALSE(Store().WriteString(file, "A", "k", "2"));
   EXPECT_FALSE(Store().WriteString(dir / "other.ini", "A", "k", "2"));
   EXPECT_EQ(ReadFile(file), before);
