@@ -9,8 +9,6 @@
 #include <QAbstractButton>
 #include <QString>
 
-class QFont;
-
 struct DrawItemStruct {
   gdi::Rect rcItem;
   gdi::Dc* screen;  // the control's own window DC during paint

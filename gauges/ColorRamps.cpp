@@ -14,7 +14,7 @@ struct RampStep {
 template <std::size_t N>
 gdi::COLORREF FirstStepExceeded(const RampStep (&steps)[N], gdi::COLORREF floor, double x) {
   for (const RampStep& step : steps) {
-    if (x >= step.above) return step.colour;
+    if (x > step.above) return step.colour;
   }
   return floor;
 }
