@@ -4,21 +4,16 @@
 // BatteryReading.
 
 #include "battery/BatteryReading.h"
+#include "platform/Guid.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct BatteryClassGuid {
-  std::uint32_t Data1;
-  std::uint16_t Data2;
-  std::uint16_t Data3;
-  std::uint8_t Data4[8];
-};
-static_assert(sizeof(BatteryClassGuid) == 16);
+static_assert(sizeof(GUID) == 16);
 
 // {72631E54-78A4-11D0-BCF7-00AA00B7B32A}
-inline constexpr BatteryClassGuid GUID_DEVCLASS_BATTERY = {
+inline constexpr GUID GUID_DEVCLASS_BATTERY = {
     0x72631E54, 0x78A4, 0x11D0, {0xBC, 0xF7, 0x00, 0xAA, 0x00, 0xB7, 0xB3, 0x2A}};
 
 class BatteryDevice {
@@ -28,8 +23,8 @@ class BatteryDevice {
   BatteryDevice(const BatteryDevice&) = delete;
   BatteryDevice& operator=(const BatteryDevice&) = delete;
 
-  BatteryClassGuid InterfaceClass;
-  const BatteryClassGuid* EnumClass;
+  GUID InterfaceClass;
+  const GUID* EnumClass;
   void* Owner;
   std::vector<std::string> DevicePaths;
 

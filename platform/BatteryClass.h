@@ -86,7 +86,9 @@ template <> BatteryClass& DefaultService<BatteryClass>();
 
 // The power_supply class of sysfs below root (fixture trees in tests).
 // A handle is a descriptor of the battery's directory; every query reads
-// the single attribute files anew through it.
+// the single attribute files anew through it, except that the identity
+// behind the tag is read by the tag query only and stands for the rest of
+// that open while the battery stays present.
 class SysfsBatteryClass final : public BatteryClass {
  public:
   explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply");

@@ -78,6 +78,7 @@ TEST(DbusRig, ChildrenDieWithACrashedTestProcess) {
         if (rig.StartPowerProfiles()) {
           std::ofstream out(PidFileOf(::getppid()));
           for (pid_t pid : rig.Pids()) out << pid << '\n';
+          for (pid_t pid : DbusRig::BusPids()) out << pid << '\n';
         }
         ::raise(SIGKILL);
       },
@@ -90,11 +91,8 @@ TEST(DbusRig, ChildrenDieWithACrashedTestProcess) {
     for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
   }
   std::filesystem::remove(pidFile);
-  ASSERT_EQ(pids.size(), 2u) << "polkit and the daemon";
+  ASSERT_EQ(pids.size(), 4u) << "polkit, the daemon and the two buses";
   for (pid_t pid : pids) EXPECT_TRUE(EndsKilled(pid)) << pid;
-  // The child's buses came to us as well.
-  while (::waitpid(-1, nullptr, 0) > 0) {
-  }
 }
 
 TEST(DbusRig, PointsTheProcessBusesAtItsOwn) {

@@ -266,11 +266,23 @@ class Buses {
   }
   QDBusConnection System() const { return QDBusConnection(kSystemConnection); }
   QDBusConnection Session() const { return QDBusConnection(kSessionConnection); }
+  std::vector<pid_t> Pids() const { return {m_systemPid, m_sessionPid}; }
 
  private:
   Buses() {
-    // Registered before QtDBus starts, so it runs after QtDBus has gone.
-    std::atexit(&Buses::EndAtExit);
+    // Registered before QtDBus starts, so that it runs after QtDBus has gone.
+    static const bool registered = std::atexit(&Buses::EndAtExit) == 0;
+    (void)registered;
+    try {
+      Start();
+    } catch (...) {
+      End();
+      throw;
+    }
+    s_running = this;
+  }
+
+  void Start() {
     // Services that drop root must still reach the sockets.
     OpenToEveryone(m_dir->Path());
     const std::string system = StartBus("system", m_systemPid);
@@ -284,11 +296,15 @@ class Buses {
     }
   }
 
+  void End() {
+    EndProcess(m_systemPid);
+    EndProcess(m_sessionPid);
+    m_systemPid = m_sessionPid = 0;
+    m_dir.reset();
+  }
+
   static void EndAtExit() {
-    Buses& b = Get();
-    EndProcess(b.m_systemPid);
-    EndProcess(b.m_sessionPid);
-    b.m_dir.reset();
+    if (s_running != nullptr) s_running->End();
   }
 
   // Starts dbus-daemon on a socket in our directory; returns its address
@@ -309,9 +325,9 @@ class Buses {
     request.addressFd = fds[1];
     pid = Spawn(request);
     ::close(fds[1]);
-    std::string address = ReadLine(fds[0]);
+    const std::string address = pid > 0 ? ReadLine(fds[0]) : std::string();
     ::close(fds[0]);
-    if (pid == 0 || address.empty()) {
+    if (address.empty()) {
       throw std::runtime_error("private " + type + " bus did not start: " + ReadFile(log));
     }
     return address;
@@ -331,6 +347,7 @@ class Buses {
     return {};
   }
 
+  static inline Buses* s_running = nullptr;
   std::unique_ptr<TempDir> m_dir = std::make_unique<TempDir>();
   pid_t m_systemPid = 0;
   pid_t m_sessionPid = 0;
@@ -349,9 +366,13 @@ DbusRig::~DbusRig() {
   for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) EndProcess(it->pid);
 }
 
+// The running child of that name; one that has ended is forgotten, so that
+// it can be started again.
 DbusRig::Child* DbusRig::Find(const std::string& name) {
   for (Child& c : m_children) {
-    if (c.name == name && c.pid > 0) return &c;
+    if (c.name != name || c.pid <= 0) continue;
+    if (!Reaped(c.pid)) return &c;
+    c.pid = 0;
   }
   return nullptr;
 }
@@ -506,6 +527,8 @@ std::vector<pid_t> DbusRig::Pids() const {
   }
   return pids;
 }
+
+std::vector<pid_t> DbusRig::BusPids() { return Buses::Get().Pids(); }
 
 std::string DbusRig::Logs() const {
   std::string logs;

@@ -79,8 +79,9 @@ class DbusRig {
   int CountCalls(MockPeer peer, const QString& method) const;
   bool ClearCalls(MockPeer peer);
 
-  // PIDs of the services this rig runs now.
+  // PIDs of the services this rig runs now, and of the process's buses.
   std::vector<pid_t> Pids() const;
+  static std::vector<pid_t> BusPids();
   // Output of this rig's services, for failure messages.
   std::string Logs() const;
 
