@@ -14,8 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -49,10 +49,11 @@ TEST(DbusRig, EndsEveryProcessItStarted) {
   for (pid_t pid : pids) EXPECT_FALSE(Running(pid)) << pid;
 }
 
-// The death-test child runs the test body again in a fresh process; it tells
-// its parent the PIDs through a file named after the parent.
-std::filesystem::path PidFileOf(pid_t testProcess) {
-  return std::filesystem::temp_directory_path() / ("lumivex-rig-pids-" + std::to_string(testProcess));
+// The death-test child runs the test body again in a fresh process. It keeps
+// its files, and the PIDs it started, in a directory named after its parent,
+// which the parent removes: a killed child cannot.
+std::filesystem::path CrashDirOf(pid_t testProcess) {
+  return std::filesystem::temp_directory_path() / ("lumivex-rig-crash-" + std::to_string(testProcess));
 }
 
 // Reaps a child that this process has adopted; false if it does not end.
@@ -72,11 +73,15 @@ TEST(DbusRig, ChildrenDieWithACrashedTestProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   // Orphans come to us, so that we can see them end and reap them.
   ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const std::filesystem::path crashDir = CrashDirOf(::getpid());
   EXPECT_EXIT(
       {
+        const std::filesystem::path dir = CrashDirOf(::getppid());
+        std::filesystem::create_directories(dir);
+        ::setenv("TMPDIR", dir.c_str(), 1);
         DbusRig rig;
         if (rig.StartPowerProfiles()) {
-          std::ofstream out(PidFileOf(::getppid()));
+          std::ofstream out(dir / "pids");
           for (pid_t pid : rig.Pids()) out << pid << '\n';
           for (pid_t pid : DbusRig::BusPids()) out << pid << '\n';
         }
@@ -84,13 +89,13 @@ TEST(DbusRig, ChildrenDieWithACrashedTestProcess) {
       },
       ::testing::KilledBySignal(SIGKILL), "");
 
-  const std::filesystem::path pidFile = PidFileOf(::getpid());
   std::vector<pid_t> pids;
   {
-    std::ifstream in(pidFile);
+    std::ifstream in(crashDir / "pids");
     for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
   }
-  std::filesystem::remove(pidFile);
+  std::error_code ignored;
+  std::filesystem::remove_all(crashDir, ignored);
   ASSERT_EQ(pids.size(), 4u) << "polkit, the daemon and the two buses";
   for (pid_t pid : pids) EXPECT_TRUE(EndsKilled(pid)) << pid;
 }
@@ -146,6 +151,21 @@ TEST(DbusRig, PolkitAnswerDecidesWhetherTheDaemonSwitches) {
   EXPECT_TRUE(rig.SetActiveProfile("performance"));
   EXPECT_EQ(rig.ActiveProfile(), "performance");
   EXPECT_EQ(rig.CountCalls(MockPeer::Polkit, "CheckAuthorization"), 2);
+}
+
+// A daemon that died on its own is started afresh, not taken as running.
+TEST(DbusRig, RestartsADaemonThatDied) {
+  DbusRig rig;
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  const pid_t first = rig.PowerProfilesPid();
+  ASSERT_EQ(::kill(first, SIGKILL), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!rig.ActiveProfile().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  EXPECT_NE(rig.PowerProfilesPid(), first);
+  EXPECT_EQ(rig.ActiveProfile(), "balanced");
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ std::filesystem::path MakeFixtureTree(const std::filesystem::path& dir) {
 
 const std::filesystem::path& Prepared(const std::filesystem::path& dir) {
   MakeFixtureTree(dir);
-  // No system bus: the power profiles read as unknown, quickly.
-  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
+  // No system bus unless a rig has set one up: the power profiles then read
+  // as unknown, quickly.
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 0);
   return dir;
 }
 

@@ -1,0 +1,49 @@
+// The sampling a tick makes once a second, all together: the battery read
+// on a fixture tree, one processor counter collection with its formatted
+// value and one memory query on the real /proc, and the active plan from the
+// real power-profiles-daemon on a private bus.
+
+#include "battery/BatteryDevice.h"
+#include "battery/fixtures/SupplyTree.h"
+#include "monitor/CounterQuery.h"
+#include "platform/BatteryClass.h"
+#include "platform/MemoryStatus.h"
+#include "power/PowerPlans.h"
+#include "support/DbusRig.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void BM_SamplingPass(benchmark::State& state) {
+  static testsupport::DbusRig rig;
+  if (!rig.StartPowerProfiles()) {
+    state.SkipWithError("power-profiles-daemon did not start");
+    return;
+  }
+  batterytest::SupplyTree tree;
+  tree.Add("BAT0", batterytest::EnergyBattery());
+  tree.Add("AC", batterytest::Mains(true));
+  platform::SysfsBatteryClass batteries(tree.Root().string());
+  platform::ScopedService<platform::BatteryClass> service(batteries);
+  BatteryDevice battery(nullptr);
+  battery.Enumerate();
+  CounterQuery counters;
+  counters.Add("\\Processor(_Total)\\% Processor Time", "CPU_A");
+  counters.Collect();
+  const PowerPlans plans;
+  BatteryReading reading{};
+  platform::MEMORYSTATUSEX memory{};
+  for (auto _ : state) {
+    counters.Collect();
+    benchmark::DoNotOptimize(counters.Value("CPU_A"));
+    memory.dwLength = sizeof memory;
+    benchmark::DoNotOptimize(platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(memory));
+    benchmark::DoNotOptimize(plans.GetActive());
+    benchmark::DoNotOptimize(battery.Read(reading));
+  }
+  rig.StopPowerProfiles();
+}
+BENCHMARK(BM_SamplingPass)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+}  // namespace
