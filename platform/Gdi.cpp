@@ -213,7 +213,8 @@ void Dc::DrawText(const QString& text, const Rect& r, unsigned format) {
   QPainter& painter = Painter();
   const QRect target = r.ToQRect();
   const int flags = ToQtTextFlags(format);
-  painter.setFont(WithoutAntialiasing(m_font));
+  // SelectFont has taken antialiasing off already, unless none was selected.
+  painter.setFont((m_font.styleStrategy() & QFont::NoAntialias) ? m_font : WithoutAntialiasing(m_font));
   if (m_bkMode == OPAQUE) {
     const QRect behind = painter.boundingRect(target, flags, text).intersected(target);
     painter.fillRect(behind, ToQColor(m_bkColor));
