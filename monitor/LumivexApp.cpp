@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 
 namespace {
 
@@ -35,7 +36,14 @@ QPointer<CLumivexDlg>& LiveWindow() {
 
 }  // namespace
 
+// The program reports nothing, so the toolkit's own warnings go nowhere
+// either; only a fatal message still ends the process as it would.
+static void DiscardMessages(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type == QtFatalMsg) std::abort();
+}
+
 int CLumivexApp::Main(int argc, char** argv) {
+  qInstallMessageHandler(DiscardMessages);
   QApplication application(argc, argv);
   // Qt takes the user's locale for everything; numbers are printed the C way.
   std::setlocale(LC_NUMERIC, "C");

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -153,6 +154,9 @@ TEST(MonitorProcess, TerminationClosesWithStatusZero) {
   if (pid == 0) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
     ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -163,6 +167,7 @@ TEST(MonitorProcess, TerminationClosesWithStatusZero) {
   ASSERT_TRUE(WIFEXITED(status)) << "signalled: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(std::filesystem::exists(dir / "lumivex.ini"));
+  EXPECT_EQ(testsupport::ReadFile(dir / "stderr"), "") << "the program reports nothing";
 }
 
 }  // namespace
