@@ -255,13 +255,14 @@ void CLumivexDlg::changeEvent(QEvent* event) {
 }
 
 bool CLumivexDlg::eventFilter(QObject* watched, QEvent* event) {
+  // Every event of the application passes here: keys first, then whose.
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
   if (widget != nullptr && (widget == this || isAncestorOf(widget)) && PreTranslateMessage(event)) return true;
   return QWidget::eventFilter(watched, event);
 }
 
 bool CLumivexDlg::PreTranslateMessage(QEvent* event) {
-  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
   const int key = static_cast<QKeyEvent*>(event)->key();
   if (key == Qt::Key_Escape) return true;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
