@@ -160,7 +160,9 @@ TEST(DbusRig, RestartsADaemonThatDied) {
   const pid_t first = rig.PowerProfilesPid();
   ASSERT_EQ(::kill(first, SIGKILL), 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!rig.ActiveProfile().empty() && std::chrono::steady_clock::now() < deadline) {
+  // Gone from the bus and reaped: its name goes with its sockets, a moment
+  // before the process itself has ended.
+  while ((!rig.ActiveProfile().empty() || rig.PowerProfilesPid() != 0) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
