@@ -191,3 +191,22 @@ TEST(MonitorActivation, GripTakesTheActiveCaptionColourWhileActive) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory where the settings file belongs: the gadget starts from the
+// defaults, keeps a toggled zone in memory and leaves the directory alone.
+TEST(MonitorSettingsFault, SettingsPathTakenByADirectory) {
+  MonitorHarness harness;
+  std::filesystem::create_directory(harness.IniPath());
+  auto window = harness.Create();
+  EXPECT_TRUE(window->Settings.CanMove);
+  EXPECT_EQ(window->geometry(), QRect(398, 338, 484, 124));
+  window->ToggleZone(0);
+  EXPECT_EQ(window->ZoneTabs[0].m_value, 1.0);
+  EXPECT_TRUE(std::filesystem::is_directory(harness.IniPath()));
+  EXPECT_TRUE(std::filesystem::is_empty(harness.IniPath()));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness.dir.Path()), {}), 3) << "lumivex.ini, proc, power_supply";
+}
+
+}  // namespace
