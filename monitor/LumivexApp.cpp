@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -37,9 +38,11 @@ QPointer<CLumivexDlg>& LiveWindow() {
 }  // namespace
 
 // The program reports nothing, so the toolkit's own warnings go nowhere
-// either; only a fatal message still ends the process as it would.
-static void DiscardMessages(QtMsgType type, const QMessageLogContext&, const QString&) {
-  if (type == QtFatalMsg) std::abort();
+// either. A fatal one (no display to run on) still says why the process ends.
+static void DiscardMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) return;
+  std::fprintf(stderr, "lumivex: %s\n", message.toLocal8Bit().constData());
+  std::abort();
 }
 
 int CLumivexApp::Main(int argc, char** argv) {
