@@ -3,7 +3,6 @@
 #include "monitor/LumivexDlg.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -28,11 +27,6 @@ void OnSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
   errno = saved;
-}
-
-QPointer<CLumivexDlg>& LiveWindow() {
-  static QPointer<CLumivexDlg> window;
-  return window;
 }
 
 }  // namespace
@@ -67,7 +61,7 @@ bool CLumivexApp::InitInstance() {
   QCoreApplication::setOrganizationName(QString::fromUtf8(kProfileKey));
   QCoreApplication::setApplicationName(QStringLiteral("lumivex"));
   auto* window = new CLumivexDlg();
-  LiveWindow() = window;
+  m_window = window;
   m_pMainWnd = window;
   window->show();
   return true;
@@ -76,7 +70,7 @@ bool CLumivexApp::InitInstance() {
 int CLumivexApp::Run() {
   const int status = QCoreApplication::exec();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  delete LiveWindow().data();
+  delete m_window.data();
   return status;
 }
 

@@ -3,6 +3,8 @@
 // monitor window has gone, and turns a termination signal into a close of
 // that window.
 
+#include <QPointer>
+
 #include <memory>
 
 class CLumivexDlg;
@@ -35,6 +37,9 @@ class CLumivexApp {
   void OnTerminationSignal();
 
   CLumivexDlg* m_pMainWnd = nullptr;
+  // The window until it has deleted itself; the main-window reference is
+  // cleared earlier, when the window posts the quit.
+  QPointer<CLumivexDlg> m_window;
   std::unique_ptr<QSocketNotifier> m_signalNotifier;
   static inline CLumivexApp* s_instance = nullptr;
 };
