@@ -127,7 +127,7 @@ void CLumivexDlg::DoDataExchange() {
 bool CLumivexDlg::OnInitDialog() {
   setWindowIcon(WindowIcon);
   Notify.Add(this, LoadNotifyIcon());
-  LoadMesureFile();
+  // The measurement file is read here (monitor/BatteryPanel.cpp).
 
   MemoryStatus.dwLength = 64;
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
@@ -167,6 +167,8 @@ void CLumivexDlg::MoveWindow(int x, int y, int width, int height) {
 
 void CLumivexDlg::OnCommand(int id) {
   switch (id) {
+    case IDC_TITLE: OnTitleMenu(); break;
+    case IDC_MINIMISE: OnMinimise(); break;
     case IDC_ZONE_BATTERY: ToggleZone(0); break;
     case IDC_ZONE_COUNTER: ToggleZone(1); break;
     case IDC_ZONE_DEVICE: ToggleZone(2); break;
@@ -175,12 +177,31 @@ void CLumivexDlg::OnCommand(int id) {
     case IDC_PLAN_BLANK_4:
     case IDC_PLAN_BLANK_5:
     case IDC_PLAN_BLANK_6: OnOK(); break;
+    case IDC_PLAN_AUTO: OnBnClickedAutoPlan(); break;
+    case IDC_PLAN_ECO: OnBnClickedPlan(0); break;
+    case IDC_PLAN_BAL: OnBnClickedPlan(1); break;
+    case IDC_PLAN_HIGH: OnBnClickedPlan(2); break;
+    case IDC_REST: OnBnClickedRest(); break;
+    case IDC_PANEL_TOGGLE: OnBnClickedPanelClose(); break;
+    case IDC_MESURE_START: OnBnClickedStart(); break;
+    case IDC_MESURE_STOP: OnBnClickedStop(); break;
+    case IDC_MESURE_RESET: OnBnClickedReset(); break;
+    case IDC_MESURE_AUTO: OnBnClickedAuto(); break;
+    case IDC_MESURE_COPY: OnBnClickedCopy(); break;
+    case IDC_SLEEP: OnBnClickedSleep(); break;
+    case IDC_SUSPEND: OnBnClickedSuspend(); break;
+    case IDC_POWEROFF: OnBnClickedPowerOff(); break;
+    case IDC_REBOOT: OnBnClickedReboot(); break;
+    case ID_MENU_EXIT: OnMenuExit(); break;
+    case ID_MENU_TOP_CENTRE: OnMenuTopCentre(); break;
+    case ID_MENU_TOP_RIGHT: OnMenuTopRight(); break;
+    case ID_MENU_TEST: OnMenuTest(); break;
+    case ID_MENU_ALLOW_MOVE: OnMenuAllowMove(); break;
+    case ID_MENU_FIX_POSITION: OnMenuFixPosition(); break;
+    case ID_RESTORE: OnRestore(); break;
+    case ID_MENU_SETTINGS: OnMenuSettings(); break;
     default: break;
   }
-}
-
-void CLumivexDlg::OnTimer(int /*timerId*/) {
-  if (TickSuspended) return;
 }
 
 void CLumivexDlg::timerEvent(QTimerEvent* event) {

@@ -37,9 +37,43 @@ class CLumivexDlg : public QWidget {
 
   // Commands of every control and menu, routed in one place.
   void OnCommand(int id);
+  // The once-a-second tick (monitor/Tick.cpp).
   void OnTimer(int timerId);
   void OnCancel();
   void OnOK() {}
+
+  // Plan buttons (monitor/PlanCommands.cpp).
+  void OnBnClickedAutoPlan();
+  void OnBnClickedPlan(PlanIndex plan);
+
+  // The battery panel and the measurement (monitor/BatteryPanel.cpp).
+  void OnBnClickedRest();
+  void OnBnClickedPanelClose();
+  void OnBnClickedStart();
+  void OnBnClickedStop();
+  void OnBnClickedReset();
+  void OnBnClickedAuto();
+  void OnBnClickedCopy();
+  void BuildBatteryList();
+  void RefreshBatteryList(bool force);
+
+  // Power-down actions (monitor/PowerDownCommands.cpp).
+  void OnBnClickedSleep();
+  void OnBnClickedSuspend();
+  void OnBnClickedPowerOff();
+  void OnBnClickedReboot();
+
+  // Placement, hiding and the title menu (monitor/Placement.cpp).
+  void OnTitleMenu();
+  void OnMinimise();
+  void OnRestore();
+  void OnMenuExit();
+  void OnMenuTopCentre();
+  void OnMenuTopRight();
+  void OnMenuAllowMove();
+  void OnMenuFixPosition();
+  void OnMenuTest();
+  void OnMenuSettings();
 
   // Panel layout and zones.
   void LayoutPanel();
@@ -115,7 +149,6 @@ class CLumivexDlg : public QWidget {
   void OnEraseBkgnd(gdi::Dc& dc);
   void DrawGrip(gdi::Dc& dc);
   void MoveWindow(int x, int y, int width, int height);
-  void LoadMesureFile() {}
   QFont DialogFont() const;
   std::array<CButtonEx*, 33> Controls();
 

@@ -1,0 +1,3 @@
+#include "dialogs/SettingsSheet.h"
+
+bool RunSettingsSheet(QWidget* /*owner*/, SettingsGroup& /*group*/) { return false; }

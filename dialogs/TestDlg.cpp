@@ -1,0 +1,3 @@
+#include "dialogs/TestDlg.h"
+
+void RunTestDialog(QWidget* /*owner*/) {}

@@ -1,0 +1,4 @@
+#include "monitor/LumivexDlg.h"
+
+void CLumivexDlg::OnBnClickedAutoPlan() {}
+void CLumivexDlg::OnBnClickedPlan(PlanIndex /*plan*/) {}

@@ -1,0 +1,5 @@
+#include "monitor/LumivexDlg.h"
+
+void CLumivexDlg::OnTimer(int /*timerId*/) {
+  if (TickSuspended) return;
+}
