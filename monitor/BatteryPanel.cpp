@@ -9,3 +9,4 @@ void CLumivexDlg::OnBnClickedAuto() {}
 void CLumivexDlg::OnBnClickedCopy() {}
 void CLumivexDlg::BuildBatteryList() {}
 void CLumivexDlg::RefreshBatteryList(bool /*force*/) {}
+void CLumivexDlg::RestartMesure() {}

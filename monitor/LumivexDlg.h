@@ -56,6 +56,8 @@ class CLumivexDlg : public QWidget {
   void OnBnClickedCopy();
   void BuildBatteryList();
   void RefreshBatteryList(bool force);
+  // Restarts the measurement from Reading, as before a power-down.
+  void RestartMesure();
 
   // Power-down actions (monitor/PowerDownCommands.cpp).
   void OnBnClickedSleep();
