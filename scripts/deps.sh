@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a role needs, only those that are missing.
-# Usage: scripts/deps.sh build|run|test ...
+# Usage: scripts/deps.sh build|run|test|fuzz|measure|package ...
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev fonts-ipafont-gothic)
 run=(xvfb xauth)
-test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus)
+test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus
+  openbox x11-utils)
+fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
+measure=(xvfb xauth conky-std)
+package=(dpkg-dev file)
 
 wanted=()
 for role in "$@"; do
@@ -13,6 +17,9 @@ for role in "$@"; do
     build) wanted+=("${build[@]}") ;;
     run) wanted+=("${run[@]}") ;;
     test) wanted+=("${test[@]}") ;;
+    fuzz) wanted+=("${fuzz[@]}") ;;
+    measure) wanted+=("${measure[@]}") ;;
+    package) wanted+=("${package[@]}") ;;
     *) echo "deps.sh: unknown role $role" >&2; exit 2 ;;
   esac
 done
