@@ -1,10 +1,29 @@
 #include "monitor/NotifyIcon.h"
 
-#include <thread>
+#include "monitor/LumivexDlg.h"
+#include "platform/Clock.h"
+#include "resources/ResourceIds.h"
+
 
 using platform::NotificationArea;
 using platform::NotifyMessage;
 using platform::Service;
+
+NotifyIconClick DecideNotifyIconClick(std::uint32_t callbackMessage, std::uint32_t mouseMessage, bool minimised,
+                                      bool visible) {
+  if (callbackMessage != NotifyIcon::kCallbackMessage || mouseMessage != platform::WM_LBUTTONDOWN)
+    return NotifyIconClick::None;
+  return !minimised && visible ? NotifyIconClick::BringToFront : NotifyIconClick::PostRestore;
+}
+
+NotifyIcon::NotifyIcon() {
+  m_retry.setSingleShot(true);
+  QObject::connect(&m_retry, &QTimer::timeout, [this] { OnRetryTimer(); });
+}
+
+NotifyIcon::~NotifyIcon() {
+  if (m_sinkInstalled) Service<NotificationArea>::Get().SetSink(nullptr);
+}
 
 platform::NotifyIconData NotifyIcon::Data() const {
   platform::NotifyIconData data;
@@ -13,23 +32,39 @@ platform::NotifyIconData NotifyIcon::Data() const {
   return data;
 }
 
-bool NotifyIcon::Add(QWidget* window, const QIcon& icon) {
-  Window = window;
-  IconId = kIconId;
+platform::NotifyIconData NotifyIcon::AddData() const {
   platform::NotifyIconData data = Data();
   data.uFlags = platform::NIF_MESSAGE | platform::NIF_ICON;
   data.uCallbackMessage = kCallbackMessage;
-  data.hIcon = icon;
+  data.hIcon = m_icon;
+  return data;
+}
+
+bool NotifyIcon::Add(QWidget* window, const QIcon& icon) {
+  Window = window;
+  IconId = kIconId;
+  m_icon = icon;
   NotificationArea& area = Service<NotificationArea>::Get();
-  if (area.NotifyIcon(NotifyMessage::Add, data)) return true;
-  // A shell that timed out may have added the icon all the same; keep asking
-  // once a second until it answers one way or the other.
-  while (area.LastError() == platform::ERROR_TIMEOUT) {
-    if (area.NotifyIcon(NotifyMessage::Modify, data)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    if (area.NotifyIcon(NotifyMessage::Add, data)) return true;
-  }
+  area.SetSink(this);
+  m_sinkInstalled = true;
+  if (area.NotifyIcon(NotifyMessage::Add, AddData())) return true;
+  return RetryAfterTimeout();
+}
+
+// A tray that timed out may have added the icon all the same: it is asked to
+// modify it, and otherwise asked to add it again a second later. The event
+// loop runs on meanwhile.
+bool NotifyIcon::RetryAfterTimeout() {
+  NotificationArea& area = Service<NotificationArea>::Get();
+  if (area.LastError() != platform::ERROR_TIMEOUT) return false;
+  if (area.NotifyIcon(NotifyMessage::Modify, AddData())) return true;
+  m_retry.start(kAddRetryMilliseconds);
   return false;
+}
+
+void NotifyIcon::OnRetryTimer() {
+  if (Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Add, AddData())) return;
+  RetryAfterTimeout();
 }
 
 void NotifyIcon::SetTip(const QString& text) {
@@ -39,7 +74,37 @@ void NotifyIcon::SetTip(const QString& text) {
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 
-void NotifyIcon::Remove() {
+void NotifyIcon::ShowBalloon(const QString& text, const QString& title) {
   platform::NotifyIconData data = Data();
-  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Delete, data);
+  data.uFlags = platform::NIF_INFO;
+  data.szInfo = text;
+  data.szInfoTitle = title;
+  data.uTimeout = 0;
+  data.dwInfoFlags = 0;
+  LastBalloonText = text;
+  LastBalloonTime = platform::Now();
+  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
+}
+
+void NotifyIcon::Remove() {
+  m_retry.stop();
+  NotificationArea& area = Service<NotificationArea>::Get();
+  area.NotifyIcon(NotifyMessage::Delete, Data());
+  if (m_sinkInstalled) area.SetSink(nullptr);
+  m_sinkInstalled = false;
+}
+
+void NotifyIcon::OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_t, std::uint32_t mouseMessage) {
+  auto* window = qobject_cast<CLumivexDlg*>(Window);
+  if (window == nullptr) return;
+  switch (DecideNotifyIconClick(callbackMessage, mouseMessage, window->isMinimized(), window->isVisible())) {
+    case NotifyIconClick::None: break;
+    case NotifyIconClick::BringToFront:
+      window->raise();
+      window->activateWindow();
+      break;
+    case NotifyIconClick::PostRestore:
+      QMetaObject::invokeMethod(window, [window] { window->OnCommand(ID_RESTORE); }, Qt::QueuedConnection);
+      break;
+  }
 }

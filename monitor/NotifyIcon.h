@@ -1,29 +1,55 @@
 #pragma once
-// The program's one icon in the notification area.
+// The program's one icon in the notification area, and its balloons.
 
 #include "platform/NotificationArea.h"
 
 #include <QIcon>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 
 class QWidget;
 
-class NotifyIcon {
+// What a mouse notification of the icon does to the monitor window.
+enum class NotifyIconClick { None, BringToFront, PostRestore };
+NotifyIconClick DecideNotifyIconClick(std::uint32_t callbackMessage, std::uint32_t mouseMessage, bool minimised,
+                                      bool visible);
+
+class NotifyIcon final : public platform::NotifyIconSink {
  public:
   static constexpr std::uint32_t kIconId = 1;
   static constexpr std::uint32_t kCallbackMessage = 0x0600;
+  static constexpr int kAddRetryMilliseconds = 1000;
 
   QWidget* Window = nullptr;
   std::uint32_t IconId = 0;
   QString LastBalloonText;
   std::int64_t LastBalloonTime = 0;
 
+  NotifyIcon();
+  ~NotifyIcon() override;
+  NotifyIcon(const NotifyIcon&) = delete;
+  NotifyIcon& operator=(const NotifyIcon&) = delete;
+
+  // True when the icon was added at once. A tray that timed out is asked
+  // again every second from the event loop until it answers.
   bool Add(QWidget* window, const QIcon& icon);
   void SetTip(const QString& text);
+  // An empty text takes the balloon shown away.
+  void ShowBalloon(const QString& text, const QString& title = QString());
   void Remove();
+
+  // The icon's callback: the window receives it through the tray's sink.
+  void OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_t iconId, std::uint32_t mouseMessage) override;
 
  private:
   platform::NotifyIconData Data() const;
+  platform::NotifyIconData AddData() const;
+  bool RetryAfterTimeout();
+  void OnRetryTimer();
+
+  QIcon m_icon;
+  QTimer m_retry;
+  bool m_sinkInstalled = false;
 };

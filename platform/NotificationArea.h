@@ -1,7 +1,10 @@
 #pragma once
 // The desktop's notification area (tray), shaped after the shell call the
 // notify icon is written against: add, modify and delete one icon by its
-// owner and id, with the members named by flags.
+// owner and id, with the members named by flags. On this desktop the icon is
+// a StatusNotifierItem or an XEmbed tray icon, and its balloons are desktop
+// notifications; none of it waits for the desktop, so adding never times
+// out: the icon shows whenever a tray is there.
 
 #include "platform/Service.h"
 
@@ -9,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 
 class QWidget;
 
@@ -54,7 +58,24 @@ class NotificationArea {
 };
 template <> NotificationArea& DefaultService<NotificationArea>();
 
+// A tray of the desktop of its own, as the default one is.
+std::unique_ptr<NotificationArea> MakeDesktopNotificationArea();
+
 inline constexpr std::uint32_t ERROR_TIMEOUT = 1460;
+inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
+inline constexpr std::uint32_t ERROR_NOT_FOUND = 1168;
 inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
+inline constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
+inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
+inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
+
+// Capacities of the record's texts in UTF-16 units, the terminator included.
+inline constexpr int kTipCapacity = 64;
+inline constexpr int kInfoTitleCapacity = 64;
+inline constexpr int kInfoCapacity = 256;
+
+// The text as a record of that capacity holds it: at most capacity - 1
+// units, never ending in half of a surrogate pair.
+QString FitToCapacity(const QString& text, int capacity);
 
 }  // namespace platform

@@ -49,6 +49,8 @@ const char kLogindName[] = "org.freedesktop.login1";
 const char kLogindPath[] = "/org/freedesktop/login1";
 const char kNotificationsName[] = "org.freedesktop.Notifications";
 const char kNotificationsPath[] = "/org/freedesktop/Notifications";
+const char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kMockInterface[] = "org.freedesktop.DBus.Mock";
 const char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
@@ -78,6 +80,7 @@ PeerObject ObjectOf(MockPeer peer) {
     case MockPeer::Polkit: return {true, kPolkitName, kPolkitPath};
     case MockPeer::Logind: return {true, kLogindName, kLogindPath};
     case MockPeer::Notifications: return {false, kNotificationsName, kNotificationsPath};
+    case MockPeer::StatusNotifierWatcher: return {false, kWatcherName, kWatcherPath};
   }
   return {true, kPolkitName, kPolkitPath};
 }
@@ -503,6 +506,25 @@ bool DbusRig::StartLogind() { return StartMock("logind", {"--template", "logind"
 bool DbusRig::StartNotificationDaemon() {
   return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);
 }
+
+void DbusRig::StopNotificationDaemon() {
+  Stop("notification-daemon");
+  pid_t none = 0;
+  WaitUntil(none, [&] { return !NameHasOwner(Buses::Get().Session(), kNotificationsName); });
+}
+
+bool DbusRig::StartStatusNotifierWatcher() {
+  const std::string tmpl = (SourceDir() / "support/dbus/status_notifier_watcher.py").string();
+  return StartMock("status-notifier-watcher", {"--template", tmpl}, false, kWatcherName);
+}
+
+void DbusRig::StopStatusNotifierWatcher() {
+  Stop("status-notifier-watcher");
+  pid_t none = 0;
+  WaitUntil(none, [&] { return !NameHasOwner(Buses::Get().Session(), kWatcherName); });
+}
+
+bool DbusRig::SessionNameHasOwner(const QString& name) { return NameHasOwner(Buses::Get().Session(), name); }
 
 std::vector<MockCall> DbusRig::Calls(MockPeer peer) const {
   const PeerObject o = ObjectOf(peer);

@@ -31,7 +31,7 @@ namespace testsupport {
 enum class ProfilesName { Current, Legacy };
 
 // python-dbusmock peers whose calls can be read back.
-enum class MockPeer { Polkit, Logind, Notifications };
+enum class MockPeer { Polkit, Logind, Notifications, StatusNotifierWatcher };
 
 struct MockCall {
   QString method;
@@ -73,6 +73,15 @@ class DbusRig {
   // dbusmock's logind (system bus) and notification daemon (session bus).
   bool StartLogind();
   bool StartNotificationDaemon();
+  void StopNotificationDaemon();
+
+  // A StatusNotifierWatcher with a host registered (session bus), whose
+  // calls record the items that register.
+  bool StartStatusNotifierWatcher();
+  void StopStatusNotifierWatcher();
+
+  // Whether a name has an owner on the session bus.
+  static bool SessionNameHasOwner(const QString& name);
 
   // Calls recorded by a peer since its start or the last ClearCalls.
   std::vector<MockCall> Calls(MockPeer peer) const;

@@ -60,6 +60,12 @@ MonitorHarness::~MonitorHarness() = default;
 
 std::unique_ptr<CLumivexDlg> MonitorHarness::Create() { return std::make_unique<CLumivexDlg>(); }
 
+void MonitorHarness::UseDesktopTray() {
+  m_desktopTrayService.reset();
+  m_desktopTray = platform::MakeDesktopNotificationArea();
+  m_desktopTrayService.emplace(*m_desktopTray);
+}
+
 std::uint32_t PixelAt(const QImage& image, int x, int y) {
   const QRgb p = image.pixel(x, y);
   return static_cast<std::uint32_t>(qRed(p) | (qGreen(p) << 8) | (qBlue(p) << 16));

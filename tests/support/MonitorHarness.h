@@ -14,6 +14,7 @@
 #include "platform/Screen.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ class MonitorHarness {
   // A new monitor window, as the application constructs it (hidden).
   std::unique_ptr<CLumivexDlg> Create();
 
+  // The desktop's tray (StatusNotifierItem, XEmbed, desktop notifications)
+  // in place of the recording one, for windows created after this call.
+  void UseDesktopTray();
+
   TempDir dir;
   std::vector<std::string> log;
 
@@ -87,6 +92,8 @@ class MonitorHarness {
   platform::ScopedService<platform::PerformanceCounters> m_counterService;
   platform::ScopedService<platform::MemoryStatus> m_memoryService;
   platform::ScopedService<platform::NotificationArea> m_trayService;
+  std::unique_ptr<platform::NotificationArea> m_desktopTray;
+  std::optional<platform::ScopedService<platform::NotificationArea>> m_desktopTrayService;
 };
 
 // Pixel of an image as 0x00BBGGRR.

@@ -1,0 +1,407 @@
+#include "monitor/LumivexDlg.h"
+#include "monitor/NotifyIcon.h"
+#include "platform/Clock.h"
+#include "platform/NotificationArea.h"
+#include "platform/StatusNotifierItem.h"
+
+#include "support/DbusRig.h"
+#include "support/MonitorHarness.h"
+
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using platform::NotifyMessage;
+using testsupport::DbusRig;
+using testsupport::MockCall;
+using testsupport::MockPeer;
+
+namespace {
+
+// Runs the event loop until `done` holds or the time is up.
+bool RunUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ::usleep(2000);
+  }
+  return true;
+}
+
+void RunFor(int milliseconds) {
+  RunUntil([] { return false; }, milliseconds);
+}
+
+QIcon SolidIcon() {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(QColor(0x10, 0x80, 0x20));
+  return QIcon(QPixmap::fromImage(image));
+}
+
+// ---- the callback --------------------------------------------------------------
+
+TEST(NotifyIconCallback, OnlyALeftButtonDownOfTheIconsMessageActs) {
+  using platform::WM_LBUTTONDBLCLK;
+  using platform::WM_LBUTTONDOWN;
+  using platform::WM_MBUTTONDOWN;
+  using platform::WM_RBUTTONDOWN;
+  struct Case {
+    std::uint32_t message, mouse;
+    bool minimised, visible;
+    NotifyIconClick expected;
+  };
+  const Case cases[] = {
+      {0x0600, WM_LBUTTONDOWN, false, true, NotifyIconClick::BringToFront},
+      {0x0600, WM_LBUTTONDOWN, false, false, NotifyIconClick::PostRestore},
+      {0x0600, WM_LBUTTONDOWN, true, true, NotifyIconClick::PostRestore},
+      {0x0600, WM_LBUTTONDOWN, true, false, NotifyIconClick::PostRestore},
+      {0x0600, WM_RBUTTONDOWN, false, false, NotifyIconClick::None},
+      {0x0600, WM_LBUTTONDBLCLK, false, false, NotifyIconClick::None},
+      {0x0600, WM_MBUTTONDOWN, true, false, NotifyIconClick::None},
+      {0x0601, WM_LBUTTONDOWN, false, false, NotifyIconClick::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.message << " " << c.mouse << " min " << c.minimised << " vis "
+                                    << c.visible);
+    EXPECT_EQ(DecideNotifyIconClick(c.message, c.mouse, c.minimised, c.visible), c.expected);
+  }
+}
+
+// ---- adding, balloons: what the tray is asked --------------------------------
+
+// Answers from a script: each add or modify takes the next (success, error);
+// an exhausted script succeeds.
+class ScriptedArea final : public platform::NotificationArea {
+ public:
+  struct Answer {
+    bool ok;
+    std::uint32_t error;
+  };
+  std::vector<Answer> script;
+  std::vector<std::string> calls;
+  std::vector<platform::NotifyIconData> data;
+  platform::NotifyIconSink* sink = nullptr;
+
+  bool NotifyIcon(NotifyMessage message, const platform::NotifyIconData& d) override {
+    calls.push_back(message == NotifyMessage::Add ? "add" : message == NotifyMessage::Modify ? "modify" : "delete");
+    data.push_back(d);
+    Answer a{true, 0};
+    if (!script.empty()) {
+      a = script.front();
+      script.erase(script.begin());
+    }
+    m_error = a.error;
+    return a.ok;
+  }
+  std::uint32_t LastError() const override { return m_error; }
+  void SetSink(platform::NotifyIconSink* s) override { sink = s; }
+
+ private:
+  std::uint32_t m_error = 0;
+};
+
+TEST(NotifyIconAdd, ATimedOutTrayIsAskedAgainASecondLaterWithoutWaitingInAdd) {
+  testsupport::Application();
+  ScriptedArea area;
+  platform::ScopedService<platform::NotificationArea> installed(area);
+  area.script = {{false, platform::ERROR_TIMEOUT}, {false, platform::ERROR_TIMEOUT}, {false, platform::ERROR_TIMEOUT}};
+  NotifyIcon icon;
+  QWidget window;
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_FALSE(icon.Add(&window, SolidIcon()));
+  EXPECT_LT(clock.elapsed(), NotifyIcon::kAddRetryMilliseconds / 2) << "Add must not wait for the tray";
+  EXPECT_EQ(area.calls, (std::vector<std::string>{"add", "modify"}));
+  EXPECT_EQ(area.sink, &icon);
+  ASSERT_TRUE(RunUntil([&] { return area.calls.size() == 4; }, 3 * NotifyIcon::kAddRetryMilliseconds));
+  // The second add times out too; the modify after it finds the icon added.
+  EXPECT_EQ(area.calls, (std::vector<std::string>{"add", "modify", "add", "modify"}));
+  for (const platform::NotifyIconData& d : area.data) {
+    EXPECT_EQ(d.uFlags, platform::NIF_MESSAGE | platform::NIF_ICON);
+    EXPECT_EQ(d.uCallbackMessage, 0x0600u);
+    EXPECT_EQ(d.uID, 1u);
+    EXPECT_EQ(d.hWnd, &window);
+  }
+  RunFor(NotifyIcon::kAddRetryMilliseconds + 200);
+  EXPECT_EQ(area.calls.size(), 4u) << "the modify that succeeded ends the retries";
+}
+
+TEST(NotifyIconAdd, AnotherErrorEndsTheAttemptAndRemoveStopsARetry) {
+  testsupport::Application();
+  ScriptedArea area;
+  platform::ScopedService<platform::NotificationArea> installed(area);
+  {
+    area.script = {{false, 5}};
+    NotifyIcon icon;
+    QWidget window;
+    EXPECT_FALSE(icon.Add(&window, SolidIcon()));
+    EXPECT_EQ(area.calls, (std::vector<std::string>{"add"}));
+  }
+  EXPECT_EQ(area.sink, nullptr) << "a gone icon is no sink";
+  area.calls.clear();
+  area.script = {{false, platform::ERROR_TIMEOUT}, {false, platform::ERROR_TIMEOUT}};
+  NotifyIcon icon;
+  QWidget window;
+  icon.Add(&window, SolidIcon());
+  icon.Remove();
+  RunFor(NotifyIcon::kAddRetryMilliseconds + 200);
+  EXPECT_EQ(area.calls, (std::vector<std::string>{"add", "modify", "delete"}));
+  EXPECT_EQ(area.sink, nullptr);
+}
+
+TEST(NotifyIconBalloon, StoresTextAndTimeBeforeTheCallEvenWhenItFails) {
+  testsupport::Application();
+  ScriptedArea area;
+  platform::ScopedService<platform::NotificationArea> installed(area);
+  platform::SettableClock clock(1'800'000'000);
+  platform::ScopedService<platform::Clock> clockService(clock);
+  NotifyIcon icon;
+  QWidget window;
+  icon.Add(&window, SolidIcon());
+  area.data.clear();
+  area.script = {{false, platform::ERROR_NOT_FOUND}};
+  icon.ShowBalloon(QString::fromUtf8("電源プラン"));
+  EXPECT_EQ(icon.LastBalloonText, QString::fromUtf8("電源プラン"));
+  EXPECT_EQ(icon.LastBalloonTime, 1'800'000'000);
+  ASSERT_EQ(area.data.size(), 1u);
+  const platform::NotifyIconData& d = area.data[0];
+  EXPECT_EQ(d.uFlags, platform::NIF_INFO);
+  EXPECT_EQ(d.szInfo, QString::fromUtf8("電源プラン"));
+  EXPECT_EQ(d.szInfoTitle, QString());
+  EXPECT_EQ(d.uTimeout, 0u);
+  EXPECT_EQ(d.dwInfoFlags, 0u);
+
+  clock.Advance(9);
+  icon.ShowBalloon(QString());
+  EXPECT_EQ(icon.LastBalloonText, QString()) << "a removal leaves no text to remove again";
+  EXPECT_EQ(icon.LastBalloonTime, 1'800'000'009);
+  EXPECT_EQ(area.data.back().szInfo, QString());
+}
+
+// ---- on the desktop: the item, the watcher, the notification daemon ---------
+
+constexpr char kItemInterface[] = "org.kde.StatusNotifierItem";
+
+// The host's side: another connection to the session bus. Calls into this
+// process wait with the event loop running, since the item answers from it.
+QDBusConnection Host() {
+  static const QDBusConnection host =
+      QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("test-host"));
+  return host;
+}
+
+QDBusMessage CallItem(const QString& service, const QString& interface, const QString& method,
+                      const QVariantList& args = {}) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"), interface, method);
+  call.setArguments(args);
+  return Host().call(call, QDBus::BlockWithGui, 3000);
+}
+
+QVariant ItemProperty(const QString& service, const QString& name) {
+  const QDBusMessage reply = CallItem(service, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                      {QString::fromLatin1(kItemInterface), name});
+  if (reply.type() != QDBusMessage::ReplyMessage) return {};
+  return qvariant_cast<QDBusVariant>(reply.arguments().value(0)).variant();
+}
+
+platform::SniToolTip ItemToolTip(const QString& service) {
+  platform::SniToolTip tip;
+  const QVariant value = ItemProperty(service, QStringLiteral("ToolTip"));
+  if (value.canConvert<QDBusArgument>()) qvariant_cast<QDBusArgument>(value) >> tip;
+  return tip;
+}
+
+// Service names the watcher was asked to register, in order.
+std::vector<QString> Registered(const DbusRig& rig) {
+  std::vector<QString> names;
+  for (const MockCall& c : rig.Calls(MockPeer::StatusNotifierWatcher)) {
+    if (c.method == QLatin1String("RegisterStatusNotifierItem")) names.push_back(c.args.value(0).toString());
+  }
+  return names;
+}
+
+std::vector<MockCall> NotificationCalls(const DbusRig& rig) {
+  std::vector<MockCall> calls;
+  for (const MockCall& c : rig.Calls(MockPeer::Notifications)) {
+    if (c.method != QLatin1String("GetCapabilities")) calls.push_back(c);
+  }
+  return calls;
+}
+
+// An icon added through the desktop's own tray, as the window adds it.
+struct DesktopIcon {
+  explicit DesktopIcon(QWidget* window) : area(platform::MakeDesktopNotificationArea()), installed(*area) {
+    icon.Add(window, SolidIcon());
+  }
+  std::unique_ptr<platform::NotificationArea> area;
+  platform::ScopedService<platform::NotificationArea> installed;
+  NotifyIcon icon;
+};
+
+TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
+  DbusRig rig;
+  ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  ASSERT_TRUE(RunUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
+  const QString service = Registered(rig).front();
+  EXPECT_TRUE(service.startsWith(QLatin1String("org.kde.StatusNotifierItem-"))) << service.toStdString();
+  EXPECT_TRUE(DbusRig::SessionNameHasOwner(service));
+
+  EXPECT_EQ(ItemToolTip(service).title, QString()) << "no tooltip before the first tick";
+  const QString tip63 = QString::fromUtf8("放電中 80% , バランス ") + QString(63 - 15, QChar('x'));
+  ASSERT_EQ(tip63.size(), 63);
+  struct Case {
+    QString tip, seen;
+  };
+  const Case cases[] = {
+      {QString::fromUtf8(" 充電中 99% , 省電力"), QString::fromUtf8(" 充電中 99% , 省電力")},
+      {tip63, tip63},
+      {tip63 + "yz", tip63},
+  };
+  for (const Case& c : cases) {
+    desktop.icon.SetTip(c.tip);
+    const platform::SniToolTip seen = ItemToolTip(service);
+    EXPECT_EQ(seen.title, c.seen);
+    EXPECT_EQ(seen.description, QString());
+  }
+
+  EXPECT_EQ(ItemProperty(service, QStringLiteral("ItemIsMenu")).toBool(), false);
+  EXPECT_EQ(ItemProperty(service, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+  platform::SniPixmaps pixmaps;
+  qvariant_cast<QDBusArgument>(ItemProperty(service, QStringLiteral("IconPixmap"))) >> pixmaps;
+  ASSERT_EQ(pixmaps.size(), 1);
+  EXPECT_EQ(pixmaps[0].width, 16);
+  EXPECT_EQ(pixmaps[0].bytes.left(4), QByteArray("\xFF\x10\x80\x20", 4));
+
+  desktop.icon.Remove();
+  EXPECT_TRUE(RunUntil([&] { return !DbusRig::SessionNameHasOwner(service); })) << "hosts drop an item whose name goes";
+}
+
+TEST(NotifyIconDesktop, AWatcherThatComesUpLaterGetsTheIconAndSoDoesItsSuccessor) {
+  DbusRig rig;
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  RunFor(200);
+  ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+  ASSERT_TRUE(RunUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
+  const QString service = Registered(rig).front();
+
+  rig.StopStatusNotifierWatcher();
+  ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+  ASSERT_TRUE(RunUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
+  EXPECT_EQ(Registered(rig).front(), service);
+  RunFor(200);
+  EXPECT_EQ(Registered(rig).size(), 1u) << "registered once per watcher";
+}
+
+TEST(NotifyIconDesktop, BalloonsReplaceTheOneShownAndAnEmptyTextClosesIt) {
+  DbusRig rig;
+  ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  desktop.icon.ShowBalloon(QString::fromUtf8("電源プランが変更されました"), QString::fromUtf8("省電力"));
+  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
+  desktop.icon.ShowBalloon(QString());
+  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 2; })) << rig.Logs();
+  // In one go: the later ones must replace the first, whose id has not come
+  // back yet when they are asked for; of those waiting, the newest wins.
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 80%"));
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 75%"));
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 70%"));
+  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 4; })) << rig.Logs();
+  RunFor(100);
+  const std::vector<MockCall> calls = NotificationCalls(rig);
+  ASSERT_EQ(calls.size(), 4u) << rig.Logs();
+
+  const MockCall& first = calls[0];
+  ASSERT_EQ(first.method, QStringLiteral("Notify"));
+  ASSERT_EQ(first.args.size(), 8);
+  EXPECT_EQ(first.args[0].toString(), QStringLiteral("Lumivex"));
+  EXPECT_EQ(first.args[1].toUInt(), 0u);
+  EXPECT_EQ(first.args[2].toString(), QString()) << "no icon";
+  EXPECT_EQ(first.args[3].toString(), QString::fromUtf8("省電力"));
+  EXPECT_EQ(first.args[4].toString(), QString::fromUtf8("電源プランが変更されました"));
+  EXPECT_EQ(first.args[7].toInt(), -1) << "the server's own time-out";
+
+  EXPECT_EQ(calls[1].method, QStringLiteral("CloseNotification"));
+  EXPECT_EQ(calls[1].args.value(0).toUInt(), 1u) << "the id the first Notify returned";
+
+  EXPECT_EQ(calls[2].method, QStringLiteral("Notify"));
+  EXPECT_EQ(calls[2].args.value(1).toUInt(), 0u) << "a closed one is not replaced";
+  EXPECT_EQ(calls[2].args.value(3).toString(), QString()) << "no title";
+  EXPECT_EQ(calls[2].args.value(4).toString(), QString::fromUtf8("残り 80%"));
+  EXPECT_EQ(calls[3].method, QStringLiteral("Notify"));
+  EXPECT_EQ(calls[3].args.value(1).toUInt(), 2u);
+  EXPECT_EQ(calls[3].args.value(4).toString(), QString::fromUtf8("残り 70%"));
+}
+
+TEST(NotifyIconDesktop, WithoutANotificationDaemonBalloonsAreSilentAndTheNextDaemonStartsAfresh) {
+  DbusRig rig;
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 50%"));
+  RunFor(200);
+  desktop.icon.ShowBalloon(QString());
+  EXPECT_EQ(desktop.icon.LastBalloonText, QString());
+
+  ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 40%"));
+  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
+  EXPECT_EQ(NotificationCalls(rig)[0].args.value(1).toUInt(), 0u) << "nothing of the failed balloon is replaced";
+}
+
+// ---- clicks on the icon of the real window ----------------------------------
+
+TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
+  DbusRig rig;
+  ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+  testsupport::MonitorHarness harness;
+  harness.UseDesktopTray();
+  auto window = harness.Create();
+  ASSERT_TRUE(RunUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
+  const QString service = Registered(rig).front();
+  const QString item = QString::fromLatin1(kItemInterface);
+
+  struct Case {
+    const char* method;
+    bool shownBefore, shownAfter;
+  };
+  const Case cases[] = {
+      {"ContextMenu", false, false},
+      {"SecondaryActivate", false, false},
+      {"Activate", false, true},
+      {"Activate", true, true},
+      {"ContextMenu", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.method << " shown before " << c.shownBefore);
+    window->setVisible(c.shownBefore);
+    const QDBusMessage reply = CallItem(service, item, QString::fromLatin1(c.method), {10, 20});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    RunFor(50);
+    EXPECT_EQ(window->isVisible(), c.shownAfter);
+  }
+}
+
+}  // namespace
