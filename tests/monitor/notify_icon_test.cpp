@@ -19,7 +19,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include <functional>
 #include <string>
@@ -402,6 +411,156 @@ TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
     RunFor(50);
     EXPECT_EQ(window->isVisible(), c.shownAfter);
   }
+}
+
+// ---- the XEmbed tray, under a real X server -------------------------------------
+
+// A tray manager as the XEmbed system tray protocol has it: it owns the
+// _NET_SYSTEM_TRAY_S<screen> selection, says so to every client, and records
+// the icon windows that ask to dock.
+class XEmbedTrayManager {
+ public:
+  XEmbedTrayManager() {
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(m_connection)) return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber; ++i) xcb_screen_next(&it);
+    m_root = it.data->root;
+    m_selection = Atom("_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+    m_opcode = Atom("_NET_SYSTEM_TRAY_OPCODE");
+    m_window = xcb_generate_id(m_connection);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, it.data->root_visual, 0, nullptr);
+    xcb_set_selection_owner(m_connection, m_window, m_selection, XCB_CURRENT_TIME);
+    xcb_client_message_event_t manager{};
+    manager.response_type = XCB_CLIENT_MESSAGE;
+    manager.format = 32;
+    manager.window = m_root;
+    manager.type = Atom("MANAGER");
+    manager.data.data32[0] = XCB_CURRENT_TIME;
+    manager.data.data32[1] = m_selection;
+    manager.data.data32[2] = m_window;
+    xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&manager));
+    xcb_flush(m_connection);
+  }
+  ~XEmbedTrayManager() { xcb_disconnect(m_connection); }
+
+  bool Running() const { return xcb_connection_has_error(m_connection) == 0; }
+
+  // Icon windows that have asked to dock so far.
+  const std::vector<xcb_window_t>& Docked() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+      if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        constexpr std::uint32_t kRequestDock = 0;
+        if (message->type == m_opcode && message->data.data32[1] == kRequestDock)
+          m_docked.push_back(message->data.data32[2]);
+      }
+      std::free(event);
+    }
+    return m_docked;
+  }
+
+  bool WindowExists(xcb_window_t window) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), &error);
+    std::free(error);
+    std::free(reply);
+    return reply != nullptr;
+  }
+
+ private:
+  xcb_atom_t Atom(const std::string& name) {
+    auto* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+  }
+
+  xcb_connection_t* m_connection = nullptr;
+  xcb_window_t m_root = 0;
+  xcb_window_t m_window = 0;
+  xcb_atom_t m_selection = XCB_ATOM_NONE;
+  xcb_atom_t m_opcode = XCB_ATOM_NONE;
+  std::vector<xcb_window_t> m_docked;
+};
+
+constexpr char kXEmbedChild[] = "LUMIVEX_TEST_ON_XVFB";
+
+// Runs this test again in a child process on a private Xvfb with the xcb
+// platform, and returns the child's wait status (-1 when it could not run).
+// The child reports its failures on its own output.
+int RunTestOnXvfb() {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  const std::string displayFd = std::to_string(fds[1]);
+  const pid_t server = ::fork();
+  if (server == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string display;
+  pollfd p{fds[0], POLLIN, 0};
+  char c = 0;
+  while (server > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
+  ::close(fds[0]);
+  int status = -1;
+  if (!display.empty()) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    const std::string displayVar = ":" + display;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::setenv("DISPLAY", displayVar.c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+      ::setenv(kXEmbedChild, "1", 1);
+      ::execl("/proc/self/exe", "notify_icon_test", filter.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    if (child > 0 && ::waitpid(child, &status, 0) != child) status = -1;
+  }
+  if (server > 0) {
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+  }
+  return status;
+}
+
+TEST(NotifyIconXEmbed, DocksInATrayThatComesUpLaterAndMakesWayForAWatcher) {
+  if (std::getenv(kXEmbedChild) == nullptr) {
+    const int status = RunTestOnXvfb();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return;
+  }
+  DbusRig rig;
+  testsupport::Application();
+  ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+  QWidget window;
+  DesktopIcon desktop(&window);
+  desktop.icon.SetTip(QString::fromUtf8("放電中 80% , バランス"));
+  RunFor(300);
+
+  XEmbedTrayManager tray;
+  ASSERT_TRUE(tray.Running());
+  ASSERT_TRUE(RunUntil([&] { return tray.Docked().size() == 1; })) << "the icon docks in a tray that came up later";
+  const xcb_window_t docked = tray.Docked().front();
+
+  ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+  ASSERT_TRUE(RunUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
+  EXPECT_TRUE(RunUntil([&] { return !tray.WindowExists(docked); })) << "never in both at once";
+
+  rig.StopStatusNotifierWatcher();
+  EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 2; })) << "back in the tray when the watcher goes";
 }
 
 }  // namespace
