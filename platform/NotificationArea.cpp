@@ -96,7 +96,7 @@ class DesktopNotificationArea final : public NotificationArea {
     const auto it = m_icons.find({data.hWnd, data.uID});
     if (it == m_icons.end()) return Fail(ERROR_NOT_FOUND);
     // The icon's balloon goes with it.
-    Balloons().Close();
+    if (m_balloons) m_balloons->Close();
     if (it->second->xembed) it->second->xembed->hide();
     m_icons.erase(it);
     return Succeed();

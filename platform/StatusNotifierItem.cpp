@@ -140,7 +140,10 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   void Activate(int x, int y) { emit m_item->Activated(x, y); }
   void SecondaryActivate(int x, int y) { emit m_item->SecondaryActivated(x, y); }
   void ContextMenu(int x, int y) { emit m_item->ContextMenuRequested(x, y); }
-  void Scroll(int, const QString&) {}
+  void Scroll(int delta, const QString& orientation) {
+    (void)delta;
+    (void)orientation;
+  }
 
  signals:
   void NewTitle();

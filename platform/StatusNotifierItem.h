@@ -62,8 +62,6 @@ class StatusNotifierItem : public QObject {
   // has answered, nor while the bus is away), and whether one does.
   bool WatcherKnown() const { return m_watcherKnown; }
   bool WatcherPresent() const { return m_watcherPresent; }
-  // The bus name the item registers under.
-  QString ServiceName() const { return m_serviceName; }
 
   // What the adaptor serves.
   const SniPixmaps& Pixmaps() const { return m_pixmaps; }

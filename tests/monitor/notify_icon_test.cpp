@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -275,18 +276,29 @@ TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
   EXPECT_TRUE(DbusRig::SessionNameHasOwner(service));
 
   EXPECT_EQ(ItemToolTip(service).title, QString()) << "no tooltip before the first tick";
+  // A host reads the tooltip again when told it changed.
+  QTimer toldOfNewToolTip;
+  toldOfNewToolTip.setSingleShot(true);
+  toldOfNewToolTip.setInterval(60000);
+  QDBusConnection host = Host();
+  ASSERT_TRUE(host.connect(service, QStringLiteral("/StatusNotifierItem"), QString::fromLatin1(kItemInterface),
+                           QStringLiteral("NewToolTip"), &toldOfNewToolTip, SLOT(start())));
   const QString tip63 = QString::fromUtf8("放電中 80% , バランス ") + QString(63 - 15, QChar('x'));
   ASSERT_EQ(tip63.size(), 63);
   struct Case {
     QString tip, seen;
+    bool told;
   };
   const Case cases[] = {
-      {QString::fromUtf8(" 充電中 99% , 省電力"), QString::fromUtf8(" 充電中 99% , 省電力")},
-      {tip63, tip63},
-      {tip63 + "yz", tip63},
+      {QString::fromUtf8(" 充電中 99% , 省電力"), QString::fromUtf8(" 充電中 99% , 省電力"), true},
+      {tip63, tip63, true},
+      {tip63 + "yz", tip63, false},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.tip.toStdString());
+    toldOfNewToolTip.stop();
     desktop.icon.SetTip(c.tip);
+    EXPECT_EQ(RunUntil([&] { return toldOfNewToolTip.isActive(); }, c.told ? 5000 : 200), c.told);
     const platform::SniToolTip seen = ItemToolTip(service);
     EXPECT_EQ(seen.title, c.seen);
     EXPECT_EQ(seen.description, QString());
@@ -362,6 +374,11 @@ TEST(NotifyIconDesktop, BalloonsReplaceTheOneShownAndAnEmptyTextClosesIt) {
   EXPECT_EQ(calls[3].method, QStringLiteral("Notify"));
   EXPECT_EQ(calls[3].args.value(1).toUInt(), 2u);
   EXPECT_EQ(calls[3].args.value(4).toString(), QString::fromUtf8("残り 70%"));
+
+  desktop.icon.Remove();
+  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 5; })) << "the balloon goes with the icon";
+  EXPECT_EQ(NotificationCalls(rig)[4].method, QStringLiteral("CloseNotification"));
+  EXPECT_EQ(NotificationCalls(rig)[4].args.value(0).toUInt(), 2u);
 }
 
 TEST(NotifyIconDesktop, WithoutANotificationDaemonBalloonsAreSilentAndTheNextDaemonStartsAfresh) {
