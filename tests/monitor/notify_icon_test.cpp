@@ -397,6 +397,32 @@ TEST(NotifyIconDesktop, WithoutANotificationDaemonBalloonsAreSilentAndTheNextDae
   EXPECT_EQ(NotificationCalls(rig)[0].args.value(1).toUInt(), 0u) << "nothing of the failed balloon is replaced";
 }
 
+TEST(NotifyIconDesktop, ADaemonThatDoesNotAnswerHoldsNothingUpAndGetsTheNewestBalloonInTurn) {
+  DbusRig rig;
+  ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 90%"));
+  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
+  RunFor(50);
+
+  ASSERT_TRUE(rig.PauseNotificationDaemon());
+  QElapsedTimer stalled;
+  stalled.start();
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 80%"));
+  desktop.icon.ShowBalloon(QString::fromUtf8("残り 70%"));
+  desktop.icon.SetTip(QString::fromUtf8("放電中 70% , バランス"));
+  EXPECT_LT(stalled.elapsed(), 1000) << "a balloon must not wait for the daemon";
+  RunFor(300);
+  ASSERT_TRUE(rig.ResumeNotificationDaemon());
+  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 3; })) << rig.Logs();
+  const std::vector<MockCall> calls = NotificationCalls(rig);
+  EXPECT_EQ(calls[1].args.value(4).toString(), QString::fromUtf8("残り 80%"));
+  EXPECT_EQ(calls[2].args.value(4).toString(), QString::fromUtf8("残り 70%"));
+  EXPECT_EQ(calls[2].args.value(1).toUInt(), 1u);
+}
+
 // ---- clicks on the icon of the real window ----------------------------------
 
 TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {

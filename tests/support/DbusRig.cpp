@@ -513,6 +513,16 @@ void DbusRig::StopNotificationDaemon() {
   WaitUntil(none, [&] { return !NameHasOwner(Buses::Get().Session(), kNotificationsName); });
 }
 
+bool DbusRig::PauseNotificationDaemon() {
+  const Child* c = Find("notification-daemon");
+  return c != nullptr && ::kill(c->pid, SIGSTOP) == 0;
+}
+
+bool DbusRig::ResumeNotificationDaemon() {
+  const Child* c = Find("notification-daemon");
+  return c != nullptr && ::kill(c->pid, SIGCONT) == 0;
+}
+
 bool DbusRig::StartStatusNotifierWatcher() {
   const std::string tmpl = (SourceDir() / "support/dbus/status_notifier_watcher.py").string();
   return StartMock("status-notifier-watcher", {"--template", tmpl}, false, kWatcherName);

@@ -74,6 +74,10 @@ class DbusRig {
   bool StartLogind();
   bool StartNotificationDaemon();
   void StopNotificationDaemon();
+  // SIGSTOP / SIGCONT: a notification daemon that holds its name but does
+  // not answer.
+  bool PauseNotificationDaemon();
+  bool ResumeNotificationDaemon();
 
   // A StatusNotifierWatcher with a host registered (session bus), whose
   // calls record the items that register.
