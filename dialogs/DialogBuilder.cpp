@@ -94,6 +94,8 @@ void CreateControls(QWidget& parent, std::span<const ControlTemplate> controls, 
     // is as high as its font needs.
     if (t.kind == ControlKind::DropList) area.setHeight(control->sizeHint().height());
     control->setGeometry(area);
+    // A page created when its tab is first shown is visible already.
+    control->show();
   }
 }
 

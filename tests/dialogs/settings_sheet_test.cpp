@@ -153,6 +153,8 @@ TEST_F(SettingsSheet, ListsHoldTheirItemsInOrderAndStayUsableWhateverIsTicked) {
     ClickTab(sheet.Tabs(), 1);
     EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 1, 1017)), plans);
     ClickTab(sheet.Tabs(), 3);
+    // Created when first shown, and shown with it.
+    for (int id : {1016, 1017, 1019, 1020, 1021, 1022}) EXPECT_TRUE(dialogs::FindControl(*Page(sheet, 3), id)->isVisible()) << id;
     EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 3, 1020)), (QStringList{"1", "2", "5", "10", "15", "20", "25"}));
     EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 3, 1022)), (QStringList{"1", "2", "4", "8", "16"}));
     sheet.reject();
