@@ -284,6 +284,20 @@ TEST_F(SettingsSheet, CancelEscapeAndCloseBoxChangeNothing) {
   }
 }
 
+TEST_F(SettingsSheet, AnOwnerGoingWhileTheSheetRunsTakesItDownAndSavesNothing) {
+  Load();
+  const SettingsGroup before = group;
+  auto* owner = new QWidget;
+  owner->show();
+  WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
+    ChangeEveryPage(sheet);
+    delete owner;
+  });
+  EXPECT_FALSE(RunSettingsSheet(owner, group));
+  EXPECT_EQ(group, before);
+  EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
+}
+
 TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk) {
   harness.WriteIni("[QUERY]\nBeforeSleep=1\n");
   std::unique_ptr<CLumivexDlg> monitor = harness.Create();

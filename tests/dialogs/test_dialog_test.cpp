@@ -46,6 +46,19 @@ QString Text(const CTestDlg& dialog, int id) {
   return edit != nullptr ? edit->text() : QStringLiteral("(no control %1)").arg(id);
 }
 
+// The private buses for the whole process, up before any test runs: QtDBus
+// reads the bus addresses once, and the monitor window of the settings
+// tests asks the system bus too.
+class PrivateBuses final : public ::testing::Environment {
+ public:
+  void SetUp() override { m_rig = std::make_unique<DbusRig>(); }
+  void TearDown() override { m_rig.reset(); }
+
+ private:
+  std::unique_ptr<DbusRig> m_rig;
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateBuses = ::testing::AddGlobalTestEnvironment(new PrivateBuses);
+
 // Every test owns a rig: the dialog asks the system bus at once, and no test
 // may reach the machine's own.
 class TestDialog : public ::testing::Test {
@@ -314,6 +327,23 @@ TEST_F(TestDialog, ClosingDuringTheWaitClosesTheQueryAndNothingFiresLater) {
   });
   RunTestDialog(nullptr);
   EXPECT_TRUE(closed);
+  EXPECT_EQ(log, std::vector<std::string>{"close-query"});
+  QTest::qWait(CTestDlg::kSampleIntervalMs + 300);
+  EXPECT_EQ(log, std::vector<std::string>{"close-query"});
+}
+
+TEST_F(TestDialog, AnOwnerGoingDuringTheWaitTakesTheDialogAndItsQueryDown) {
+  std::vector<std::string> log;
+  testsupport::LoggingCounters counters("/proc", log);
+  platform::ScopedService<platform::PerformanceCounters> installed(counters);
+  auto* owner = new QWidget;
+  owner->show();
+  WhenModal<CTestDlg>([&](CTestDlg& dialog) {
+    Edit(dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
+    Click(Button(dialog, 1007));
+    delete owner;
+  });
+  RunTestDialog(owner);
   EXPECT_EQ(log, std::vector<std::string>{"close-query"});
   QTest::qWait(CTestDlg::kSampleIntervalMs + 300);
   EXPECT_EQ(log, std::vector<std::string>{"close-query"});
