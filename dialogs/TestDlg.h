@@ -30,6 +30,8 @@ QString CounterValueFailureText(platform::PDH_STATUS status);
 QString CounterValueText(double value);
 
 class CTestDlg final : public QDialog {
+  Q_OBJECT
+
  public:
   static constexpr int kSampleIntervalMs = 1000;
   // After a switch the plan text is read again until it shows the plan

@@ -201,7 +201,9 @@ TEST_F(SettingsSheet, StoredValuesAsShownAndAsStoredByOk) {
       }
       PressOk(sheet);
     }));
-    if (c.openPage) EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+    if (c.openPage) {
+      EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+    }
     EXPECT_EQ(group.*c.member, c.stored);
     Load();  // what the file now holds
     EXPECT_EQ(group.*c.member, c.stored);

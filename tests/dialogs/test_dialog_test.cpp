@@ -108,6 +108,8 @@ TEST(TestDialogTexts, CounterValueAndFailures) {
 TEST_F(TestDialogOnDaemon, ShowsTheBalancedPlanWithItsGuidText) {
   auto dialog = Open();
   EXPECT_EQ(dialog->windowTitle(), "Dialog");
+  EXPECT_STREQ(dialog->metaObject()->className(), "CTestDlg");
+  EXPECT_STREQ(dialog->metaObject()->superClass()->className(), "QDialog");
   ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); })) << Text(*dialog, 1000).toStdString();
   EXPECT_TRUE(Text(*dialog, 1006).isEmpty());
   EXPECT_TRUE(Text(*dialog, 1008).isEmpty());
