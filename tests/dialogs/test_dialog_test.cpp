@@ -162,8 +162,9 @@ TEST_F(TestDialogOnDaemon, CheckPlanReadsAChangeMadeElsewhere) {
 TEST_F(TestDialogOnDaemon, ARefusedSwitchShowsThePlanStillActive) {
   ASSERT_TRUE(rig.SetPolkitAllowed(false));
   auto dialog = Open();
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); }));
   Click(Button(*dialog, 1001));
-  QTest::qWait(CTestDlg::kPlanFollowUpMs * 3);
+  QTest::qWait(CTestDlg::kPlanFollowUpMs * 5);
   EXPECT_EQ(rig.ActiveProfile(), "balanced");
   EXPECT_EQ(Text(*dialog, 1000), QString::fromUtf8(kBalancedText));
 }
