@@ -1,3 +1,23 @@
 #include "dialogs/SettingsSheet.h"
 
-bool RunSettingsSheet(QWidget* /*owner*/, SettingsGroup& /*group*/) { return false; }
+#include "dialogs/PropertyPages.h"
+#include "resources/SettingsTemplates.h"
+
+#include <QPointer>
+
+bool RunSettingsSheet(QWidget* owner, SettingsGroup& group) {
+  QPointer<CPropertySheet> sheet = new CPropertySheet(QString::fromUtf8(kSettingsSheetCaption), owner);
+  CSettingsPage* pages[] = {new CPropertyAutoPlan, new CPropertyAutoPlan2, new CPropertyQuery, new CPropertyNotify};
+  for (CSettingsPage* page : pages) {
+    page->m_settings = &group;
+    sheet->AddPage(page);
+  }
+  const int result = sheet->DoModal();
+  // The owner may have gone while the sheet ran, and the sheet and the
+  // group with it.
+  if (sheet.isNull()) return false;
+  delete sheet.data();
+  if (result != QDialog::Accepted) return false;
+  Settings::Save(group);
+  return true;
+}

@@ -4,12 +4,34 @@
 
 #include <array>
 
-enum class ControlKind { Button, BarButton, List };
+enum class ControlKind {
+  Button,
+  BarButton,
+  List,
+  // Standard controls of the settings and test dialogs.
+  CheckBox,       // auto check box
+  DropList,       // drop-down list, not sorted, with a vertical scroll bar
+  GroupBox,
+  Label,          // left-aligned static text
+  RightLabel,     // right-aligned static text
+  CentredLabel,   // left-aligned, vertically centred static text
+  Edit,           // bordered, scrolls horizontally
+  PushButton,
+  DefaultButton,
+};
+
+// Id of a control that no code addresses.
+inline constexpr int kNoControlId = -1;
 
 struct ControlTemplate {
   int id;
   ControlKind kind;
   const char* caption;  // UTF-8
+  // Rectangle in dialog units; a drop-down list's height includes its list.
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
 };
 
 struct DialogTemplate {
@@ -18,6 +40,7 @@ struct DialogTemplate {
   int heightDlu;
   const char* fontFamily;
   int fontPoints;
+  const char* caption = "";  // UTF-8: window caption, or a page's tab text
 };
 
 inline constexpr DialogTemplate kMonitorTemplate{102, 351, 278, "MS UI Gothic", 9};

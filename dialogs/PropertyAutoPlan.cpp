@@ -1,0 +1,60 @@
+#include "dialogs/PropertyPages.h"
+#include "dialogs/SettingsLists.h"
+#include "resources/SettingsTemplates.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+using namespace pagecontrols;
+
+CPropertyAutoPlan::CPropertyAutoPlan() : CSettingsPage(kAutoPlanTemplate, kAutoPlanControls) {}
+
+void CPropertyAutoPlan::DoDataExchange() {
+  DDX_Control(1016, m_changePlanOnAC);
+  DDX_Control(1017, m_powerPlanOnAC);
+  DDX_Control(1018, m_autoPlanEnabledOnBT);
+  DDX_Control(1019, m_changePlanOnBTCapacity);
+  DDX_Control(1020, m_limitCapacityOnBT0);
+  DDX_Control(1022, m_limitCapacityOnBT1);
+  DDX_Control(1021, m_limitPlanOnBT0);
+  DDX_Control(1023, m_limitPlanOnBT1);
+  DDX_Control(1025, m_defaultPlanOnBT);
+}
+
+bool CPropertyAutoPlan::OnInitDialog() {
+  CSettingsPage::OnInitDialog();
+  const QStringList plans = settingslists::PlanItems();
+  const QStringList capacities = settingslists::CapacityItems();
+  Fill(m_powerPlanOnAC, plans);
+  Fill(m_limitCapacityOnBT0, capacities);
+  Fill(m_limitCapacityOnBT1, capacities);
+  Fill(m_limitPlanOnBT0, plans);
+  Fill(m_limitPlanOnBT1, plans);
+  Fill(m_defaultPlanOnBT, plans);
+  if (m_settings == nullptr) return true;
+  const SettingsGroup& s = *m_settings;
+  ShowCheck(m_changePlanOnAC, s.ChangePlanOnAC);
+  ShowPlan(m_powerPlanOnAC, s.PowerPlanOnAC);
+  ShowCheck(m_autoPlanEnabledOnBT, s.AutoPlanEnabledOnBT);
+  ShowCheck(m_changePlanOnBTCapacity, s.ChangePlanOnBTCapacity);
+  ShowCapacity(m_limitCapacityOnBT0, s.LimitCapacityOnBT0);
+  ShowCapacity(m_limitCapacityOnBT1, s.LimitCapacityOnBT1);
+  ShowPlan(m_limitPlanOnBT0, s.LimitPlanOnBT0);
+  ShowPlan(m_limitPlanOnBT1, s.LimitPlanOnBT1);
+  ShowPlan(m_defaultPlanOnBT, s.DefaultPlanOnBT);
+  return true;
+}
+
+void CPropertyAutoPlan::OnOK() {
+  if (m_settings == nullptr) return;
+  SettingsGroup& s = *m_settings;
+  s.ChangePlanOnAC = CheckOf(m_changePlanOnAC);
+  s.PowerPlanOnAC = PlanOf(m_powerPlanOnAC);
+  s.AutoPlanEnabledOnBT = CheckOf(m_autoPlanEnabledOnBT);
+  s.ChangePlanOnBTCapacity = CheckOf(m_changePlanOnBTCapacity);
+  s.LimitCapacityOnBT0 = CapacityOf(m_limitCapacityOnBT0);
+  s.LimitCapacityOnBT1 = CapacityOf(m_limitCapacityOnBT1);
+  s.LimitPlanOnBT0 = PlanOf(m_limitPlanOnBT0);
+  s.LimitPlanOnBT1 = PlanOf(m_limitPlanOnBT1);
+  s.DefaultPlanOnBT = PlanOf(m_defaultPlanOnBT);
+}

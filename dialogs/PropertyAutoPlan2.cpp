@@ -1,0 +1,30 @@
+#include "dialogs/PropertyPages.h"
+#include "dialogs/SettingsLists.h"
+#include "resources/SettingsTemplates.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+using namespace pagecontrols;
+
+CPropertyAutoPlan2::CPropertyAutoPlan2() : CSettingsPage(kAutoPlan2Template, kAutoPlan2Controls) {}
+
+void CPropertyAutoPlan2::DoDataExchange() {
+  DDX_Control(1017, m_powerPlanOnPowerDown);
+  DDX_Control(1016, m_changePowerPlanOnPowerDown);
+}
+
+bool CPropertyAutoPlan2::OnInitDialog() {
+  CSettingsPage::OnInitDialog();
+  Fill(m_powerPlanOnPowerDown, settingslists::PlanItems());
+  if (m_settings == nullptr) return true;
+  ShowCheck(m_changePowerPlanOnPowerDown, m_settings->ChangePowerPlanOnPowerDown);
+  ShowPlan(m_powerPlanOnPowerDown, m_settings->PowerPlanOnPowerDown);
+  return true;
+}
+
+void CPropertyAutoPlan2::OnOK() {
+  if (m_settings == nullptr) return;
+  m_settings->ChangePowerPlanOnPowerDown = CheckOf(m_changePowerPlanOnPowerDown);
+  m_settings->PowerPlanOnPowerDown = PlanOf(m_powerPlanOnPowerDown);
+}

@@ -1,0 +1,45 @@
+#include "dialogs/PropertyPages.h"
+#include "dialogs/SettingsLists.h"
+#include "resources/SettingsTemplates.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+
+using namespace pagecontrols;
+
+CPropertyNotify::CPropertyNotify() : CSettingsPage(kNotifyTemplate, kNotifyControls) {}
+
+void CPropertyNotify::DoDataExchange() {
+  DDX_Control(1019, m_onChangePowerPlan);
+  DDX_Control(1016, m_onDisharge);
+  DDX_Control(1017, m_onCharge);
+  DDX_Control(1020, m_batteryCapacity);
+  DDX_Control(1021, m_autoRemoveNotify);
+  DDX_Control(1022, m_autoRemoveSeconds);
+}
+
+bool CPropertyNotify::OnInitDialog() {
+  CSettingsPage::OnInitDialog();
+  Fill(m_batteryCapacity, settingslists::NotifyStepItems());
+  Fill(m_autoRemoveSeconds, settingslists::RemovalTimeItems());
+  if (m_settings == nullptr) return true;
+  const SettingsGroup& s = *m_settings;
+  ShowCheck(m_onChangePowerPlan, s.OnChangePowerPlan);
+  ShowCheck(m_onDisharge, s.OnDisharge);
+  ShowCheck(m_onCharge, s.OnCharge);
+  ShowNumber(m_batteryCapacity, s.BatteryCapacity);
+  ShowCheck(m_autoRemoveNotify, s.AutoRemoveNotify);
+  ShowNumber(m_autoRemoveSeconds, s.AutoRemoveSeconds);
+  return true;
+}
+
+void CPropertyNotify::OnOK() {
+  if (m_settings == nullptr) return;
+  SettingsGroup& s = *m_settings;
+  s.OnChangePowerPlan = CheckOf(m_onChangePowerPlan);
+  s.OnDisharge = CheckOf(m_onDisharge);
+  s.OnCharge = CheckOf(m_onCharge);
+  s.BatteryCapacity = settingslists::NotifyStepOfText(TextOf(m_batteryCapacity), s.BatteryCapacity);
+  s.AutoRemoveNotify = CheckOf(m_autoRemoveNotify);
+  s.AutoRemoveSeconds = settingslists::NumberOfText(TextOf(m_autoRemoveSeconds));
+}

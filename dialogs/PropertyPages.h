@@ -1,0 +1,102 @@
+#pragma once
+// The four pages of the settings sheet. Each shows its part of the settings
+// group when created and copies it back on OK; no control reacts to another.
+
+#include "dialogs/PropertySheet.h"
+#include "monitor/Settings.h"
+
+class QCheckBox;
+class QComboBox;
+
+// Base of the four: the group the page edits, set before the sheet shows it.
+class CSettingsPage : public CPropertyPage {
+ public:
+  using CPropertyPage::CPropertyPage;
+  SettingsGroup* m_settings = nullptr;
+};
+
+class CPropertyAutoPlan final : public CSettingsPage {
+ public:
+  CPropertyAutoPlan();
+  void OnOK() override;
+
+ protected:
+  void DoDataExchange() override;
+  bool OnInitDialog() override;
+
+ private:
+  QCheckBox* m_changePlanOnAC = nullptr;          // 1016
+  QComboBox* m_powerPlanOnAC = nullptr;           // 1017
+  QCheckBox* m_autoPlanEnabledOnBT = nullptr;     // 1018
+  QCheckBox* m_changePlanOnBTCapacity = nullptr;  // 1019
+  QComboBox* m_limitCapacityOnBT0 = nullptr;      // 1020
+  QComboBox* m_limitCapacityOnBT1 = nullptr;      // 1022
+  QComboBox* m_limitPlanOnBT0 = nullptr;          // 1021
+  QComboBox* m_limitPlanOnBT1 = nullptr;          // 1023
+  QComboBox* m_defaultPlanOnBT = nullptr;         // 1025
+};
+
+class CPropertyAutoPlan2 final : public CSettingsPage {
+ public:
+  CPropertyAutoPlan2();
+  void OnOK() override;
+
+ protected:
+  void DoDataExchange() override;
+  bool OnInitDialog() override;
+
+ private:
+  QComboBox* m_powerPlanOnPowerDown = nullptr;        // 1017
+  QCheckBox* m_changePowerPlanOnPowerDown = nullptr;  // 1016
+};
+
+class CPropertyQuery final : public CSettingsPage {
+ public:
+  CPropertyQuery();
+  void OnOK() override;
+
+ protected:
+  void DoDataExchange() override;
+  bool OnInitDialog() override;
+
+ private:
+  QCheckBox* m_beforeSleep = nullptr;     // 1016
+  QCheckBox* m_beforeSuspend = nullptr;   // 1017
+  QCheckBox* m_beforeShutdown = nullptr;  // 1018
+  QCheckBox* m_beforeReboot = nullptr;    // 1019
+};
+
+class CPropertyNotify final : public CSettingsPage {
+ public:
+  CPropertyNotify();
+  void OnOK() override;
+
+ protected:
+  void DoDataExchange() override;
+  bool OnInitDialog() override;
+
+ private:
+  QCheckBox* m_onChangePowerPlan = nullptr;  // 1019
+  QCheckBox* m_onDisharge = nullptr;         // 1016
+  QCheckBox* m_onCharge = nullptr;           // 1017
+  QComboBox* m_batteryCapacity = nullptr;    // 1020
+  QCheckBox* m_autoRemoveNotify = nullptr;   // 1021
+  QComboBox* m_autoRemoveSeconds = nullptr;  // 1022
+};
+
+// What the pages share: filling lists, showing values, reading them back.
+namespace pagecontrols {
+
+void Fill(QComboBox* list, const QStringList& items);
+void ShowCheck(QCheckBox* box, bool value);
+bool CheckOf(const QCheckBox* box);
+void ShowPlan(QComboBox* list, int plan);
+int PlanOf(const QComboBox* list);
+void ShowCapacity(QComboBox* list, int percent);
+int CapacityOf(const QComboBox* list);
+// Selects the item whose text is the value in decimal; none when absent.
+void ShowNumber(QComboBox* list, int value);
+// The list's text: the selected item's, empty without a selection.
+QString TextOf(const QComboBox* list);
+
+}  // namespace pagecontrols

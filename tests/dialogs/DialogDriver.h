@@ -1,0 +1,93 @@
+#pragma once
+// Driving modal dialogs from a test: the dialog's exec() runs its own loop,
+// so the test acts from a timer once the dialog is the active modal widget.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace dialogtest {
+
+// Processes events until `condition` holds or the deadline passes.
+inline bool WaitUntil(const std::function<bool()>& condition, int deadlineMs = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > deadlineMs) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+// Calls `action` with the dialog once a modal widget of type Dialog is the
+// active one. Should the action leave it open (a failed expectation), the
+// dialog is rejected after `deadlineMs` so that the test ends.
+template <class Dialog>
+void WhenModal(std::function<void(Dialog&)> action, int deadlineMs = 20000) {
+  auto* poll = new QTimer;
+  auto clock = std::make_shared<QElapsedTimer>();
+  clock->start();
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, [poll, clock, action, deadlineMs] {
+    auto* dialog = dynamic_cast<Dialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) {
+      if (clock->elapsed() > deadlineMs) {
+        ADD_FAILURE() << "no modal dialog of the expected type";
+        poll->deleteLater();
+        poll->stop();
+      }
+      return;
+    }
+    poll->stop();
+    poll->deleteLater();
+    QPointer<Dialog> guard(dialog);
+    action(*dialog);
+    if (guard.isNull() || !guard->isVisible()) return;
+    QTimer::singleShot(deadlineMs, guard.data(), [guard] {
+      if (guard.isNull() || !guard->isVisible()) return;
+      ADD_FAILURE() << "the dialog was left open";
+      if (auto* d = qobject_cast<QDialog*>(guard.data())) d->reject();
+    });
+  });
+  poll->start();
+}
+
+inline void Click(QWidget* widget) {
+  ASSERT_NE(widget, nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+}
+
+// The button of a button box with this text.
+inline QPushButton* ButtonWithText(const QWidget& dialog, const QString& text) {
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (button->text() == text) return button;
+  }
+  return nullptr;
+}
+
+inline void ClickTab(QTabWidget* tabs, int index) {
+  ASSERT_NE(tabs, nullptr);
+  QTabBar* bar = tabs->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+}
+
+// Chooses a list's item with the keyboard: Home, then Down `row` times.
+inline void ChooseRow(QComboBox* list, int row) {
+  ASSERT_NE(list, nullptr);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Home);
+  for (int i = 0; i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
+}
+
+}  // namespace dialogtest

@@ -1,0 +1,327 @@
+// The settings sheet driven through its real widgets, as a user would.
+
+#include "dialogs/DialogBuilder.h"
+#include "dialogs/PropertySheet.h"
+#include "dialogs/SettingsSheet.h"
+#include "monitor/LumivexDlg.h"
+#include "monitor/Settings.h"
+#include "monitor/SettingsFile.h"
+#include "resources/ResourceIds.h"
+#include "resources/SettingsTemplates.h"
+#include "support/MonitorHarness.h"
+
+#include "DialogDriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using dialogtest::ButtonWithText;
+using dialogtest::ChooseRow;
+using dialogtest::Click;
+using dialogtest::ClickTab;
+using dialogtest::WhenModal;
+
+// "SECTION/Key" -> value of every line of the file.
+std::map<std::string, std::string> IniValues(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  std::string line;
+  std::string section;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1 && line.front() == '[') {
+      section = line.substr(1, line.find(']') - 1);
+    } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
+      values[section + "/" + line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  return values;
+}
+
+QWidget* Page(CPropertySheet& sheet, int index) { return sheet.Tabs()->widget(index); }
+
+template <class Widget>
+Widget* ControlOf(CPropertySheet& sheet, int page, int id) {
+  return dialogs::FindControlAs<Widget>(*Page(sheet, page), id);
+}
+
+void PressOk(CPropertySheet& sheet) { Click(ButtonWithText(sheet, QStringLiteral("OK"))); }
+
+class SettingsSheet : public ::testing::Test {
+ protected:
+  // The group as the monitor window holds it: read from the file.
+  void Load(const std::string& ini = {}) {
+    if (!ini.empty()) harness.WriteIni(ini);
+    group = SettingsGroup{};
+    group.File = &file;
+    Settings::Load(group);
+  }
+  // Runs the sheet with `drive` acting on it; returns the sheet's result.
+  bool Run(std::function<void(CPropertySheet&)> drive) {
+    WhenModal<CPropertySheet>(std::move(drive));
+    return RunSettingsSheet(nullptr, group);
+  }
+
+  testsupport::MonitorHarness harness;
+  SettingsFile file;
+  SettingsGroup group;
+};
+
+TEST_F(SettingsSheet, OkAtOnceWritesAllTwentyOneKeysWithTheirValues) {
+  Load();
+  EXPECT_TRUE(Run(PressOk));
+  const std::map<std::string, std::string> expected = {
+      {"POWER_PLAN/ChangePlanOnAC", "0"},  {"POWER_PLAN/PowerPlanOnAC", "2"},
+      {"POWER_PLAN/AutoPlanEnabledOnBT", "0"}, {"POWER_PLAN/ChangePlanOnBTCapacity", "0"},
+      {"POWER_PLAN/LimitCapacityOnBT0", "30"}, {"POWER_PLAN/LimitCapacityOnBT1", "80"},
+      {"POWER_PLAN/LimitPlanOnBT0", "0"},  {"POWER_PLAN/LimitPlanOnBT1", "1"},
+      {"POWER_PLAN/DefaultPlanOnBT", "2"}, {"POWER_PLAN/ChangePowerPlanOnPowerDown", "0"},
+      {"POWER_PLAN/PowerPlanOnPowerDown", "0"}, {"QUERY/BeforeSleep", "1"},
+      {"QUERY/BeforeSuspend", "1"},        {"QUERY/BeforeShutdown", "1"},
+      {"QUERY/BeforeReboot", "1"},         {"NOTIFY/OnChangePowerPlan", "1"},
+      {"NOTIFY/OnDisharge", "1"},          {"NOTIFY/OnCharge", "1"},
+      {"NOTIFY/BatteryCapacity", "5"},     {"NOTIFY/AutoRemoveNotify", "0"},
+      {"NOTIFY/AutoRemoveSeconds", "8"},
+  };
+  EXPECT_EQ(IniValues(harness.ReadIni()), expected);
+  EXPECT_EQ(group, (SettingsGroup{&file}));
+}
+
+TEST_F(SettingsSheet, ShowsTheCaptionTabsAndOnlyOkAndCancel) {
+  Load();
+  Run([](CPropertySheet& sheet) {
+    EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Lumivex 設定"));
+    ASSERT_EQ(sheet.Tabs()->count(), 4);
+    const QStringList tabs{"自動電源プラン１", "自動電源プラン２", "確認", "通知"};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(sheet.Tabs()->tabText(i), tabs[i]);
+    EXPECT_EQ(sheet.Tabs()->currentIndex(), 0);
+    QStringList buttons;
+    for (QAbstractButton* b : sheet.findChild<QDialogButtonBox*>()->buttons()) buttons << b->text();
+    EXPECT_EQ(buttons, (QStringList{"OK", "キャンセル"}));
+    sheet.reject();
+  });
+}
+
+TEST_F(SettingsSheet, PagesAreLaidOutInDialogUnitsOfTheirFont) {
+  Load();
+  Run([](CPropertySheet& sheet) {
+    QWidget* page = Page(sheet, 0);
+    const QFontMetrics m(page->font());
+    const int cx = m.averageCharWidth();
+    const int cy = m.height();
+    EXPECT_EQ(page->size(), QSize(210 * cx / 4, 154 * cy / 8));
+    QWidget* plan = dialogs::FindControl(*page, 1017);
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(plan->pos(), QPoint(96 * cx / 4, 18 * cy / 8));
+    EXPECT_EQ(plan->width(), 66 * cx / 4);
+    auto* label = page->findChildren<QLabel*>().value(0);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("％ 未満の時"));
+    EXPECT_TRUE(label->alignment() & Qt::AlignRight);
+    sheet.reject();
+  });
+}
+
+TEST_F(SettingsSheet, ListsHoldTheirItemsInOrderAndStayUsableWhateverIsTicked) {
+  Load();
+  Run([](CPropertySheet& sheet) {
+    auto items = [](QComboBox* list) {
+      QStringList texts;
+      for (int i = 0; list != nullptr && i < list->count(); ++i) texts << list->itemText(i);
+      return texts;
+    };
+    const QStringList plans{"省電力", "バランス", "高パフォーマンス"};
+    const QStringList capacities{"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"};
+    for (int id : {1017, 1021, 1023, 1025}) EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 0, id)), plans) << id;
+    for (int id : {1020, 1022}) EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 0, id)), capacities) << id;
+    auto* byCapacity = ControlOf<QCheckBox>(sheet, 0, 1019);
+    for (int round = 0; round < 2; ++round) {
+      Click(byCapacity);
+      for (int id : {1020, 1021, 1022, 1023, 1025}) EXPECT_TRUE(ControlOf<QComboBox>(sheet, 0, id)->isEnabled()) << id;
+    }
+    ClickTab(sheet.Tabs(), 1);
+    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 1, 1017)), plans);
+    ClickTab(sheet.Tabs(), 3);
+    // Created when first shown, and shown with it.
+    for (int id : {1016, 1017, 1019, 1020, 1021, 1022}) EXPECT_TRUE(dialogs::FindControl(*Page(sheet, 3), id)->isVisible()) << id;
+    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 3, 1020)), (QStringList{"1", "2", "5", "10", "15", "20", "25"}));
+    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 3, 1022)), (QStringList{"1", "2", "4", "8", "16"}));
+    sheet.reject();
+  });
+}
+
+// A stored value that a list cannot show, and what OK makes of it.
+struct StoredValueCase {
+  const char* ini;
+  int page;
+  int control;
+  const char* shown;
+  bool openPage;
+  int SettingsGroup::*member;
+  int stored;
+};
+
+TEST_F(SettingsSheet, StoredValuesAsShownAndAsStoredByOk) {
+  const StoredValueCase cases[] = {
+      {"[POWER_PLAN]\nLimitCapacityOnBT0=35\n", 0, 1020, "30", true, &SettingsGroup::LimitCapacityOnBT0, 30},
+      {"[POWER_PLAN]\nLimitCapacityOnBT1=5\n", 0, 1022, "", true, &SettingsGroup::LimitCapacityOnBT1, 0},
+      {"[POWER_PLAN]\nLimitCapacityOnBT1=109\n", 0, 1022, "100", true, &SettingsGroup::LimitCapacityOnBT1, 100},
+      {"[POWER_PLAN]\nPowerPlanOnAC=7\n", 0, 1017, "", true, &SettingsGroup::PowerPlanOnAC, 2},
+      {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", 1, 1017, "", true, &SettingsGroup::PowerPlanOnPowerDown, 2},
+      {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", 1, 1017, "", false, &SettingsGroup::PowerPlanOnPowerDown, -1},
+      {"[NOTIFY]\nAutoRemoveSeconds=3\n", 3, 1022, "", true, &SettingsGroup::AutoRemoveSeconds, 0},
+      {"[NOTIFY]\nAutoRemoveSeconds=3\n", 3, 1022, "", false, &SettingsGroup::AutoRemoveSeconds, 3},
+      {"[NOTIFY]\nAutoRemoveSeconds=16\n", 3, 1022, "16", true, &SettingsGroup::AutoRemoveSeconds, 16},
+      {"[NOTIFY]\nBatteryCapacity=3\n", 3, 1020, "", true, &SettingsGroup::BatteryCapacity, 3},
+      {"[NOTIFY]\nBatteryCapacity=0\n", 3, 1020, "", true, &SettingsGroup::BatteryCapacity, 5},
+      {"[NOTIFY]\nBatteryCapacity=-2\n", 3, 1020, "", true, &SettingsGroup::BatteryCapacity, 5},
+      {"[NOTIFY]\nBatteryCapacity=0\n", 3, 1020, "", false, &SettingsGroup::BatteryCapacity, 0},
+      {"[NOTIFY]\nBatteryCapacity=25\n", 3, 1020, "25", true, &SettingsGroup::BatteryCapacity, 25},
+  };
+  for (const StoredValueCase& c : cases) {
+    SCOPED_TRACE(std::string(c.ini) + (c.openPage ? " opened" : " not opened"));
+    Load(c.ini);
+    QString shown = QStringLiteral("(page not opened)");
+    EXPECT_TRUE(Run([&](CPropertySheet& sheet) {
+      if (c.openPage) {
+        ClickTab(sheet.Tabs(), c.page);
+        auto* list = ControlOf<QComboBox>(sheet, c.page, c.control);
+        if (list != nullptr) shown = list->currentIndex() < 0 ? QString() : list->currentText();
+      }
+      PressOk(sheet);
+    }));
+    if (c.openPage) {
+      EXPECT_EQ(shown, QString::fromUtf8(c.shown));
+    }
+    EXPECT_EQ(group.*c.member, c.stored);
+    Load();  // what the file now holds
+    EXPECT_EQ(group.*c.member, c.stored);
+  }
+}
+
+// Changes every control of every page away from the defaults.
+void ChangeEveryPage(CPropertySheet& sheet) {
+  for (int id : {1016, 1018, 1019}) Click(ControlOf<QCheckBox>(sheet, 0, id));
+  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1017), 0);
+  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1020), 0);
+  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1022), 9);
+  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1021), 2);
+  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1023), 2);
+  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1025), 0);
+  ClickTab(sheet.Tabs(), 1);
+  Click(ControlOf<QCheckBox>(sheet, 1, 1016));
+  ChooseRow(ControlOf<QComboBox>(sheet, 1, 1017), 1);
+  ClickTab(sheet.Tabs(), 2);
+  for (int id : {1016, 1017, 1018, 1019}) Click(ControlOf<QCheckBox>(sheet, 2, id));
+  ClickTab(sheet.Tabs(), 3);
+  for (int id : {1019, 1016, 1017, 1021}) Click(ControlOf<QCheckBox>(sheet, 3, id));
+  ChooseRow(ControlOf<QComboBox>(sheet, 3, 1020), 6);
+  ChooseRow(ControlOf<QComboBox>(sheet, 3, 1022), 4);
+}
+
+TEST_F(SettingsSheet, OkCopiesEveryControlIntoItsKey) {
+  Load();
+  EXPECT_TRUE(Run([](CPropertySheet& sheet) {
+    ChangeEveryPage(sheet);
+    PressOk(sheet);
+  }));
+  SettingsGroup expected{&file};
+  expected.ChangePlanOnAC = true;
+  expected.PowerPlanOnAC = 0;
+  expected.AutoPlanEnabledOnBT = true;
+  expected.ChangePlanOnBTCapacity = true;
+  expected.LimitCapacityOnBT0 = 10;
+  expected.LimitCapacityOnBT1 = 100;
+  expected.LimitPlanOnBT0 = 2;
+  expected.LimitPlanOnBT1 = 2;
+  expected.DefaultPlanOnBT = 0;
+  expected.ChangePowerPlanOnPowerDown = true;
+  expected.PowerPlanOnPowerDown = 1;
+  expected.BeforeSleep = expected.BeforeSuspend = expected.BeforeShutdown = expected.BeforeReboot = false;
+  expected.OnChangePowerPlan = expected.OnDisharge = expected.OnCharge = false;
+  expected.BatteryCapacity = 25;
+  expected.AutoRemoveNotify = true;
+  expected.AutoRemoveSeconds = 16;
+  EXPECT_EQ(group, expected);
+  const SettingsGroup inMemory = group;
+  Load();
+  EXPECT_EQ(group, inMemory);
+}
+
+TEST_F(SettingsSheet, CancelEscapeAndCloseBoxChangeNothing) {
+  struct Way {
+    const char* name;
+    std::function<void(CPropertySheet&)> close;
+  };
+  const Way ways[] = {
+      {"cancel", [](CPropertySheet& s) { Click(ButtonWithText(s, QStringLiteral("キャンセル"))); }},
+      {"escape", [](CPropertySheet& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+      {"close box", [](CPropertySheet& s) { s.close(); }},
+  };
+  const std::string ini = "[POWER_PLAN]\nPowerPlanOnAC=7\nLimitCapacityOnBT0=35\n[NOTIFY]\nAutoRemoveSeconds=3\n";
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Load(ini);
+    const SettingsGroup before = group;
+    bool closed = false;
+    EXPECT_FALSE(Run([&](CPropertySheet& sheet) {
+      ChangeEveryPage(sheet);
+      way.close(sheet);
+      closed = !sheet.isVisible();
+    }));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(group, before);
+    EXPECT_EQ(harness.ReadIni(), ini);
+  }
+}
+
+TEST_F(SettingsSheet, AnOwnerGoingWhileTheSheetRunsTakesItDownAndSavesNothing) {
+  Load();
+  const SettingsGroup before = group;
+  auto* owner = new QWidget;
+  owner->show();
+  WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
+    ChangeEveryPage(sheet);
+    delete owner;
+  });
+  EXPECT_FALSE(RunSettingsSheet(owner, group));
+  EXPECT_EQ(group, before);
+  EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
+}
+
+TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk) {
+  harness.WriteIni("[QUERY]\nBeforeSleep=1\n");
+  std::unique_ptr<CLumivexDlg> monitor = harness.Create();
+  int ticksWhileOpen = 0;
+  QTimer beat;
+  QObject::connect(&beat, &QTimer::timeout, [&] { ++ticksWhileOpen; });
+  bool oldValueWhileOpen = false;
+  WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
+    beat.start(CLumivexDlg::kTimerMilliseconds / 10);
+    ClickTab(sheet.Tabs(), 2);
+    Click(ControlOf<QCheckBox>(sheet, 2, 1016));
+    // Until OK the monitor keeps its old values.
+    dialogtest::WaitUntil([&] { return ticksWhileOpen >= 3; });
+    oldValueWhileOpen = monitor->Settings.Group.BeforeSleep;
+    PressOk(sheet);
+  });
+  QTimer::singleShot(0, monitor.get(), [&] { monitor->OnCommand(ID_MENU_SETTINGS); });
+  ASSERT_TRUE(dialogtest::WaitUntil([&] { return !monitor->Settings.Group.BeforeSleep; }, 30000));
+  EXPECT_GE(ticksWhileOpen, 3);
+  EXPECT_TRUE(oldValueWhileOpen);
+  EXPECT_EQ(IniValues(harness.ReadIni())["QUERY/BeforeSleep"], "0");
+  EXPECT_EQ(IniValues(harness.ReadIni()).size(), 21u);
+}
+
+}  // namespace
