@@ -71,9 +71,11 @@ double BatteryMesure::ChangePerHour() const {
 }
 
 double BatteryMesure::PercentPerHour() const {
+  const double points = TotalChangePercent();
+  if (std::isnan(points)) return points;
   const std::int64_t d = Elapsed();
   if (d == 0) return 0.0;
-  return TotalChangePercent() / static_cast<double>(d) * kSecondsPerHour;
+  return points / static_cast<double>(d) * kSecondsPerHour;
 }
 
 QString BatteryMesure::FormatStartTime() const {

@@ -44,7 +44,8 @@ struct BatteryMesure {
   // Percentage points, each reading with its own full-charge capacity; NaN
   // when either full-charge capacity is 0.
   double TotalChangePercent() const;
-  // Per hour of elapsed time; 0 when no time has elapsed.
+  // Per hour of elapsed time; 0 when no time has elapsed (the per cent
+  // without a value stays so).
   double ChangePerHour() const;
   double PercentPerHour() const;
 
