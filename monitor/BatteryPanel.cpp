@@ -116,6 +116,8 @@ void MakeGroupedReport(QTreeWidget& list) {
   list.setEditTriggers(QAbstractItemView::NoEditTriggers);
   list.setSelectionMode(QAbstractItemView::SingleSelection);
   list.setHeaderHidden(true);
+  // The label column is there for the rows only, at no width.
+  list.header()->setMinimumSectionSize(0);
 }
 
 }  // namespace
