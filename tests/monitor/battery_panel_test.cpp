@@ -20,6 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -465,6 +474,177 @@ TEST_F(BatteryPanelTest, CopyAfterResetReportsTheResetMeasurement) {
   ASSERT_TRUE(box.seen);
   EXPECT_EQ(QApplication::clipboard()->text(),
             QStringLiteral("経過時間　01:30\n総変化量　-4500 mWh ( -10.00% )\n変化量/h　-3000 mWh/h ( -6.67%/h )\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// A private X server for the real program, clicked at through XTest.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(fds[0]);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[32] = {};
+    std::size_t filled = 0;
+    while (filled < sizeof buffer - 1) {
+      const ssize_t n = ::read(fds[0], buffer + filled, sizeof buffer - 1 - filled);
+      if (n <= 0 || std::memchr(buffer, '\n', filled + n) != nullptr) {
+        if (n > 0) filled += static_cast<std::size_t>(n);
+        break;
+      }
+      filled += static_cast<std::size_t>(n);
+    }
+    ::close(fds[0]);
+    const std::string number(buffer, filled);
+    if (!number.empty() && number.back() == '\n') m_display = ":" + number.substr(0, number.size() - 1);
+  }
+  ~XServer() {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGTERM);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+bool HaveProgram(const char* name) {
+  const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Run(const std::string& display, const std::string& command) {
+  const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
+  std::string out;
+  if (FILE* pipe = ::popen(line.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The gadget's executable in a folder of its own, started and stopped.
+class GadgetProcess {
+ public:
+  GadgetProcess(const std::filesystem::path& exe, const std::string& display) : m_display(display) {
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+      ::setenv("DISPLAY", display.c_str(), 1);
+      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-session", 1);
+      ::unsetenv("XDG_RUNTIME_DIR");
+      ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~GadgetProcess() {
+    if (m_pid > 0) Quit();
+  }
+
+  // True once a window of the size is mapped at the top left of the screen.
+  bool WaitForWindow(const char* geometry) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (Run(m_display, "xwininfo -root -tree").find(geometry) != std::string::npos) return true;
+      ::usleep(50000);
+    }
+    return false;
+  }
+  void Click(int x, int y) {
+    Run(m_display, "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    ::usleep(300000);
+  }
+  // A termination request, as at logout; the exit status.
+  int Quit() {
+    ::kill(m_pid, SIGTERM);
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  std::string m_display;
+  pid_t m_pid = -1;
+};
+
+struct FileIdentity {
+  ino_t inode = 0;
+  std::int64_t modified = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity IdentityOf(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  return {info.st_ino, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+// Centres of the controls, for a window at the top left of the screen.
+constexpr int kRestX = 169, kRestY = 40;
+constexpr int kButtonsX = 372;
+constexpr int kStartY = 168, kStopY = 192;
+
+// START, quit, start again: the same measurement runs on (a START then
+// finds it running and leaves the record alone), also when it had been
+// stopped before the quit.
+TEST(BatteryPanelProcess, MeasurementRunsOnAcrossRestarts) {
+  if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwininfo")) {
+    GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+  }
+  XServer server;
+  ASSERT_FALSE(server.Display().empty());
+  testsupport::TempDir dir;
+  const std::filesystem::path exe = dir / "lumivex";
+  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
+  testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
+  const std::filesystem::path record = dir / kMesureFileName;
+
+  std::string started;
+  {
+    GadgetProcess gadget(exe, server.Display());
+    ASSERT_TRUE(gadget.WaitForWindow("484x124+0+0"));
+    gadget.Click(kRestX, kRestY);
+    ASSERT_TRUE(gadget.WaitForWindow("484x288+0+0"));
+    gadget.Click(kButtonsX, kStartY);
+    started = testsupport::ReadFile(record);
+    ASSERT_EQ(started.size() >= 76, true) << "START writes the record";
+    EXPECT_EQ(gadget.Quit(), 0);
+  }
+  const FileIdentity first = IdentityOf(record);
+  for (const char* round : {"after START", "after STOP"}) {
+    SCOPED_TRACE(round);
+    GadgetProcess gadget(exe, server.Display());
+    ASSERT_TRUE(gadget.WaitForWindow("484x124+0+0"));
+    gadget.Click(kRestX, kRestY);
+    ASSERT_TRUE(gadget.WaitForWindow("484x288+0+0"));
+    ::sleep(1);
+    gadget.Click(kButtonsX, kStartY);
+    EXPECT_EQ(IdentityOf(record), first) << "START found the measurement running";
+    EXPECT_EQ(testsupport::ReadFile(record), started);
+    gadget.Click(kButtonsX, kStopY);
+    EXPECT_EQ(gadget.Quit(), 0);
+  }
+  EXPECT_EQ(testsupport::ReadFile(record), started);
 }
 
 }  // namespace
