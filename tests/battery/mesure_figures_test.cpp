@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -120,20 +123,38 @@ TEST(MesureCells, StartTimeInLocalHoursAndMinutes) {
   EXPECT_EQ(m.FormatStartTime(), QStringLiteral("-"));
 }
 
-TEST(MesureCells, NumbersIgnoreTheProcessLocale) {
-  const char* const candidates[] = {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "C.UTF-8"};
-  const char* chosen = nullptr;
-  for (const char* name : candidates) {
-    if (std::setlocale(LC_NUMERIC, name) != nullptr && std::string(std::localeconv()->decimal_point) == ",") {
-      chosen = name;
-      break;
-    }
+// A numeric locale with a decimal comma, built for the test: LOCPATH then
+// names the folder that setlocale finds it in.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    testsupport::WriteFile(m_dir / "comma.src",
+                           "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    const std::string command = "localedef -c -i " + (m_dir / "comma.src").string() + " -f UTF-8 " +
+                                (m_dir / "comma").string() + " >/dev/null 2>&1";
+    [[maybe_unused]] const int status = std::system(command.c_str());
+    ::setenv("LOCPATH", m_dir.Path().c_str(), 1);
+    m_active = std::setlocale(LC_NUMERIC, "comma") != nullptr;
   }
+  ~CommaLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+  }
+  bool Active() const { return m_active; }
+
+ private:
+  testsupport::TempDir m_dir;
+  bool m_active = false;
+};
+
+TEST(MesureCells, NumbersIgnoreTheProcessLocale) {
   const BatteryMesure m = MesureOf(Measuring, 1800, ReadingOf(40000, 50000), ReadingOf(39500, 50000));
-  const QString percent = m.FormatTotalChangePercent();
-  std::setlocale(LC_NUMERIC, "C");
-  if (chosen == nullptr) GTEST_SKIP() << "no locale with a decimal comma here";
-  EXPECT_EQ(percent, QStringLiteral(" -1.00"));
+  CommaLocale comma;
+  ASSERT_TRUE(comma.Active()) << "localedef (package locales) builds the test locale";
+  ASSERT_EQ(std::string(std::localeconv()->decimal_point), ",");
+  EXPECT_EQ(m.FormatTotalChangePercent(), QStringLiteral(" -1.00"));
+  EXPECT_EQ(m.FormatPercentPerHour(), QStringLiteral(" -2.00"));
+  EXPECT_EQ(FormatFigure("%0.2f", 87.5), QStringLiteral("87.50"));
 }
 
 TEST(MesureSample, TakesTheReadingWholeAndTheClock) {
