@@ -3,6 +3,7 @@
 
 #include "battery/BatteryMesure.h"
 #include "battery/MesureFile.h"
+#include "battery/fixtures/MesureFixtures.h"
 #include "platform/Clock.h"
 #include "support/TestSupport.h"
 
@@ -17,23 +18,9 @@
 
 namespace {
 
-BatteryReading ReadingOf(std::uint32_t capacity, std::uint32_t full, std::uint32_t design = 50000) {
-  BatteryReading r{};
-  r.DesignedCapacity = design;
-  r.FullChargedCapacity = full;
-  r.Capacity = capacity;
-  return r;
-}
-
-BatteryMesure MesureOf(std::int32_t state, std::int64_t elapsed, const BatteryReading& start, const BatteryReading& last) {
-  BatteryMesure m;
-  m.State = state;
-  m.StartTime = 1'800'000'000;
-  m.LastTime = m.StartTime + elapsed;
-  m.StartReading = start;
-  m.LastReading = last;
-  return m;
-}
+using mesuretest::LocalTime;
+using mesuretest::MesureOf;
+using mesuretest::ReadingOf;
 
 struct CellCase {
   const char* name;
@@ -97,17 +84,6 @@ TEST(MesureFigures, PercentOfZeroFullHasNoValue) {
   EXPECT_TRUE(std::isnan(PercentOf(0, 0)));
   EXPECT_DOUBLE_EQ(PercentOf(4294967295u, 4294967295u), 100.0) << "both taken as unsigned";
   EXPECT_EQ(FormatFigure("%6.2f", std::numeric_limits<double>::infinity()), QStringLiteral("-"));
-}
-
-std::int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return platform::FromLocalTime(t);
 }
 
 TEST(MesureCells, StartTimeInLocalHoursAndMinutes) {

@@ -2,6 +2,7 @@
 // odd kind.
 
 #include "battery/MesureFile.h"
+#include "battery/fixtures/MesureFixtures.h"
 #include "platform/Clock.h"
 #include "support/Permissions.h"
 #include "support/TestSupport.h"
@@ -17,20 +18,10 @@
 
 namespace {
 
+using mesuretest::LocalTime;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
-
-std::int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return platform::FromLocalTime(t);
-}
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;

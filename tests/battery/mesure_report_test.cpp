@@ -1,33 +1,19 @@
 // The clipboard report, byte for byte in code page 932.
 
 #include "battery/MesureReport.h"
+#include "battery/fixtures/MesureFixtures.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+using mesuretest::MesureOf;
+using mesuretest::ReadingOf;
+
 // The labels in code page 932, each with its ideographic space (81 40).
 const std::string kElapsed = "\x8c\x6f\x89\xdf\x8e\x9e\x8a\xd4\x81\x40";  // 経過時間
 const std::string kTotal = "\x91\x8d\x95\xcf\x89\xbb\x97\xca\x81\x40";    // 総変化量
 const std::string kPerHour = "\x95\xcf\x89\xbb\x97\xca/h\x81\x40";         // 変化量/h
-
-BatteryReading ReadingOf(std::uint32_t capacity, std::uint32_t full) {
-  BatteryReading r{};
-  r.DesignedCapacity = full;
-  r.FullChargedCapacity = full;
-  r.Capacity = capacity;
-  return r;
-}
-
-BatteryMesure MesureOf(std::int32_t state, std::int64_t elapsed, const BatteryReading& start, const BatteryReading& last) {
-  BatteryMesure m;
-  m.State = state;
-  m.StartTime = 1'800'000'000;
-  m.LastTime = m.StartTime + elapsed;
-  m.StartReading = start;
-  m.LastReading = last;
-  return m;
-}
 
 std::string Report932(const BatteryMesure& m) {
   const std::optional<std::string> bytes = ToCodePage932(MesureReport(m));
@@ -43,13 +29,13 @@ TEST(MesureReport, BytesOfEveryLine) {
   };
   const Case cases[] = {
       {"an hour and a half, 4500 mWh of 45000 lost",
-       MesureOf(Measuring, 5400, ReadingOf(45000, 45000), ReadingOf(40500, 45000)),
+       MesureOf(Measuring, 5400, ReadingOf(45000, 45000, 45000), ReadingOf(40500, 45000)),
        kElapsed + "01:30\r\n" + kTotal + "-4500 mWh ( -10.00% )\r\n" + kPerHour + "-3000 mWh/h ( -6.67%/h )\r\n"},
       {"999.6 mWh per hour is truncated, not rounded",
-       MesureOf(Measuring, 9000, ReadingOf(45000, 45000), ReadingOf(42501, 45000)),
+       MesureOf(Measuring, 9000, ReadingOf(45000, 45000, 45000), ReadingOf(42501, 45000)),
        kElapsed + "02:30\r\n" + kTotal + "-2499 mWh ( -5.55% )\r\n" + kPerHour + "-999 mWh/h ( -2.22%/h )\r\n"},
       {"30 s: per-hour figures all the same",
-       MesureOf(Measuring, 30, ReadingOf(45000, 45000), ReadingOf(44990, 45000)),
+       MesureOf(Measuring, 30, ReadingOf(45000, 45000, 45000), ReadingOf(44990, 45000)),
        kElapsed + "00:00\r\n" + kTotal + "-10 mWh ( -0.02% )\r\n" + kPerHour + "-1200 mWh/h ( -2.67%/h )\r\n"},
       {"idle after a reset: what the record still holds",
        MesureOf(Idle, 3600, ReadingOf(30000, 60000), ReadingOf(36000, 60000)),

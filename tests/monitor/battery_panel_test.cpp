@@ -4,6 +4,7 @@
 #include "support/MonitorHarness.h"
 
 #include "battery/MesureFile.h"
+#include "battery/fixtures/MesureFixtures.h"
 #include "battery/fixtures/SupplyTree.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
@@ -32,33 +33,16 @@
 #include <ctime>
 #include <filesystem>
 
+using mesuretest::LocalTime;
+using mesuretest::ReadingOf;
 using testsupport::MonitorHarness;
 
 namespace {
-
-std::int64_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return platform::FromLocalTime(t);
-}
 
 void AddBattery(const MonitorHarness& harness, const batterytest::Attributes& attributes) {
   const std::filesystem::path supply = harness.dir / "power_supply" / "BAT0";
   std::filesystem::create_directories(supply);
   for (const batterytest::Attribute& a : attributes) testsupport::WriteFile(supply / a.name, a.value + "\n");
-}
-
-BatteryReading ReadingOf(std::uint32_t capacity, std::uint32_t full) {
-  BatteryReading r{};
-  r.DesignedCapacity = 50000;
-  r.FullChargedCapacity = full;
-  r.Capacity = capacity;
-  return r;
 }
 
 // A window built as at start-up, on a fixture battery and a settable clock
