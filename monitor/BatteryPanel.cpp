@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QTreeWidget>
 
 #include <array>
@@ -200,9 +201,13 @@ void CLumivexDlg::OnBnClickedCopy() {
   if (placed == nullptr || placed->data(QString::fromLatin1(kShiftJisType)) != QByteArray::fromStdString(*codePage932)) {
     return;
   }
-  QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                  QStringLiteral("クリップボードにコピーしました\n\n") + text, QMessageBox::Ok, this);
-  box.exec();
+  // The window may be closed while the box is open (a termination request);
+  // the box then goes with it, so it is not kept on the stack.
+  QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+                                              QStringLiteral("クリップボードにコピーしました\n\n") + text,
+                                              QMessageBox::Ok, this);
+  box->exec();
+  delete box.data();
 }
 
 void CLumivexDlg::BuildBatteryList() {

@@ -514,7 +514,7 @@ bool HaveProgram(const char* name) {
   return std::system(command.c_str()) == 0;
 }
 
-std::string Run(const std::string& display, const std::string& command) {
+std::string RunOnDisplay(const std::string& display, const std::string& command) {
   const std::string line = "DISPLAY=" + display + " " + command + " 2>/dev/null";
   std::string out;
   if (FILE* pipe = ::popen(line.c_str(), "r")) {
@@ -548,13 +548,13 @@ class GadgetProcess {
   // True once a window of the size is mapped at the top left of the screen.
   bool WaitForWindow(const char* geometry) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-      if (Run(m_display, "xwininfo -root -tree").find(geometry) != std::string::npos) return true;
+      if (RunOnDisplay(m_display, "xwininfo -root -tree").find(geometry) != std::string::npos) return true;
       ::usleep(50000);
     }
     return false;
   }
   void Click(int x, int y) {
-    Run(m_display, "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    RunOnDisplay(m_display, "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     ::usleep(300000);
   }
   // A termination request, as at logout; the exit status.
@@ -586,7 +586,7 @@ FileIdentity IdentityOf(const std::filesystem::path& path) {
 // Centres of the controls, for a window at the top left of the screen.
 constexpr int kRestX = 169, kRestY = 40;
 constexpr int kButtonsX = 372;
-constexpr int kStartY = 168, kStopY = 192;
+constexpr int kStartY = 168, kStopY = 192, kCopyY = 264;
 
 // START, quit, start again: the same measurement runs on (a START then
 // finds it running and leaves the record alone), also when it had been
@@ -629,6 +629,33 @@ TEST(BatteryPanelProcess, MeasurementRunsOnAcrossRestarts) {
     EXPECT_EQ(gadget.Quit(), 0);
   }
   EXPECT_EQ(testsupport::ReadFile(record), started);
+}
+
+// A termination request while the confirmation of COPY is open closes the
+// gadget cleanly, the box with it.
+TEST(BatteryPanelProcess, QuitWhileTheCopyConfirmationIsOpen) {
+  if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwininfo")) {
+    GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+  }
+  XServer server;
+  ASSERT_FALSE(server.Display().empty());
+  testsupport::TempDir dir;
+  const std::filesystem::path exe = dir / "lumivex";
+  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
+  testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
+  GadgetProcess gadget(exe, server.Display());
+  ASSERT_TRUE(gadget.WaitForWindow("484x124+0+0"));
+  gadget.Click(kRestX, kRestY);
+  ASSERT_TRUE(gadget.WaitForWindow("484x288+0+0"));
+  const std::string before = RunOnDisplay(server.Display(), "xwininfo -root -children");
+  gadget.Click(kButtonsX, kCopyY);
+  bool boxShown = false;
+  for (int attempt = 0; attempt < 100 && !boxShown; ++attempt) {
+    boxShown = RunOnDisplay(server.Display(), "xwininfo -root -children") != before;
+    ::usleep(50000);
+  }
+  EXPECT_TRUE(boxShown);
+  EXPECT_EQ(gadget.Quit(), 0);
 }
 
 }  // namespace
