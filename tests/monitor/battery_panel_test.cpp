@@ -545,17 +545,25 @@ class GadgetProcess {
     if (m_pid > 0) Quit();
   }
 
-  // True once a window of the size is mapped at the top left of the screen.
-  bool WaitForWindow(const char* geometry) {
+  // True once a window of the geometry is at the top left of the screen
+  // and none of the other.
+  bool WaitForWindow(const char* geometry, const char* gone = nullptr) {
     for (int attempt = 0; attempt < 200; ++attempt) {
-      if (RunOnDisplay(m_display, "xwininfo -root -tree").find(geometry) != std::string::npos) return true;
+      const std::string tree = RunOnDisplay(m_display, "xwininfo -root -tree");
+      if (tree.find(geometry) != std::string::npos && (gone == nullptr || tree.find(gone) == std::string::npos)) {
+        return true;
+      }
       ::usleep(50000);
     }
     return false;
   }
+  // REST, and the window has grown.
+  bool OpenPanel();
+  // A command button, then the arrow: once the window has shrunk, the
+  // command has been handled before it.
+  bool PressThenClose(int buttonY);
   void Click(int x, int y) {
     RunOnDisplay(m_display, "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
-    ::usleep(300000);
   }
   // A termination request, as at logout; the exit status.
   int Quit() {
@@ -586,7 +594,20 @@ FileIdentity IdentityOf(const std::filesystem::path& path) {
 // Centres of the controls, for a window at the top left of the screen.
 constexpr int kRestX = 169, kRestY = 40;
 constexpr int kButtonsX = 372;
-constexpr int kStartY = 168, kStopY = 192, kCopyY = 264;
+constexpr int kArrowY = 140, kStartY = 168, kStopY = 192, kCopyY = 264;
+constexpr char kCollapsed[] = "484x124+0+0";
+constexpr char kExpanded[] = "484x288+0+0";
+
+bool GadgetProcess::OpenPanel() {
+  Click(kRestX, kRestY);
+  return WaitForWindow(kExpanded, kCollapsed);
+}
+
+bool GadgetProcess::PressThenClose(int buttonY) {
+  Click(kButtonsX, buttonY);
+  Click(kButtonsX, kArrowY);
+  return WaitForWindow(kCollapsed, kExpanded);
+}
 
 // START, quit, start again: the same measurement runs on (a START then
 // finds it running and leaves the record alone), also when it had been
@@ -606,26 +627,23 @@ TEST(BatteryPanelProcess, MeasurementRunsOnAcrossRestarts) {
   std::string started;
   {
     GadgetProcess gadget(exe, server.Display());
-    ASSERT_TRUE(gadget.WaitForWindow("484x124+0+0"));
-    gadget.Click(kRestX, kRestY);
-    ASSERT_TRUE(gadget.WaitForWindow("484x288+0+0"));
-    gadget.Click(kButtonsX, kStartY);
+    ASSERT_TRUE(gadget.WaitForWindow(kCollapsed));
+    ASSERT_TRUE(gadget.OpenPanel());
+    ASSERT_TRUE(gadget.PressThenClose(kStartY));
     started = testsupport::ReadFile(record);
-    ASSERT_EQ(started.size() >= 76, true) << "START writes the record";
+    ASSERT_GE(started.size(), 76u) << "START writes the record";
     EXPECT_EQ(gadget.Quit(), 0);
   }
   const FileIdentity first = IdentityOf(record);
   for (const char* round : {"after START", "after STOP"}) {
     SCOPED_TRACE(round);
     GadgetProcess gadget(exe, server.Display());
-    ASSERT_TRUE(gadget.WaitForWindow("484x124+0+0"));
-    gadget.Click(kRestX, kRestY);
-    ASSERT_TRUE(gadget.WaitForWindow("484x288+0+0"));
-    ::sleep(1);
-    gadget.Click(kButtonsX, kStartY);
+    ASSERT_TRUE(gadget.WaitForWindow(kCollapsed));
+    ASSERT_TRUE(gadget.OpenPanel());
+    ASSERT_TRUE(gadget.PressThenClose(kStartY));
     EXPECT_EQ(IdentityOf(record), first) << "START found the measurement running";
-    EXPECT_EQ(testsupport::ReadFile(record), started);
-    gadget.Click(kButtonsX, kStopY);
+    ASSERT_TRUE(gadget.OpenPanel());
+    ASSERT_TRUE(gadget.PressThenClose(kStopY));
     EXPECT_EQ(gadget.Quit(), 0);
   }
   EXPECT_EQ(testsupport::ReadFile(record), started);
@@ -644,9 +662,8 @@ TEST(BatteryPanelProcess, QuitWhileTheCopyConfirmationIsOpen) {
   std::filesystem::copy_file(LUMIVEX_BINARY, exe);
   testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
   GadgetProcess gadget(exe, server.Display());
-  ASSERT_TRUE(gadget.WaitForWindow("484x124+0+0"));
-  gadget.Click(kRestX, kRestY);
-  ASSERT_TRUE(gadget.WaitForWindow("484x288+0+0"));
+  ASSERT_TRUE(gadget.WaitForWindow(kCollapsed));
+  ASSERT_TRUE(gadget.OpenPanel());
   const std::string before = RunOnDisplay(server.Display(), "xwininfo -root -children");
   gadget.Click(kButtonsX, kCopyY);
   bool boxShown = false;
