@@ -609,70 +609,71 @@ bool GadgetProcess::PressThenClose(int buttonY) {
   return WaitForWindow(kCollapsed, kExpanded);
 }
 
+// The gadget's executable in a folder of its own, with its window at the
+// top left of a private X server and the BATTERY zone open.
+class BatteryPanelProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwininfo")) {
+      GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
+    }
+    server = std::make_unique<XServer>();
+    ASSERT_FALSE(server->Display().empty());
+    std::filesystem::copy_file(LUMIVEX_BINARY, exe);
+    testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
+  }
+  std::unique_ptr<GadgetProcess> Start() { return std::make_unique<GadgetProcess>(exe, server->Display()); }
+
+  std::unique_ptr<XServer> server;
+  testsupport::TempDir dir;
+  const std::filesystem::path exe = dir / "lumivex";
+  const std::filesystem::path record = dir / kMesureFileName;
+};
+
 // START, quit, start again: the same measurement runs on (a START then
 // finds it running and leaves the record alone), also when it had been
 // stopped before the quit.
-TEST(BatteryPanelProcess, MeasurementRunsOnAcrossRestarts) {
-  if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwininfo")) {
-    GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
-  }
-  XServer server;
-  ASSERT_FALSE(server.Display().empty());
-  testsupport::TempDir dir;
-  const std::filesystem::path exe = dir / "lumivex";
-  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
-  testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
-  const std::filesystem::path record = dir / kMesureFileName;
-
+TEST_F(BatteryPanelProcess, MeasurementRunsOnAcrossRestarts) {
   std::string started;
   {
-    GadgetProcess gadget(exe, server.Display());
-    ASSERT_TRUE(gadget.WaitForWindow(kCollapsed));
-    ASSERT_TRUE(gadget.OpenPanel());
-    ASSERT_TRUE(gadget.PressThenClose(kStartY));
+    auto gadget = Start();
+    ASSERT_TRUE(gadget->WaitForWindow(kCollapsed));
+    ASSERT_TRUE(gadget->OpenPanel());
+    ASSERT_TRUE(gadget->PressThenClose(kStartY));
     started = testsupport::ReadFile(record);
     ASSERT_GE(started.size(), 76u) << "START writes the record";
-    EXPECT_EQ(gadget.Quit(), 0);
+    EXPECT_EQ(gadget->Quit(), 0);
   }
   const FileIdentity first = IdentityOf(record);
   for (const char* round : {"after START", "after STOP"}) {
     SCOPED_TRACE(round);
-    GadgetProcess gadget(exe, server.Display());
-    ASSERT_TRUE(gadget.WaitForWindow(kCollapsed));
-    ASSERT_TRUE(gadget.OpenPanel());
-    ASSERT_TRUE(gadget.PressThenClose(kStartY));
+    auto gadget = Start();
+    ASSERT_TRUE(gadget->WaitForWindow(kCollapsed));
+    ASSERT_TRUE(gadget->OpenPanel());
+    ASSERT_TRUE(gadget->PressThenClose(kStartY));
     EXPECT_EQ(IdentityOf(record), first) << "START found the measurement running";
-    ASSERT_TRUE(gadget.OpenPanel());
-    ASSERT_TRUE(gadget.PressThenClose(kStopY));
-    EXPECT_EQ(gadget.Quit(), 0);
+    ASSERT_TRUE(gadget->OpenPanel());
+    ASSERT_TRUE(gadget->PressThenClose(kStopY));
+    EXPECT_EQ(gadget->Quit(), 0);
   }
   EXPECT_EQ(testsupport::ReadFile(record), started);
 }
 
 // A termination request while the confirmation of COPY is open closes the
 // gadget cleanly, the box with it.
-TEST(BatteryPanelProcess, QuitWhileTheCopyConfirmationIsOpen) {
-  if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwininfo")) {
-    GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
-  }
-  XServer server;
-  ASSERT_FALSE(server.Display().empty());
-  testsupport::TempDir dir;
-  const std::filesystem::path exe = dir / "lumivex";
-  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
-  testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
-  GadgetProcess gadget(exe, server.Display());
-  ASSERT_TRUE(gadget.WaitForWindow(kCollapsed));
-  ASSERT_TRUE(gadget.OpenPanel());
-  const std::string before = RunOnDisplay(server.Display(), "xwininfo -root -children");
-  gadget.Click(kButtonsX, kCopyY);
+TEST_F(BatteryPanelProcess, QuitWhileTheCopyConfirmationIsOpen) {
+  auto gadget = Start();
+  ASSERT_TRUE(gadget->WaitForWindow(kCollapsed));
+  ASSERT_TRUE(gadget->OpenPanel());
+  const std::string before = RunOnDisplay(server->Display(), "xwininfo -root -children");
+  gadget->Click(kButtonsX, kCopyY);
   bool boxShown = false;
   for (int attempt = 0; attempt < 100 && !boxShown; ++attempt) {
-    boxShown = RunOnDisplay(server.Display(), "xwininfo -root -children") != before;
+    boxShown = RunOnDisplay(server->Display(), "xwininfo -root -children") != before;
     ::usleep(50000);
   }
   EXPECT_TRUE(boxShown);
-  EXPECT_EQ(gadget.Quit(), 0);
+  EXPECT_EQ(gadget->Quit(), 0);
 }
 
 }  // namespace
