@@ -1,5 +1,6 @@
 #include "monitor/LumivexDlg.h"
 
+#include "battery/MesureFile.h"
 #include "monitor/LumivexApp.h"
 #include "platform/Screen.h"
 #include "platform/TaskbarHints.h"
@@ -127,7 +128,7 @@ void CLumivexDlg::DoDataExchange() {
 bool CLumivexDlg::OnInitDialog() {
   setWindowIcon(WindowIcon);
   Notify.Add(this, LoadNotifyIcon());
-  // The measurement file is read here (monitor/BatteryPanel.cpp).
+  LoadMesureFile(Mesure, Ini.Directory);
 
   MemoryStatus.dwLength = 64;
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);

@@ -151,6 +151,8 @@ class CLumivexDlg : public QWidget {
   void OnEraseBkgnd(gdi::Dc& dc);
   void DrawGrip(gdi::Dc& dc);
   void MoveWindow(int x, int y, int width, int height);
+  // Resizes to the height keeping the window's place and width.
+  void SetWindowHeight(int height);
   QFont DialogFont() const;
   std::array<CButtonEx*, 33> Controls();
 
