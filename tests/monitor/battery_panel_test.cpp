@@ -547,8 +547,8 @@ class GadgetProcess {
 
   // True once a window of the geometry is at the top left of the screen
   // and none of the other.
-  bool WaitForWindow(const char* geometry, const char* gone = nullptr) {
-    for (int attempt = 0; attempt < 200; ++attempt) {
+  bool WaitForWindow(const char* geometry, const char* gone = nullptr, int attempts = 200) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
       const std::string tree = RunOnDisplay(m_display, "xwininfo -root -tree");
       if (tree.find(geometry) != std::string::npos && (gone == nullptr || tree.find(gone) == std::string::npos)) {
         return true;
@@ -599,8 +599,13 @@ constexpr char kCollapsed[] = "484x124+0+0";
 constexpr char kExpanded[] = "484x288+0+0";
 
 bool GadgetProcess::OpenPanel() {
-  Click(kRestX, kRestY);
-  return WaitForWindow(kExpanded, kCollapsed);
+  // A click that reaches a window still settling after being mapped is lost;
+  // REST on an open panel does nothing, so clicking again is harmless.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    Click(kRestX, kRestY);
+    if (WaitForWindow(kExpanded, kCollapsed, 40)) return true;
+  }
+  return false;
 }
 
 bool GadgetProcess::PressThenClose(int buttonY) {
