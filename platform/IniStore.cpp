@@ -1,17 +1,18 @@
 #include "platform/IniStore.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
+
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <ctime>
 #include <exception>
-#include <vector>
+#include <mutex>
 
 namespace platform {
 namespace ini {
@@ -36,6 +37,26 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
   }
   return true;
+}
+
+bool LessIgnoringCase(std::string_view a, std::string_view b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
+  });
+}
+
+std::string Lower(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) c = AsciiLower(c);
+  return lower;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+bool IsQuotedPair(std::string_view s) { return s.size() >= 2 && IsQuote(s.front()) && s.front() == s.back(); }
+
+std::string_view Unquote(std::string_view value) {
+  return IsQuotedPair(value) ? value.substr(1, value.size() - 2) : value;
 }
 
 std::size_t BodyStart(std::string_view text) { return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; }
@@ -170,7 +191,50 @@ bool IsCleanName(std::string_view name) {
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key) {
   const Location location = Locate(text, section, key);
   if (!location.keyFound) return std::nullopt;
-  return text.substr(location.valueBegin, location.valueEnd - location.valueBegin);
+  return Unquote(text.substr(location.valueBegin, location.valueEnd - location.valueBegin));
+}
+
+ParsedText::ParsedText(std::string text) : m_text(std::move(text)) {
+  const std::string_view view(m_text);
+  LineReader reader(view);
+  Line line;
+  bool inFirstSection = false;  // keys of a later section of a seen name do not count
+  std::size_t section = 0;
+  while (reader.Next(line)) {
+    const ParsedLine parsed = Classify(view, line);
+    if (parsed.kind == LineKind::Section) {
+      const auto [found, added] = m_sections.emplace(Lower(parsed.name), m_sections.size());
+      inFirstSection = added;
+      section = found->second;
+    } else if (parsed.kind == LineKind::Key && inFirstSection) {
+      const auto nameBegin = static_cast<std::size_t>(parsed.name.data() - view.data());
+      m_entries.push_back({section, nameBegin, parsed.name.size(), parsed.valueBegin, parsed.valueEnd});
+    }
+  }
+  // Stable, so that the first line of a key comes first among its equals.
+  std::stable_sort(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
+    return Before(a, b.section, std::string_view(m_text).substr(b.keyBegin, b.keyLength));
+  });
+}
+
+bool ParsedText::Before(const Entry& entry, std::size_t section, std::string_view key) const {
+  if (entry.section != section) return entry.section < section;
+  return LessIgnoringCase(std::string_view(m_text).substr(entry.keyBegin, entry.keyLength), key);
+}
+
+std::optional<std::string_view> ParsedText::Find(std::string_view section, std::string_view key) const {
+  const auto found = m_sections.find(Lower(section));
+  if (found == m_sections.end()) return std::nullopt;
+  const std::size_t number = found->second;
+  const auto entry = std::lower_bound(m_entries.begin(), m_entries.end(), key, [&](const Entry& e, std::string_view k) {
+    return Before(e, number, k);
+  });
+  const std::string_view view(m_text);
+  if (entry == m_entries.end() || entry->section != number ||
+      !EqualsIgnoringCase(view.substr(entry->keyBegin, entry->keyLength), key)) {
+    return std::nullopt;
+  }
+  return Unquote(view.substr(entry->valueBegin, entry->valueEnd - entry->valueBegin));
 }
 
 int ParseLeadingInt(std::string_view value) {
@@ -196,7 +260,8 @@ bool IsWritable(std::string_view section, std::string_view key, std::string_view
   const bool sectionOk = IsCleanName(section) && section.find(']') == std::string_view::npos;
   const bool keyOk = IsCleanName(key) && key.find('=') == std::string_view::npos && key.front() != '[' &&
                      key.front() != ';';
-  return sectionOk && keyOk && !HasLineBreakOrNul(value);
+  const bool valueOk = !HasLineBreakOrNul(value) && Trim(value).size() == value.size() && !IsQuotedPair(value);
+  return sectionOk && keyOk && valueOk;
 }
 
 std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
@@ -215,7 +280,9 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     const std::size_t insertAt = location.lastLine.next;
     result.append(text.substr(0, insertAt));
     if (!location.lastLine.HasLineEnd()) result.append(lineEnd);
-    result.append(key).append("=").append(value).append(lineEnd);
+    // A lone CR before an LF would make the two one line end.
+    const bool lfFollows = insertAt < text.size() && text[insertAt] == '\n';
+    result.append(key).append("=").append(value).append(lineEnd == "\r" && lfFollows ? "\r\n" : lineEnd);
     result.append(text.substr(insertAt));
     return result;
   }
@@ -231,30 +298,6 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int Get() const { return m_fd; }
-  bool IsOpen() const { return m_fd >= 0; }
-  void Reset(int fd) {
-    Close();
-    m_fd = fd;
-  }
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int m_fd;
-};
-
 enum class LoadResult { Loaded, Missing, Failed };
 
 // Reads a whole regular file. Anything else at the path (a directory, a
@@ -263,154 +306,39 @@ LoadResult LoadFile(const std::string& path, std::string& text, struct stat& inf
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.IsOpen()) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
   if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return LoadResult::Failed;
-  text.clear();
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  std::vector<char> chunk(64 * 1024);
+  // One byte more than the size, so that the end is seen without a second
+  // pass when the file has not grown meanwhile.
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(file.Get(), chunk.data(), chunk.size());
+    if (used == text.size()) text.resize(text.size() * 2);
+    const ssize_t n = ::read(file.Get(), text.data() + used, text.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LoadResult::Failed;
-    if (n == 0) return LoadResult::Loaded;
-    text.append(chunk.data(), static_cast<std::size_t>(n));
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
   }
+  text.resize(used);
+  return LoadResult::Loaded;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+// What tells a changed file from the one read before: a replacement has
+// another inode, an edit in place another size or time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
 
-std::string ReadLink(const std::string& path) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n <= 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
-    if (buffer.size() >= (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
+  explicit FileIdentity(const struct stat& info)
+      : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim) {}
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
   }
-}
-
-// The file a write has to replace: symbolic links at the end of the path
-// are followed, so that the link itself survives and keeps pointing at the
-// new file. A dangling link yields its (missing) target.
-bool ResolveFinalLinks(std::string path, std::string& target) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) return false;
-      target = path;
-      return true;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      target = path;
-      return true;
-    }
-    std::string link = ReadLink(path);
-    if (link.empty()) return false;
-    if (link.front() != '/') {
-      const std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos) link.insert(0, path, 0, slash + 1);
-    }
-    path = std::move(link);
-  }
-  return false;
-}
-
-struct SplitPath {
-  std::string directory;
-  std::string name;
 };
-
-SplitPath Split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string RandomSuffix() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
-           (static_cast<std::uint64_t>(::getpid()) << 40);
-  }
-  bits ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
-  std::string suffix;
-  for (int i = 0; i < 8; ++i) {
-    suffix.push_back(kAlphabet[bits % (sizeof kAlphabet - 1)]);
-    bits /= sizeof kAlphabet - 1;
-  }
-  return suffix;
-}
-
-// A uniquely named file beside the target, removed again unless Commit()
-// says it has been renamed into place.
-class TemporaryFile {
- public:
-  TemporaryFile(const SplitPath& target, mode_t mode) {
-    // Leave room for the prefix and suffix within the name length limit.
-    const std::string stem = target.directory + "/." + target.name.substr(0, 200) + ".";
-    for (int attempt = 0; attempt < 100 && !m_file.IsOpen(); ++attempt) {
-      std::string candidate = stem + RandomSuffix();
-      m_file.Reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-      if (m_file.IsOpen()) {
-        m_path = std::move(candidate);
-      } else if (errno != EEXIST) {
-        return;
-      }
-    }
-  }
-  ~TemporaryFile() {
-    m_file.Close();
-    if (!m_path.empty()) ::unlink(m_path.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool IsOpen() const { return m_file.IsOpen(); }
-  int Fd() const { return m_file.Get(); }
-  const std::string& Path() const { return m_path; }
-  bool Close() { return m_file.Close(); }
-  void Commit() { m_path.clear(); }
-
- private:
-  FileDescriptor m_file;
-  std::string m_path;
-};
-
-void SyncDirectory(const std::string& directory) {
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.IsOpen()) ::fsync(dir.Get());
-}
-
-// Writes content to a temporary file and renames it over target, so that
-// the target is always either the old or the new file. oldInfo is the
-// replaced file's status, or nullptr for a new file (which then gets the
-// usual creation mode: 0666 less the umask and default ACLs).
-bool ReplaceFile(const std::string& target, std::string_view content, const struct stat* oldInfo) {
-  const SplitPath parts = Split(target);
-  TemporaryFile temp(parts, oldInfo ? 0600 : 0666);
-  if (!temp.IsOpen()) return false;
-  if (oldInfo) {
-    // Keeps the owner when the writer may (root); otherwise it stays ours.
-    [[maybe_unused]] const int ignored = ::fchown(temp.Fd(), oldInfo->st_uid, oldInfo->st_gid);
-    if (::fchmod(temp.Fd(), oldInfo->st_mode & 07777) != 0) return false;
-  }
-  if (!WriteAll(temp.Fd(), content) || ::fsync(temp.Fd()) != 0 || !temp.Close()) return false;
-  if (::rename(temp.Path().c_str(), target.c_str()) != 0) return false;
-  temp.Commit();
-  SyncDirectory(parts.directory);
-  return true;
-}
 
 class FileIniStore final : public IniStore {
  public:
@@ -431,35 +359,86 @@ class FileIniStore final : public IniStore {
                    std::string_view value) override {
     if (!ini::IsWritable(section, key, value)) return false;
     try {
-      std::string target;
-      if (!ResolveFinalLinks(path, target)) return false;
-      std::string text;
-      struct stat info {};
-      const LoadResult loaded = LoadFile(target, text, info);
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      const LoadResult loaded = Refresh(path);
       if (loaded == LoadResult::Failed) return false;
-      const std::string updated = ini::WithValue(text, section, key, value);
+      const std::string_view text = loaded == LoadResult::Loaded ? std::string_view(m_parsed->Text()) : "";
+      std::string updated = ini::WithValue(text, section, key, value);
       // Saving a whole group writes many unchanged keys; leave those files alone.
       if (loaded == LoadResult::Loaded && updated == text) return true;
-      return ReplaceFile(target, updated, loaded == LoadResult::Loaded ? &info : nullptr);
+      if (!ReplaceFileAtomically(path, updated)) return false;
+      Remember(path, std::move(updated));
+      return true;
     } catch (const std::exception&) {
       return false;
     }
   }
 
  private:
-  static std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
-                                              std::string_view key) {
+  std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
+                                       std::string_view key) const {
     try {
-      std::string text;
-      struct stat info {};
-      if (LoadFile(path, text, info) != LoadResult::Loaded) return std::nullopt;
-      const std::optional<std::string_view> value = ini::FindValue(text, section, key);
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      if (Refresh(path) != LoadResult::Loaded) return std::nullopt;
+      const std::optional<std::string_view> value = m_parsed->Find(section, key);
       if (!value) return std::nullopt;
       return std::string(*value);
     } catch (const std::exception&) {
+      Forget();
       return std::nullopt;
     }
   }
+
+  // Brings the kept file up to date with the one at path: one stat when it
+  // has not changed. The first look at a path also clears away temporary
+  // files an interrupted write left beside it.
+  LoadResult Refresh(const std::string& path) const {
+    if (path != m_path) {
+      Forget();
+      m_path = path;
+      RemoveStaleTemporaries(path);
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      m_parsed.reset();
+      return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      m_parsed.reset();
+      return LoadResult::Failed;
+    }
+    if (m_parsed && m_identity && *m_identity == FileIdentity(info)) return LoadResult::Loaded;
+    m_parsed.reset();
+    std::string text;
+    const LoadResult loaded = LoadFile(path, text, info);
+    if (loaded == LoadResult::Loaded) {
+      m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
+      m_identity.emplace(info);
+    }
+    return loaded;
+  }
+
+  // Keeps the text just written, as the file now at path.
+  void Remember(const std::string& path, std::string text) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) != text.size()) {
+      Forget();
+      return;
+    }
+    m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
+    m_identity.emplace(info);
+  }
+
+  void Forget() const {
+    m_parsed.reset();
+    m_identity.reset();
+    m_path.clear();
+  }
+
+  mutable std::mutex m_mutex;
+  mutable std::string m_path;  // of the kept file
+  mutable std::unique_ptr<const ini::ParsedText> m_parsed;
+  mutable std::optional<FileIdentity> m_identity;
 };
 
 }  // namespace
@@ -469,5 +448,7 @@ IniStore& DefaultService<IniStore>() {
   static FileIniStore store;
   return store;
 }
+
+std::unique_ptr<IniStore> NewFileIniStore() { return std::make_unique<FileIniStore>(); }
 
 }  // namespace platform
