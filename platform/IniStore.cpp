@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
+#include <ctime>
 #include <exception>
 #include <mutex>
 
@@ -39,16 +41,14 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool LessIgnoringCase(std::string_view a, std::string_view b) {
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<unsigned char>(AsciiLower(x)) < static_cast<unsigned char>(AsciiLower(y));
-  });
-}
-
-std::string Lower(std::string_view s) {
-  std::string lower(s);
-  for (char& c : lower) c = AsciiLower(c);
-  return lower;
+// FNV-1a of the lower-case name.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(AsciiLower(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -71,12 +71,14 @@ struct Line {
 
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : m_text(text), m_pos(BodyStart(text)) {}
+  explicit LineReader(std::string_view text) : LineReader(text, BodyStart(text)) {}
+  LineReader(std::string_view text, std::size_t from)
+      : m_text(text), m_pos(from), m_nextCr(Find('\r')), m_nextLf(Find('\n')) {}
 
   bool Next(Line& line) {
     if (m_pos >= m_text.size()) return false;
     line.begin = m_pos;
-    const std::size_t end = m_text.find_first_of("\r\n", m_pos);
+    const std::size_t end = NextLineEnd();
     if (end == std::string_view::npos) {
       line.end = line.next = m_text.size();
     } else {
@@ -89,8 +91,23 @@ class LineReader {
   }
 
  private:
+  // The next CR or LF; each is searched for on its own (memchr is fast) and
+  // its position kept until the reader has passed it.
+  std::size_t NextLineEnd() {
+    if (m_nextCr < m_pos) m_nextCr = Find('\r');
+    if (m_nextLf < m_pos) m_nextLf = Find('\n');
+    return std::min(m_nextCr, m_nextLf);
+  }
+  std::size_t Find(char c) const {
+    if (m_pos >= m_text.size()) return std::string_view::npos;
+    const void* found = std::memchr(m_text.data() + m_pos, c, m_text.size() - m_pos);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data()) : std::string_view::npos;
+  }
+
   std::string_view m_text;
   std::size_t m_pos;
+  std::size_t m_nextCr;
+  std::size_t m_nextLf;
 };
 
 enum class LineKind { Other, Section, Key };
@@ -194,47 +211,64 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
   return Unquote(text.substr(location.valueBegin, location.valueEnd - location.valueBegin));
 }
 
-ParsedText::ParsedText(std::string text) : m_text(std::move(text)) {
+ParsedText::ParsedText(std::string text) : m_text(std::move(text)) {}
+
+void ParsedText::IndexSections() const {
+  m_indexed = true;
   const std::string_view view(m_text);
   LineReader reader(view);
   Line line;
-  bool inFirstSection = false;  // keys of a later section of a seen name do not count
-  std::size_t section = 0;
   while (reader.Next(line)) {
+    std::size_t lead = line.begin;
+    while (lead < line.end && IsBlank(view[lead])) ++lead;
+    if (lead == line.end || view[lead] != '[') continue;  // only section lines are indexed now
     const ParsedLine parsed = Classify(view, line);
-    if (parsed.kind == LineKind::Section) {
-      const auto [found, added] = m_sections.emplace(Lower(parsed.name), m_sections.size());
-      inFirstSection = added;
-      section = found->second;
-    } else if (parsed.kind == LineKind::Key && inFirstSection) {
-      const auto nameBegin = static_cast<std::size_t>(parsed.name.data() - view.data());
-      m_entries.push_back({section, nameBegin, parsed.name.size(), parsed.valueBegin, parsed.valueEnd});
-    }
+    if (parsed.kind != LineKind::Section) continue;
+    const auto nameBegin = static_cast<std::size_t>(parsed.name.data() - view.data());
+    m_sections.push_back({NameHash(parsed.name), nameBegin, parsed.name.size(), line.next, 0});
   }
-  // Stable, so that the first line of a key comes first among its equals.
-  std::stable_sort(m_entries.begin(), m_entries.end(), [this](const Entry& a, const Entry& b) {
-    return Before(a, b.section, std::string_view(m_text).substr(b.keyBegin, b.keyLength));
-  });
+  std::sort(m_sections.begin(), m_sections.end(), ByHashThenPosition);
 }
 
-bool ParsedText::Before(const Entry& entry, std::size_t section, std::string_view key) const {
-  if (entry.section != section) return entry.section < section;
-  return LessIgnoringCase(std::string_view(m_text).substr(entry.keyBegin, entry.keyLength), key);
+bool ParsedText::ByHashThenPosition(const Name& a, const Name& b) {
+  return a.hash != b.hash ? a.hash < b.hash : a.begin < b.begin;
+}
+
+// The first name in the text that matches, ignoring case.
+const ParsedText::Name* ParsedText::First(const std::vector<Name>& names, std::string_view name) const {
+  const std::uint64_t hash = NameHash(name);
+  auto it = std::lower_bound(names.begin(), names.end(), hash, [](const Name& n, std::uint64_t h) { return n.hash < h; });
+  for (; it != names.end() && it->hash == hash; ++it) {
+    if (EqualsIgnoringCase(std::string_view(m_text).substr(it->begin, it->length), name)) return &*it;
+  }
+  return nullptr;
+}
+
+const std::vector<ParsedText::Name>& ParsedText::KeysOf(const Name& section) const {
+  const auto [found, added] = m_keys.try_emplace(section.after);
+  std::vector<Name>& keys = found->second;
+  if (!added) return keys;
+  const std::string_view view(m_text);
+  LineReader reader(view, section.after);
+  Line line;
+  while (reader.Next(line)) {
+    const ParsedLine parsed = Classify(view, line);
+    if (parsed.kind == LineKind::Section) break;
+    if (parsed.kind != LineKind::Key) continue;
+    const auto nameBegin = static_cast<std::size_t>(parsed.name.data() - view.data());
+    keys.push_back({NameHash(parsed.name), nameBegin, parsed.name.size(), parsed.valueEnd, parsed.valueBegin});
+  }
+  std::sort(keys.begin(), keys.end(), ByHashThenPosition);
+  return keys;
 }
 
 std::optional<std::string_view> ParsedText::Find(std::string_view section, std::string_view key) const {
-  const auto found = m_sections.find(Lower(section));
-  if (found == m_sections.end()) return std::nullopt;
-  const std::size_t number = found->second;
-  const auto entry = std::lower_bound(m_entries.begin(), m_entries.end(), key, [&](const Entry& e, std::string_view k) {
-    return Before(e, number, k);
-  });
-  const std::string_view view(m_text);
-  if (entry == m_entries.end() || entry->section != number ||
-      !EqualsIgnoringCase(view.substr(entry->keyBegin, entry->keyLength), key)) {
-    return std::nullopt;
-  }
-  return Unquote(view.substr(entry->valueBegin, entry->valueEnd - entry->valueBegin));
+  if (!m_indexed) IndexSections();
+  const Name* sectionName = First(m_sections, section);
+  if (sectionName == nullptr) return std::nullopt;
+  const Name* keyName = First(KeysOf(*sectionName), key);
+  if (keyName == nullptr) return std::nullopt;
+  return Unquote(std::string_view(m_text).substr(keyName->valueBegin, keyName->after - keyName->valueBegin));
 }
 
 int ParseLeadingInt(std::string_view value) {
@@ -340,6 +374,20 @@ struct FileIdentity {
   }
 };
 
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// File times advance in steps of the file system's clock (a few ms, or
+// whole seconds where the times carry no fraction). A file changed in the
+// step during which it was read may change again within that step without
+// its times showing it, so only a file whose last change lies a step before
+// the read vouches for the text read.
+bool ChangeIsSettled(const struct stat& info, const timespec& readStart) {
+  const std::int64_t step = info.st_ctim.tv_nsec == 0 ? 2000000000 : 20000000;
+  return Nanoseconds(info.st_ctim) + step < Nanoseconds(readStart);
+}
+
 class FileIniStore final : public IniStore {
  public:
   int ReadInt(const std::string& path, std::string_view section, std::string_view key,
@@ -407,26 +455,34 @@ class FileIniStore final : public IniStore {
       m_parsed.reset();
       return LoadResult::Failed;
     }
-    if (m_parsed && m_identity && *m_identity == FileIdentity(info)) return LoadResult::Loaded;
-    m_parsed.reset();
+    const bool unchanged = m_parsed && m_identity && *m_identity == FileIdentity(info);
+    if (unchanged && m_settled) return LoadResult::Loaded;
+    timespec readStart{};
+    ::clock_gettime(CLOCK_REALTIME, &readStart);
     std::string text;
     const LoadResult loaded = LoadFile(path, text, info);
-    if (loaded == LoadResult::Loaded) {
-      m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
-      m_identity.emplace(info);
+    if (loaded != LoadResult::Loaded) {
+      m_parsed.reset();
+      return loaded;
     }
-    return loaded;
+    // A file read again only to vouch for the kept text keeps its index.
+    if (!unchanged || text != m_parsed->Text()) m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
+    m_identity.emplace(info);
+    m_settled = ChangeIsSettled(info, readStart);
+    return LoadResult::Loaded;
   }
 
-  // Keeps the text just written, as the file now at path.
+  // Keeps the text just written as the file at path. Its times are too
+  // fresh to vouch for it, so the next look reads the file once more.
   void Remember(const std::string& path, std::string text) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) != text.size()) {
-      Forget();
+      m_parsed.reset();
       return;
     }
     m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
     m_identity.emplace(info);
+    m_settled = false;
   }
 
   void Forget() const {
@@ -439,6 +495,7 @@ class FileIniStore final : public IniStore {
   mutable std::string m_path;  // of the kept file
   mutable std::unique_ptr<const ini::ParsedText> m_parsed;
   mutable std::optional<FileIdentity> m_identity;
+  mutable bool m_settled = false;  // whether the identity vouches for the kept text
 };
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/Service.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,7 +68,9 @@ namespace ini {
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key);
 
 // A text parsed once for many reads: Find gives what FindValue gives on the
-// text.
+// text. The sections are indexed at the first Find, the keys of a section
+// when it is first looked up (so not safe for use by several threads at a
+// time).
 class ParsedText {
  public:
   explicit ParsedText(std::string text);
@@ -76,19 +79,23 @@ class ParsedText {
   const std::string& Text() const { return m_text; }
 
  private:
-  // Offsets into m_text, so that moving the object keeps them valid.
-  struct Entry {
-    std::size_t section;
-    std::size_t keyBegin;
-    std::size_t keyLength;
-    std::size_t valueBegin;
-    std::size_t valueEnd;
+  // A name in the text, by offsets (which stay valid when the object moves).
+  struct Name {
+    std::uint64_t hash;  // of the lower-case name
+    std::size_t begin;
+    std::size_t length;
+    std::size_t after;  // section: where its body starts; key: the value's end
+    std::size_t valueBegin;  // key only
   };
-  bool Before(const Entry& entry, std::size_t section, std::string_view key) const;
+  static bool ByHashThenPosition(const Name& a, const Name& b);
+  void IndexSections() const;
+  const Name* First(const std::vector<Name>& names, std::string_view name) const;
+  const std::vector<Name>& KeysOf(const Name& section) const;
 
   std::string m_text;
-  std::unordered_map<std::string, std::size_t> m_sections;  // lower-case name of each first section -> its number
-  std::vector<Entry> m_entries;  // by section, then key without regard to case, then position
+  mutable bool m_indexed = false;
+  mutable std::vector<Name> m_sections;  // every section line, by hash, then position
+  mutable std::unordered_map<std::size_t, std::vector<Name>> m_keys;  // by section body; keys by hash, then position
 };
 
 // Optional blanks, optional sign, then the leading decimal digits; 0 when
