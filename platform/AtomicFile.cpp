@@ -150,10 +150,12 @@ class TemporaryFile {
         return;
       }
       // Between creating and locking, a cleaner may have taken the file for
-      // a leftover; it then holds the lock or has removed the name.
+      // a leftover; it then holds the lock (and removes the file) or has
+      // removed the name. Where the file system has no locks, nobody can
+      // tell a leftover, and the file goes on unlocked.
+      if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
       struct stat opened {}, named {};
-      if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(file.Get(), &opened) != 0 ||
-          ::lstat(candidate.c_str(), &named) != 0 || !SameFile(opened, named)) {
+      if (::fstat(file.Get(), &opened) != 0 || ::lstat(candidate.c_str(), &named) != 0 || !SameFile(opened, named)) {
         continue;
       }
       m_file.Reset(file.Release());

@@ -14,11 +14,13 @@
 // - a UTF-8 byte-order mark is skipped; CR LF, LF and lone CR end lines;
 //   bytes beyond ASCII (NUL included) are ordinary characters;
 // - after the blanks, one pair of matching double or single quotes around a
-//   value is dropped (k="100" reads 100, k=" a " reads " a ").
+//   value is dropped (k="100" reads 100; k=" a " reads a between two
+//   blanks).
 //
-// The file store keeps the last file it read, parsed, for as long as the
-// file's identity, size and times stay the same, so that reading many keys
-// reads and parses the file once.
+// The file store keeps the last file it read or wrote, parsed, for as long
+// as the file's identity, size and times stay the same, so that reading
+// many keys reads and parses the file once; a file changed too recently for
+// its times to tell a further change is read again at the next look.
 
 #include "platform/Service.h"
 

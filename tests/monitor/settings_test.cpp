@@ -19,17 +19,12 @@
 
 namespace fs = std::filesystem;
 using namespace SettingsKeys;
+using testsupport::Listing;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-std::set<std::string> Listing(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Every member differs from its default.
 SettingsGroup OffDefaultGroup(const SettingsFile* file) {

@@ -23,17 +23,12 @@
 namespace fs = std::filesystem;
 using platform::RemoveStaleTemporaries;
 using platform::ReplaceFileAtomically;
+using testsupport::Listing;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-std::set<std::string> Listing(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 mode_t ModeOf(const fs::path& path) {
   struct stat info {};

@@ -27,6 +27,7 @@
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::IniStore;
+using testsupport::Listing;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -34,12 +35,6 @@ using testsupport::WriteFile;
 namespace {
 
 IniStore& Store() { return platform::Service<IniStore>::Get(); }
-
-std::set<std::string> Listing(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Writes beyond the given size fail with EFBIG, as on a full disk.
 class FileSizeLimit {
@@ -566,4 +561,16 @@ TEST_F(IniFile, ReadsTheFileOnceUntilItChanges) {
   EXPECT_EQ(store->ReadInt(file, "NEW", "k", 0), 9);
   fs::remove(file);
   EXPECT_EQ(store->ReadInt(file, "NEW", "k", -1), -1);
+}
+
+// Another program rewriting the file in place right after a read, to the
+// same size: where file times advance in coarse steps the times may not
+// show it, so a file changed that recently is read again.
+TEST_F(IniFile, SeesAnEditInPlaceRightAfterARead) {
+  const std::unique_ptr<IniStore> store = platform::NewFileIniStore();
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(file, "[A]\nk=" + std::to_string(i % 2) + "\n");
+    EXPECT_EQ(store->ReadInt(file, "A", "k", -1), i % 2);
+  }
 }
