@@ -75,7 +75,12 @@ SplitPath Split(const std::string& path) {
 
 // ".NAME." for the temporary files of NAME; long names are cut so that the
 // whole temporary name stays within the file name limit.
-std::string TemporaryPrefix(const std::string& name) { return "." + name.substr(0, 200) + "."; }
+std::string TemporaryPrefix(const std::string& name) {
+  std::string prefix = ".";
+  prefix.append(name, 0, 200);
+  prefix += '.';
+  return prefix;
+}
 
 bool IsSuffixChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
