@@ -24,8 +24,9 @@ class SettingsFile {
   // destination set, to the key's value or the default.
   bool ReadBool(const char* section, const char* key, bool defaultValue, bool& destination) const;
   bool ReadInt(const char* section, const char* key, int defaultValue, int& destination) const;
-  // Always from the section "ZONES"; the text converts like strtod in the
-  // "C" locale (leading number, 0.0 when there is none).
+  // Always from the section "ZONES"; the text's leading decimal number
+  // (after white space; no hexadecimal, infinity or NaN), 0.0 when there
+  // is none.
   bool ReadReal(const char* key, double defaultValue, double& destination) const;
 
   // Each write returns whether the path was resolved and the write issued;

@@ -1,17 +1,20 @@
 #include "platform/IniStore.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/FileDescriptor.h"
+
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <exception>
-#include <vector>
+#include <mutex>
 
 namespace platform {
 namespace ini {
@@ -38,6 +41,24 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// FNV-1a of the lower-case name.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(AsciiLower(c));
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+bool IsQuote(char c) { return c == '"' || c == '\''; }
+
+bool IsQuotedPair(std::string_view s) { return s.size() >= 2 && IsQuote(s.front()) && s.front() == s.back(); }
+
+std::string_view Unquote(std::string_view value) {
+  return IsQuotedPair(value) ? value.substr(1, value.size() - 2) : value;
+}
+
 std::size_t BodyStart(std::string_view text) { return text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; }
 
 // Offsets into the whole text.
@@ -50,12 +71,14 @@ struct Line {
 
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : m_text(text), m_pos(BodyStart(text)) {}
+  explicit LineReader(std::string_view text) : LineReader(text, BodyStart(text)) {}
+  LineReader(std::string_view text, std::size_t from)
+      : m_text(text), m_pos(from), m_nextCr(Find('\r')), m_nextLf(Find('\n')) {}
 
   bool Next(Line& line) {
     if (m_pos >= m_text.size()) return false;
     line.begin = m_pos;
-    const std::size_t end = m_text.find_first_of("\r\n", m_pos);
+    const std::size_t end = NextLineEnd();
     if (end == std::string_view::npos) {
       line.end = line.next = m_text.size();
     } else {
@@ -68,8 +91,23 @@ class LineReader {
   }
 
  private:
+  // The next CR or LF; each is searched for on its own (memchr is fast) and
+  // its position kept until the reader has passed it.
+  std::size_t NextLineEnd() {
+    if (m_nextCr < m_pos) m_nextCr = Find('\r');
+    if (m_nextLf < m_pos) m_nextLf = Find('\n');
+    return std::min(m_nextCr, m_nextLf);
+  }
+  std::size_t Find(char c) const {
+    if (m_pos >= m_text.size()) return std::string_view::npos;
+    const void* found = std::memchr(m_text.data() + m_pos, c, m_text.size() - m_pos);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - m_text.data()) : std::string_view::npos;
+  }
+
   std::string_view m_text;
   std::size_t m_pos;
+  std::size_t m_nextCr;
+  std::size_t m_nextLf;
 };
 
 enum class LineKind { Other, Section, Key };
@@ -170,7 +208,67 @@ bool IsCleanName(std::string_view name) {
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key) {
   const Location location = Locate(text, section, key);
   if (!location.keyFound) return std::nullopt;
-  return text.substr(location.valueBegin, location.valueEnd - location.valueBegin);
+  return Unquote(text.substr(location.valueBegin, location.valueEnd - location.valueBegin));
+}
+
+ParsedText::ParsedText(std::string text) : m_text(std::move(text)) {}
+
+void ParsedText::IndexSections() const {
+  m_indexed = true;
+  const std::string_view view(m_text);
+  LineReader reader(view);
+  Line line;
+  while (reader.Next(line)) {
+    std::size_t lead = line.begin;
+    while (lead < line.end && IsBlank(view[lead])) ++lead;
+    if (lead == line.end || view[lead] != '[') continue;  // only section lines are indexed now
+    const ParsedLine parsed = Classify(view, line);
+    if (parsed.kind != LineKind::Section) continue;
+    const auto nameBegin = static_cast<std::size_t>(parsed.name.data() - view.data());
+    m_sections.push_back({NameHash(parsed.name), nameBegin, parsed.name.size(), line.next, 0});
+  }
+  std::sort(m_sections.begin(), m_sections.end(), ByHashThenPosition);
+}
+
+bool ParsedText::ByHashThenPosition(const Name& a, const Name& b) {
+  return a.hash != b.hash ? a.hash < b.hash : a.begin < b.begin;
+}
+
+// The first name in the text that matches, ignoring case.
+const ParsedText::Name* ParsedText::First(const std::vector<Name>& names, std::string_view name) const {
+  const std::uint64_t hash = NameHash(name);
+  auto it = std::lower_bound(names.begin(), names.end(), hash, [](const Name& n, std::uint64_t h) { return n.hash < h; });
+  for (; it != names.end() && it->hash == hash; ++it) {
+    if (EqualsIgnoringCase(std::string_view(m_text).substr(it->begin, it->length), name)) return &*it;
+  }
+  return nullptr;
+}
+
+const std::vector<ParsedText::Name>& ParsedText::KeysOf(const Name& section) const {
+  const auto [found, added] = m_keys.try_emplace(section.after);
+  std::vector<Name>& keys = found->second;
+  if (!added) return keys;
+  const std::string_view view(m_text);
+  LineReader reader(view, section.after);
+  Line line;
+  while (reader.Next(line)) {
+    const ParsedLine parsed = Classify(view, line);
+    if (parsed.kind == LineKind::Section) break;
+    if (parsed.kind != LineKind::Key) continue;
+    const auto nameBegin = static_cast<std::size_t>(parsed.name.data() - view.data());
+    keys.push_back({NameHash(parsed.name), nameBegin, parsed.name.size(), parsed.valueEnd, parsed.valueBegin});
+  }
+  std::sort(keys.begin(), keys.end(), ByHashThenPosition);
+  return keys;
+}
+
+std::optional<std::string_view> ParsedText::Find(std::string_view section, std::string_view key) const {
+  if (!m_indexed) IndexSections();
+  const Name* sectionName = First(m_sections, section);
+  if (sectionName == nullptr) return std::nullopt;
+  const Name* keyName = First(KeysOf(*sectionName), key);
+  if (keyName == nullptr) return std::nullopt;
+  return Unquote(std::string_view(m_text).substr(keyName->valueBegin, keyName->after - keyName->valueBegin));
 }
 
 int ParseLeadingInt(std::string_view value) {
@@ -196,7 +294,8 @@ bool IsWritable(std::string_view section, std::string_view key, std::string_view
   const bool sectionOk = IsCleanName(section) && section.find(']') == std::string_view::npos;
   const bool keyOk = IsCleanName(key) && key.find('=') == std::string_view::npos && key.front() != '[' &&
                      key.front() != ';';
-  return sectionOk && keyOk && !HasLineBreakOrNul(value);
+  const bool valueOk = !HasLineBreakOrNul(value) && Trim(value).size() == value.size() && !IsQuotedPair(value);
+  return sectionOk && keyOk && valueOk;
 }
 
 std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
@@ -215,7 +314,9 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
     const std::size_t insertAt = location.lastLine.next;
     result.append(text.substr(0, insertAt));
     if (!location.lastLine.HasLineEnd()) result.append(lineEnd);
-    result.append(key).append("=").append(value).append(lineEnd);
+    // A lone CR before an LF would make the two one line end.
+    const bool lfFollows = insertAt < text.size() && text[insertAt] == '\n';
+    result.append(key).append("=").append(value).append(lineEnd == "\r" && lfFollows ? "\r\n" : lineEnd);
     result.append(text.substr(insertAt));
     return result;
   }
@@ -231,30 +332,6 @@ std::string WithValue(std::string_view text, std::string_view section, std::stri
 
 namespace {
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : m_fd(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-  int Get() const { return m_fd; }
-  bool IsOpen() const { return m_fd >= 0; }
-  void Reset(int fd) {
-    Close();
-    m_fd = fd;
-  }
-  bool Close() {
-    if (m_fd < 0) return true;
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int m_fd;
-};
-
 enum class LoadResult { Loaded, Missing, Failed };
 
 // Reads a whole regular file. Anything else at the path (a directory, a
@@ -263,153 +340,52 @@ LoadResult LoadFile(const std::string& path, std::string& text, struct stat& inf
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.IsOpen()) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
   if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return LoadResult::Failed;
-  text.clear();
-  text.reserve(static_cast<std::size_t>(info.st_size));
-  std::vector<char> chunk(64 * 1024);
+  // One byte more than the size, so that the end is seen without a second
+  // pass when the file has not grown meanwhile.
+  text.resize(static_cast<std::size_t>(info.st_size) + 1);
+  std::size_t used = 0;
   for (;;) {
-    const ssize_t n = ::read(file.Get(), chunk.data(), chunk.size());
+    if (used == text.size()) text.resize(text.size() * 2);
+    const ssize_t n = ::read(file.Get(), text.data() + used, text.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LoadResult::Failed;
-    if (n == 0) return LoadResult::Loaded;
-    text.append(chunk.data(), static_cast<std::size_t>(n));
+    if (n == 0) break;
+    used += static_cast<std::size_t>(n);
   }
+  text.resize(used);
+  return LoadResult::Loaded;
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+// What tells a changed file from the one read before: a replacement has
+// another inode, an edit in place another size or time.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
 
-std::string ReadLink(const std::string& path) {
-  std::vector<char> buffer(256);
-  for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
-    if (n <= 0) return {};
-    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
-    if (buffer.size() >= (1u << 20)) return {};
-    buffer.resize(buffer.size() * 2);
+  explicit FileIdentity(const struct stat& info)
+      : device(info.st_dev), inode(info.st_ino), size(info.st_size), modified(info.st_mtim), changed(info.st_ctim) {}
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
   }
-}
-
-// The file a write has to replace: symbolic links at the end of the path
-// are followed, so that the link itself survives and keeps pointing at the
-// new file. A dangling link yields its (missing) target.
-bool ResolveFinalLinks(std::string path, std::string& target) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) return false;
-      target = path;
-      return true;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      target = path;
-      return true;
-    }
-    std::string link = ReadLink(path);
-    if (link.empty()) return false;
-    if (link.front() != '/') {
-      const std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos) link.insert(0, path, 0, slash + 1);
-    }
-    path = std::move(link);
-  }
-  return false;
-}
-
-struct SplitPath {
-  std::string directory;
-  std::string name;
 };
 
-SplitPath Split(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+std::int64_t Nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-std::string RandomSuffix() {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    bits = (static_cast<std::uint64_t>(now.tv_nsec) << 20) ^ static_cast<std::uint64_t>(now.tv_sec) ^
-           (static_cast<std::uint64_t>(::getpid()) << 40);
-  }
-  bits ^= counter.fetch_add(1) * 0x9E3779B97F4A7C15ull;
-  std::string suffix;
-  for (int i = 0; i < 8; ++i) {
-    suffix.push_back(kAlphabet[bits % (sizeof kAlphabet - 1)]);
-    bits /= sizeof kAlphabet - 1;
-  }
-  return suffix;
-}
-
-// A uniquely named file beside the target, removed again unless Commit()
-// says it has been renamed into place.
-class TemporaryFile {
- public:
-  TemporaryFile(const SplitPath& target, mode_t mode) {
-    // Leave room for the prefix and suffix within the name length limit.
-    const std::string stem = target.directory + "/." + target.name.substr(0, 200) + ".";
-    for (int attempt = 0; attempt < 100 && !m_file.IsOpen(); ++attempt) {
-      std::string candidate = stem + RandomSuffix();
-      m_file.Reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
-      if (m_file.IsOpen()) {
-        m_path = std::move(candidate);
-      } else if (errno != EEXIST) {
-        return;
-      }
-    }
-  }
-  ~TemporaryFile() {
-    m_file.Close();
-    if (!m_path.empty()) ::unlink(m_path.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-  bool IsOpen() const { return m_file.IsOpen(); }
-  int Fd() const { return m_file.Get(); }
-  const std::string& Path() const { return m_path; }
-  bool Close() { return m_file.Close(); }
-  void Commit() { m_path.clear(); }
-
- private:
-  FileDescriptor m_file;
-  std::string m_path;
-};
-
-void SyncDirectory(const std::string& directory) {
-  FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.IsOpen()) ::fsync(dir.Get());
-}
-
-// Writes content to a temporary file and renames it over target, so that
-// the target is always either the old or the new file. oldInfo is the
-// replaced file's status, or nullptr for a new file (which then gets the
-// usual creation mode: 0666 less the umask and default ACLs).
-bool ReplaceFile(const std::string& target, std::string_view content, const struct stat* oldInfo) {
-  const SplitPath parts = Split(target);
-  TemporaryFile temp(parts, oldInfo ? 0600 : 0666);
-  if (!temp.IsOpen()) return false;
-  if (oldInfo) {
-    // Keeps the owner when the writer may (root); otherwise it stays ours.
-    [[maybe_unused]] const int ignored = ::fchown(temp.Fd(), oldInfo->st_uid, oldInfo->st_gid);
-    if (::fchmod(temp.Fd(), oldInfo->st_mode & 07777) != 0) return false;
-  }
-  if (!WriteAll(temp.Fd(), content) || ::fsync(temp.Fd()) != 0 || !temp.Close()) return false;
-  if (::rename(temp.Path().c_str(), target.c_str()) != 0) return false;
-  temp.Commit();
-  SyncDirectory(parts.directory);
-  return true;
+// File times advance in steps of the file system's clock (a few ms, or
+// whole seconds where the times carry no fraction). A file changed in the
+// step during which it was read may change again within that step without
+// its times showing it, so only a file whose last change lies a step before
+// the read vouches for the text read.
+bool ChangeIsSettled(const struct stat& info, const timespec& readStart) {
+  const std::int64_t step = info.st_ctim.tv_nsec == 0 ? 2000000000 : 20000000;
+  return Nanoseconds(info.st_ctim) + step < Nanoseconds(readStart);
 }
 
 class FileIniStore final : public IniStore {
@@ -431,35 +407,95 @@ class FileIniStore final : public IniStore {
                    std::string_view value) override {
     if (!ini::IsWritable(section, key, value)) return false;
     try {
-      std::string target;
-      if (!ResolveFinalLinks(path, target)) return false;
-      std::string text;
-      struct stat info {};
-      const LoadResult loaded = LoadFile(target, text, info);
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      const LoadResult loaded = Refresh(path);
       if (loaded == LoadResult::Failed) return false;
-      const std::string updated = ini::WithValue(text, section, key, value);
+      const std::string_view text = loaded == LoadResult::Loaded ? std::string_view(m_parsed->Text()) : "";
+      std::string updated = ini::WithValue(text, section, key, value);
       // Saving a whole group writes many unchanged keys; leave those files alone.
       if (loaded == LoadResult::Loaded && updated == text) return true;
-      return ReplaceFile(target, updated, loaded == LoadResult::Loaded ? &info : nullptr);
+      if (!ReplaceFileAtomically(path, updated)) return false;
+      Remember(path, std::move(updated));
+      return true;
     } catch (const std::exception&) {
       return false;
     }
   }
 
  private:
-  static std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
-                                              std::string_view key) {
+  std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
+                                       std::string_view key) const {
     try {
-      std::string text;
-      struct stat info {};
-      if (LoadFile(path, text, info) != LoadResult::Loaded) return std::nullopt;
-      const std::optional<std::string_view> value = ini::FindValue(text, section, key);
+      const std::lock_guard<std::mutex> lock(m_mutex);
+      if (Refresh(path) != LoadResult::Loaded) return std::nullopt;
+      const std::optional<std::string_view> value = m_parsed->Find(section, key);
       if (!value) return std::nullopt;
       return std::string(*value);
     } catch (const std::exception&) {
+      Forget();
       return std::nullopt;
     }
   }
+
+  // Brings the kept file up to date with the one at path: one stat when it
+  // has not changed. The first look at a path also clears away temporary
+  // files an interrupted write left beside it.
+  LoadResult Refresh(const std::string& path) const {
+    if (path != m_path) {
+      Forget();
+      m_path = path;
+      RemoveStaleTemporaries(path);
+    }
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      m_parsed.reset();
+      return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      m_parsed.reset();
+      return LoadResult::Failed;
+    }
+    const bool unchanged = m_parsed && m_identity && *m_identity == FileIdentity(info);
+    if (unchanged && m_settled) return LoadResult::Loaded;
+    timespec readStart{};
+    ::clock_gettime(CLOCK_REALTIME, &readStart);
+    std::string text;
+    const LoadResult loaded = LoadFile(path, text, info);
+    if (loaded != LoadResult::Loaded) {
+      m_parsed.reset();
+      return loaded;
+    }
+    // A file read again only to vouch for the kept text keeps its index.
+    if (!unchanged || text != m_parsed->Text()) m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
+    m_identity.emplace(info);
+    m_settled = ChangeIsSettled(info, readStart);
+    return LoadResult::Loaded;
+  }
+
+  // Keeps the text just written as the file at path. Its times are too
+  // fresh to vouch for it, so the next look reads the file once more.
+  void Remember(const std::string& path, std::string text) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || static_cast<std::size_t>(info.st_size) != text.size()) {
+      m_parsed.reset();
+      return;
+    }
+    m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
+    m_identity.emplace(info);
+    m_settled = false;
+  }
+
+  void Forget() const {
+    m_parsed.reset();
+    m_identity.reset();
+    m_path.clear();
+  }
+
+  mutable std::mutex m_mutex;
+  mutable std::string m_path;  // of the kept file
+  mutable std::unique_ptr<const ini::ParsedText> m_parsed;
+  mutable std::optional<FileIdentity> m_identity;
+  mutable bool m_settled = false;  // whether the identity vouches for the kept text
 };
 
 }  // namespace
@@ -469,5 +505,7 @@ IniStore& DefaultService<IniStore>() {
   static FileIniStore store;
   return store;
 }
+
+std::unique_ptr<IniStore> NewFileIniStore() { return std::make_unique<FileIniStore>(); }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "monitor/SettingsFile.h"
 
 #include "platform/Process.h"
+#include "support/MountNamespace.h"
 #include "support/Permissions.h"
 #include "support/TestSupport.h"
 
@@ -10,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <climits>
 #include <filesystem>
 #include <set>
@@ -17,17 +19,12 @@
 
 namespace fs = std::filesystem;
 using namespace SettingsKeys;
+using testsupport::Listing;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
 namespace {
-
-std::set<std::string> Listing(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Every member differs from its default.
 SettingsGroup OffDefaultGroup(const SettingsFile* file) {
@@ -240,8 +237,17 @@ TEST_F(SettingsTest, ReadsZoneValuesAsRealNumbers) {
     const char* stored;
     double expected;
   };
-  const Case cases[] = {{"0.5", 0.5}, {"  1.25x", 1.25}, {"-2", -2.0}, {"1e3", 1000.0},
-                        {"1", 1.0},   {"abc", 0.0},      {"", 0.0},    {"0,5", 0.0}};
+  const Case cases[] = {
+      {"0.5", 0.5},       {"  1.25x", 1.25},  {"-2", -2.0},      {"1e3", 1000.0},   {"1", 1.0},
+      {"abc", 0.0},       {"", 0.0},          {"0,5", 0.0},      {"+3", 3.0},       {".5", 0.5},
+      {"5.", 5.0},        {".", 0.0},         {"-.e1", 0.0},     {"1.5e3x", 1500.0}, {"2e", 2.0},
+      {"2e+", 2.0},       {"2E-1", 0.2},      {"\v\f2", 2.0},    {"- 3", 0.0},      {"\"0.5\"", 0.5},
+      // Decimal numbers only: no hexadecimal, infinity or NaN.
+      {"0x10", 0.0},      {"0x1p3", 0.0},     {"inf", 0.0},      {"-inf", 0.0},     {"Infinity", 0.0},
+      {"nan", 0.0},       {"NAN(123)", 0.0},  {"-nan", 0.0},
+      // Beyond the range of a double: the largest finite value, or zero.
+      {"1e999", DBL_MAX}, {"-1e999", -DBL_MAX}, {"1e-999", 0.0},
+  };
   const SettingsFile file;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -263,6 +269,20 @@ TEST_F(SettingsTest, ZoneValuesWrittenBackAreIntegers) {
   const SettingsFile file;
   EXPECT_TRUE(file.WriteBool(kZones, ZoneKey(2).c_str(), false));
   EXPECT_EQ(ReadFile(iniPath), "[ZONES]\nZoneShow02=0\n");
+}
+
+TEST_F(SettingsTest, QuotedValuesReadWithoutTheirQuotes) {
+  WriteFile(iniPath, "[MAIN_WINDOW]\nXPosition=\"100\"\nCanMove='0'\n[ZONES]\nZoneShow01=\" 0.5\"\n");
+  const SettingsFile file;
+  int x = 0;
+  bool canMove = true;
+  double zone = 0.0;
+  EXPECT_TRUE(file.ReadInt(kMainWindow, kXPosition, 0, x));
+  EXPECT_TRUE(file.ReadBool(kMainWindow, kCanMove, true, canMove));
+  EXPECT_TRUE(file.ReadReal(ZoneKey(1).c_str(), 0.0, zone));
+  EXPECT_EQ(x, 100);
+  EXPECT_FALSE(canMove);
+  EXPECT_EQ(zone, 0.5);
 }
 
 TEST_F(SettingsTest, PositionsKeepTheirSign) {
@@ -350,6 +370,33 @@ TEST_F(SettingsTest, WritesInAReadOnlyDirectoryFailSilently) {
   EXPECT_TRUE(file.WriteInt(kMainWindow, kXPosition, 3));  // issued; the outcome is not examined
   EXPECT_EQ(ReadFile(iniPath), kOffDefaultFile);
   EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"lumivex.ini"});
+}
+
+// A folder mounted read-only: every write fails silently, the file keeps
+// what it had, the values in memory stay as they are, nothing is left
+// behind.
+TEST_F(SettingsTest, WritesOnAReadOnlyMountFailSilently) {
+  WriteFile(iniPath, kOffDefaultFile);
+  const testsupport::ChildOutcome outcome = testsupport::RunInOwnMountNamespace([&]() -> std::string {
+    if (!testsupport::MountReadOnly(dir.Path())) return "mounting the folder read-only failed";
+    std::string failures;
+    const SettingsFile file;
+    SettingsGroup group;
+    group.File = &file;
+    Settings::Save(group);
+    if (!(group == SettingsGroup{&file})) failures += "the values in memory changed; ";
+    if (!file.WriteInt(kMainWindow, kXPosition, 3)) failures += "the write was not issued; ";
+    if (!file.WriteBool(kZones, ZoneKey(0).c_str(), true)) failures += "the write was not issued; ";
+    if (ReadFile(iniPath) != kOffDefaultFile) failures += "the file changed; ";
+    SettingsGroup reloaded;
+    reloaded.File = &file;
+    Settings::Load(reloaded);
+    if (!(reloaded == OffDefaultGroup(&file))) failures += "the stored values are not read back; ";
+    if (Listing(dir.Path()) != std::set<std::string>{"lumivex.ini"}) failures += "files were left behind; ";
+    return failures;
+  });
+  if (!outcome.ran) GTEST_SKIP() << "no mount namespace here (needs root)";
+  EXPECT_EQ(outcome.failures, "");
 }
 
 TEST_F(SettingsTest, DirectoryInPlaceOfTheFileGivesDefaults) {

@@ -1,18 +1,25 @@
 #include "platform/IniStore.h"
 
+#include "platform/AtomicFile.h"
+
 #include "support/Permissions.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <filesystem>
+#include <thread>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +27,7 @@
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using platform::IniStore;
+using testsupport::Listing;
 using testsupport::ReadFile;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -27,12 +35,6 @@ using testsupport::WriteFile;
 namespace {
 
 IniStore& Store() { return platform::Service<IniStore>::Get(); }
-
-std::set<std::string> Listing(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 // Writes beyond the given size fail with EFBIG, as on a full disk.
 class FileSizeLimit {
@@ -60,6 +62,25 @@ mode_t ModeOf(const fs::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
+}
+
+// Bytes this process has read through read(2) and its kind so far.
+long long BytesRead() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long long value = 0;
+  while (io >> field >> value) {
+    if (field == "rchar:") return value;
+  }
+  return -1;
+}
+
+// Waits until the file's last change is old enough for its times to tell
+// any later change (a step of the file system's clock).
+void LetTheChangeSettle(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  std::this_thread::sleep_for(info.st_ctim.tv_nsec == 0 ? std::chrono::milliseconds(2100) : std::chrono::milliseconds(40));
 }
 
 class ScopedUmask {
@@ -112,6 +133,15 @@ TEST(IniText, FindsValuesByTheReadRules) {
       {"NUL inside a value", "[A]\nk=v\0w\n"s, "A", "k", "v\0w"s},
       {"NUL after a section name", "[A]\0\nk=1\n"s, "A", "k", "1"},
       {"binary junk around", "\xff\xfe\0\x01\n[A]\n\x80\x81\nk=1\n\0\0"s, "A", "k", "1"},
+      {"double quotes dropped", "[A]\nk=\"100\"\n", "A", "k", "100"},
+      {"single quotes dropped", "[A]\nk='a b'\n", "A", "k", "a b"},
+      {"quotes dropped after the blanks", "[A]\nk = \t\" a \" \n", "A", "k", " a "},
+      {"one pair only", "[A]\nk=\"\"x\"\"\n", "A", "k", "\"x\""},
+      {"empty quotes", "[A]\nk=''\n", "A", "k", ""},
+      {"quotes that do not match", "[A]\nk=\"a'\n", "A", "k", "\"a'"},
+      {"a lone quote", "[A]\nk=\"\n", "A", "k", "\""},
+      {"quote inside", "[A]\nk=a\"b\n", "A", "k", "a\"b"},
+      {"many sections, first of a name", "[B]\nk=2\n[C]\n[A]\nj=0\nK=1\n[b]\nk=3\n[A]\nk=4\n", "a", "k", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +149,13 @@ TEST(IniText, FindsValuesByTheReadRules) {
     ASSERT_EQ(found.has_value(), c.expected.has_value());
     if (found) {
       EXPECT_EQ(std::string(*found), *c.expected);
+    }
+    // The parsed file a store keeps reads the same.
+    const platform::ini::ParsedText parsed(c.text);
+    const std::optional<std::string_view> kept = parsed.Find(c.section, c.key);
+    ASSERT_EQ(kept.has_value(), c.expected.has_value());
+    if (kept) {
+      EXPECT_EQ(std::string(*kept), *c.expected);
     }
   }
 }
@@ -188,6 +225,7 @@ TEST(IniText, SetsOneValueKeepingEveryOtherByte) {
       {"mostly CR LF", "[A]\r\nx=1\r\ny=2\nz=3\r\n", "A", "k", "1", "[A]\r\nx=1\r\ny=2\nz=3\r\nk=1\r\n"},
       {"mostly LF", "[A]\nx=1\ny=2\r\n[B]\n", "A", "k", "1", "[A]\nx=1\ny=2\r\nk=1\n[B]\n"},
       {"lone CR", "[A]\rx=1\r", "A", "k", "1", "[A]\rx=1\rk=1\r"},
+      {"lone CR before a blank LF line", "[A]\rx=1\n\n[B]\ry=2\r", "A", "k", "1", "[A]\rx=1\nk=1\r\n\n[B]\ry=2\r"},
       {"binary bytes kept", "\0\xff\n[A]\nk=1\n\0"s, "A", "k", "2", "\0\xff\n[A]\nk=2\n\0"s},
   };
   for (const Case& c : cases) {
@@ -224,6 +262,15 @@ TEST(IniText, WritesOnlyWhatReadsBack) {
       {"A", "k", "1\n[B]", false},
       {"A", "k", "1\r", false},
       {"A", "k", "1\0"s, false},
+      {"A", "k", " 5", false},
+      {"A", "k", "5\t", false},
+      {"A", "k", "a b", true},
+      {"A", "k", "\"5\"", false},
+      {"A", "k", "'x'", false},
+      {"A", "k", "''", false},
+      {"A", "k", "\"", true},
+      {"A", "k", "\"a'", true},
+      {"A", "k", "a\"b\"", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.section) + "/" + c.key + "/" + c.value);
@@ -393,4 +440,137 @@ TEST_F(IniFile, ReadsFifosAndBinaryFilesWithoutHanging) {
   for (int i = 0; i < 70000; ++i) junk.push_back(static_cast<char>(i * 7919 % 256));
   WriteFile(binary, junk + "\n[A]\nk=4\n");
   EXPECT_EQ(Store().ReadInt(binary, "A", "k", 3), 4);
+}
+
+TEST_F(IniFile, LeavesAReadOnlyFileUntouched) {
+  const std::string before = "[A]\nk=1\n";
+  WriteFile(file, before);
+  ::chmod(file.c_str(), 0444);
+  testsupport::PermissionChecksEnforced enforced;
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) GTEST_SKIP() << "this process cannot be kept from writing";
+  EXPECT_FALSE(Store().WriteString(file, "A", "k", "2"));
+  EXPECT_FALSE(Store().WriteString(file, "B", "k", "2"));
+  EXPECT_EQ(ReadFile(file), before);
+  EXPECT_EQ(ModeOf(file), 0444u);
+  EXPECT_EQ(Store().ReadInt(file, "A", "k", 0), 1);
+  EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"lumivex.ini"});
+}
+
+// What is written reads back: a value with surrounding blanks or quotes
+// would not, and each rewrite used to pad the line further.
+TEST_F(IniFile, RefusesValuesThatWouldReadBackOtherwise) {
+  const std::string before = "[A]\nk=1\n";
+  WriteFile(file, before);
+  for (const char* value : {" 5 ", " 5 ", "5\t", "\"5\""}) {
+    SCOPED_TRACE(value);
+    EXPECT_FALSE(Store().WriteString(file, "A", "k", value));
+  }
+  EXPECT_EQ(ReadFile(file), before);
+}
+
+TEST_F(IniFile, ReadsQuotedValuesWithoutTheirQuotes) {
+  WriteFile(file, "[MAIN_WINDOW]\nXPosition=\"100\"\nYPosition = ' -20 ' \nName=\"a b\"\n");
+  EXPECT_EQ(Store().ReadInt(file, "MAIN_WINDOW", "XPosition", 0), 100);
+  EXPECT_EQ(Store().ReadInt(file, "MAIN_WINDOW", "YPosition", 0), -20);
+  EXPECT_EQ(Store().ReadString(file, "MAIN_WINDOW", "Name", ""), "a b");
+  ASSERT_TRUE(Store().WriteString(file, "MAIN_WINDOW", "XPosition", "7"));
+  EXPECT_EQ(ReadFile(file), "[MAIN_WINDOW]\nXPosition=7\nYPosition = ' -20 ' \nName=\"a b\"\n");
+}
+
+// After a crash, the temporary file of the interrupted write goes at the
+// next start (the first read) or at the next write, whichever comes first;
+// one that a running writer holds stays.
+TEST_F(IniFile, LeftoverTemporariesGoAtTheFirstReadAndAtTheNextWrite) {
+  WriteFile(file, "[A]\nk=1\n");
+  const std::unique_ptr<IniStore> store = platform::NewFileIniStore();
+  WriteFile(dir / ".lumivex.ini.Ab3dE5gH", "[A]\nk=");
+  EXPECT_EQ(store->ReadInt(file, "A", "k", 0), 1);
+  EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"lumivex.ini"});
+
+  WriteFile(dir / ".lumivex.ini.Zz9Zz9Zz", "[A]\nk=");
+  const int held = ::open((dir / ".lumivex.ini.HeldOne1").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(held, 0);
+  ::flock(held, LOCK_EX);
+  ASSERT_TRUE(store->WriteString(file, "A", "k", "2"));
+  EXPECT_EQ(Listing(dir.Path()), (std::set<std::string>{"lumivex.ini", ".lumivex.ini.HeldOne1"}));
+  ::close(held);
+
+  // A fresh start in a read-only place cannot remove it, and carries on.
+  WriteFile(dir / ".lumivex.ini.Zz9Zz9Zz", "[A]\nk=");
+  ::chmod(dir.Path().c_str(), 0555);
+  {
+    testsupport::PermissionChecksEnforced enforced;
+    const std::unique_ptr<IniStore> restarted = platform::NewFileIniStore();
+    EXPECT_EQ(restarted->ReadInt(file, "A", "k", 0), 2);
+  }
+  ::chmod(dir.Path().c_str(), 0755);
+}
+
+// Start-up reads some thirty keys: the file is read and parsed once, and
+// again only when it has changed.
+TEST_F(IniFile, ReadsTheFileOnceUntilItChanges) {
+  std::string text = "[ZONES]\nZoneShow00=1\n";
+  for (int i = 0; text.size() < (1 << 20); ++i) text += "[S" + std::to_string(i) + "]\nKey=" + std::string(100, 'v') + "\n";
+  text += "[MAIN_WINDOW]\nXPosition=5\n";
+  WriteFile(file, text);
+  LetTheChangeSettle(file);
+  const long long size = static_cast<long long>(text.size());
+  const std::unique_ptr<IniStore> store = platform::NewFileIniStore();
+  ASSERT_GE(BytesRead(), 0);
+
+  const auto readThirtyKeys = [&] {
+    int sum = 0;
+    for (int i = 0; i < 30; ++i) sum += store->ReadInt(file, i % 2 ? "ZONES" : "MAIN_WINDOW", i % 2 ? "ZoneShow00" : "XPosition", 0);
+    return sum;
+  };
+  long long before = BytesRead();
+  EXPECT_EQ(readThirtyKeys(), 15 * 1 + 15 * 5);
+  EXPECT_GE(BytesRead() - before, size);
+  EXPECT_LT(BytesRead() - before, 2 * size);
+
+  // A write works from the kept text; the next read takes the new file.
+  before = BytesRead();
+  ASSERT_TRUE(store->WriteString(file, "MAIN_WINDOW", "XPosition", "6"));
+  EXPECT_LT(BytesRead() - before, size / 10);
+  LetTheChangeSettle(file);
+  before = BytesRead();
+  EXPECT_EQ(readThirtyKeys(), 15 * 1 + 15 * 6);
+  EXPECT_LT(BytesRead() - before, 2 * size);
+
+  // Changes by another program are seen: a replacement, an edit in place
+  // of the same size, a longer file.
+  std::string edited = ReadFile(file);
+  edited.replace(edited.find("XPosition=6"), 11, "XPosition=7");
+  ASSERT_TRUE(platform::ReplaceFileAtomically(file, edited));
+  EXPECT_EQ(store->ReadInt(file, "MAIN_WINDOW", "XPosition", 0), 7);
+
+  edited.replace(edited.find("XPosition=7"), 11, "XPosition=8");
+  {
+    std::fstream inPlace(file, std::ios::in | std::ios::out | std::ios::binary);
+    inPlace.seekp(static_cast<std::streamoff>(edited.find("XPosition=8")));
+    inPlace << "XPosition=8";
+  }
+  const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+  ::utimensat(AT_FDCWD, file.c_str(), later, 0);
+  EXPECT_EQ(store->ReadInt(file, "MAIN_WINDOW", "XPosition", 0), 8);
+
+  {
+    std::ofstream append(file, std::ios::app | std::ios::binary);
+    append << "[NEW]\nk=9\n";
+  }
+  EXPECT_EQ(store->ReadInt(file, "NEW", "k", 0), 9);
+  fs::remove(file);
+  EXPECT_EQ(store->ReadInt(file, "NEW", "k", -1), -1);
+}
+
+// Another program rewriting the file in place right after a read, to the
+// same size: where file times advance in coarse steps the times may not
+// show it, so a file changed that recently is read again.
+TEST_F(IniFile, SeesAnEditInPlaceRightAfterARead) {
+  const std::unique_ptr<IniStore> store = platform::NewFileIniStore();
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE(i);
+    WriteFile(file, "[A]\nk=" + std::to_string(i % 2) + "\n");
+    EXPECT_EQ(store->ReadInt(file, "A", "k", -1), i % 2);
+  }
 }

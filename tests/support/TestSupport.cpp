@@ -52,6 +52,12 @@ void WriteFile(const std::filesystem::path& path, const std::string& content) {
   out << content;
 }
 
+std::set<std::string> Listing(const std::filesystem::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename().string());
+  return names;
+}
+
 std::filesystem::path SourceDir() { return LUMIVEX_TEST_SOURCE_DIR; }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 // Shared helpers of the test suites.
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 class QApplication;
@@ -30,6 +31,8 @@ class TempDir {
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& content);
+// The names of the entries of a directory.
+std::set<std::string> Listing(const std::filesystem::path& directory);
 
 // Folder of the test sources (fixtures sit beside the suites).
 std::filesystem::path SourceDir();
