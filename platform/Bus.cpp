@@ -47,8 +47,8 @@ void OnApplicationGone() {
 // A connect that QtDBus began and that still waits for a daemon which
 // stopped answering after the handshake check would keep QtDBus's thread,
 // and with it the process's exit, waiting for ever. Run after the
-// application's own end, before QtDBus's teardown.
-void EndWithoutWaitingForQtDbus() {
+// application's own end, before QtDBus's teardown; the exit status is kept.
+void EndWithoutWaitingForQtDbus(int status, void*) {
   bool stuck = false;
   {
     std::lock_guard lock(Shared().mutex);
@@ -56,7 +56,7 @@ void EndWithoutWaitingForQtDbus() {
   }
   if (!stuck) return;
   std::fflush(nullptr);
-  std::_Exit(EXIT_SUCCESS);
+  std::_Exit(status);
 }
 
 // Once per application object: notice its end, and make sure QtDBus's
@@ -74,7 +74,7 @@ void WatchApplication() {
   static const bool guarded = [] {
     const QDBusConnection none(QStringLiteral("lumivex-no-connection"));
     (void)none;
-    return std::atexit(EndWithoutWaitingForQtDbus) == 0;
+    return ::on_exit(EndWithoutWaitingForQtDbus, nullptr) == 0;
   }();
   (void)guarded;
 }
