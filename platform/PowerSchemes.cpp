@@ -119,7 +119,8 @@ class DbusPowerSchemes::Watch : public QObject {
  private slots:
   void OnPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated,
                            const QDBusMessage& message);
-  void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+  void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
+                          const QDBusMessage& message);
 
  private:
   struct Name {
@@ -167,7 +168,7 @@ void DbusPowerSchemes::Watch::OnConnected() {
                 SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
     bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
                 QStringLiteral("NameOwnerChanged"), {QString::fromLatin1(kEndpoints[e].service)}, QString(), this,
-                SLOT(OnNameOwnerChanged(QString, QString, QString)));
+                SLOT(OnNameOwnerChanged(QString, QString, QString, QDBusMessage)));
   }
   m_sinceCheck.start();
   for (int e = 0; e < 2; ++e) {
@@ -240,9 +241,10 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, cons
   }
 }
 
-void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const QString&, const QString& newOwner) {
+void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const QString&, const QString& newOwner,
+                                                  const QDBusMessage& message) {
   const int e = EndpointOfService(service);
-  if (e < 0) return;
+  if (e < 0 || message.service() != QLatin1String("org.freedesktop.DBus")) return;
   if (newOwner.isEmpty()) {
     Forget(e, ProfilesNameState::Presence::Absent);
     return;
@@ -326,10 +328,12 @@ bool DbusPowerSchemes::SetActiveScheme(const GUID& scheme) {
   return !profile.isEmpty() && m_watch->Switch(profile);
 }
 
+// Never destroyed: it is made before QtDBus's own statics and would be
+// destroyed after them, with its reads still on their way.
 template <>
 PowerSchemes& DefaultService<PowerSchemes>() {
-  static DbusPowerSchemes schemes;
-  return schemes;
+  static DbusPowerSchemes* schemes = new DbusPowerSchemes;
+  return *schemes;
 }
 
 }  // namespace platform

@@ -158,6 +158,26 @@ TEST_F(LiveFaults, ExitIsNotHeldByAConnectionInProgress) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The process's own adapter, with a read on its way to a daemon that does
+// not answer, at exit.
+TEST_F(LiveFaults, ExitWithAReadOnItsWayIsClean) {
+  EXPECT_EXIT(
+      {
+        DbusRig fresh;
+        testsupport::Application();
+        if (!fresh.StartPowerProfiles()) std::exit(10);
+        platform::ScopedService<platform::PowerSchemes> real(platform::DefaultService<platform::PowerSchemes>());
+        const PowerPlans plans;
+        if (!Eventually([&] { return plans.GetActive() != kPlanNone; })) std::exit(11);
+        if (!fresh.PausePowerProfiles()) std::exit(12);
+        // Reads go on until a recheck has been sent and waits for its answer.
+        Eventually([&] { plans.GetActive(); return false; },
+                   platform::DbusPowerSchemes::kRecheckMs + 100);
+        std::exit(plans.GetActive() != kPlanNone ? 0 : 13);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 bool CatchesSigterm(pid_t pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
