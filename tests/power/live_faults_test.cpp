@@ -7,6 +7,7 @@
 #include "platform/PowerSchemes.h"
 #include "power/PowerPlans.h"
 #include "support/DbusRig.h"
+#include "support/GadgetProcess.h"
 #include "support/TestSupport.h"
 
 #include "fixtures/Eventually.h"
@@ -16,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,18 +192,8 @@ bool CatchesSigterm(pid_t pid) {
 TEST_F(LiveFaults, GadgetClosesOnSigtermWhileTheSystemBusIsFrozen) {
   ASSERT_TRUE(DbusRig::PauseSystemBus());
   testsupport::TempDir dir;
-  const std::filesystem::path exe = dir / "lumivex";
-  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, 2);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid = testsupport::StartGadget(LUMIVEX_BINARY, dir.Path());
+  ASSERT_GT(pid, 0);
   ASSERT_TRUE(Eventually([&] { return CatchesSigterm(pid); }, 10000));
   Settle(1500);  // ticks run against the stopped bus
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
