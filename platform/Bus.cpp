@@ -79,22 +79,24 @@ void WatchApplication() {
   (void)guarded;
 }
 
-int HexValue(QChar c) {
-  if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) return c.unicode() - '0';
-  if (c >= QLatin1Char('a') && c <= QLatin1Char('f')) return c.unicode() - 'a' + 10;
-  if (c >= QLatin1Char('A') && c <= QLatin1Char('F')) return c.unicode() - 'A' + 10;
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
+// Address values escape bytes as %XX; a '%' not followed by two hex digits
+// stands for itself.
 std::string Unescape(const QString& value) {
+  const std::string bytes = value.toStdString();
   std::string out;
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    if (value[i] == QLatin1Char('%') && i + 2 < value.size() && HexValue(value[i + 1]) >= 0 &&
-        HexValue(value[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(value[i + 1]) * 16 + HexValue(value[i + 2]));
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '%' && i + 2 < bytes.size() && HexValue(bytes[i + 1]) >= 0 && HexValue(bytes[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2]));
       i += 2;
     } else {
-      out += value.mid(i, 1).toStdString();
+      out += bytes[i];
     }
   }
   return out;

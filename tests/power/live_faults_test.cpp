@@ -106,6 +106,29 @@ TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
   EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; }));
 }
 
+// The bus daemon stops after the connection was made: reads and switches
+// still return at once, the profile reads unknown once a recheck found no
+// answer, and comes back when the daemon runs again.
+TEST_F(LiveFaults, SystemBusStoppedWhileConnectedHoldsNothing) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  ASSERT_TRUE(DbusRig::PauseSystemBus());
+
+  PlanIndex last = 2;
+  const int window = platform::DbusPowerSchemes::kRecheckMs + platform::DbusPowerSchemes::kReadTimeoutMs + 1500;
+  const double longest = LongestReadOver(plans, window, last);
+  const auto start = SteadyClock::now();
+  plans.Activate(0);
+  const double activate = MsSince(start);
+  ASSERT_TRUE(DbusRig::ResumeSystemBus());
+  EXPECT_LT(longest, kNoWaitMs);
+  EXPECT_LT(activate, kNoWaitMs);
+  EXPECT_EQ(last, kPlanNone);
+  EXPECT_TRUE(platform::Bus::System().IsConnected());
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; }));
+}
+
 // The first connection of the process meets a stopped bus daemon: reads
 // tell nothing at once, the session bus still connects (QtDBus makes all
 // connections on one thread, which the stopped daemon must not hold), the
