@@ -314,7 +314,7 @@ QString ProfileOfScheme(const GUID& scheme) {
 DbusPowerSchemes::DbusPowerSchemes() : m_watch(std::make_unique<Watch>()) {}
 DbusPowerSchemes::~DbusPowerSchemes() = default;
 
-void DbusPowerSchemes::Start() { m_watch->Start(); }
+void DbusPowerSchemes::Prepare() { m_watch->Start(); }
 
 bool DbusPowerSchemes::GetActiveScheme(GUID& scheme) {
   const std::optional<QString> profile = m_watch->Active();

@@ -26,6 +26,10 @@ class PowerSchemes {
   // False when the switch did not happen or its outcome is unknown. A GUID
   // that is none of the three published schemes is refused without a call.
   virtual bool SetActiveScheme(const GUID& scheme) = 0;
+  // Starts whatever makes the first answer come sooner (connecting, a first
+  // read); never waits. Calling it at start-up lets the first reads know the
+  // scheme.
+  virtual void Prepare() {}
 };
 template <> PowerSchemes& DefaultService<PowerSchemes>();
 
@@ -68,7 +72,7 @@ class DbusPowerSchemes final : public PowerSchemes {
   // changes only when the daemon reports the new profile.
   bool SetActiveScheme(const GUID& scheme) override;
   // Starts connecting and reading; the first use does it as well.
-  void Start();
+  void Prepare() override;
 
   class Watch;
 

@@ -138,6 +138,9 @@ int FrozenSystemBusAtStart(DbusRig& rig) {
   if (!rig.StartPowerProfiles() || !rig.SetActiveProfile("power-saver") || !DbusRig::PauseSystemBus()) return 10;
   platform::DbusPowerSchemes schemes;
   platform::ScopedService<platform::PowerSchemes> installed{schemes};
+  const auto prepared = SteadyClock::now();
+  platform::Service<platform::PowerSchemes>::Get().Prepare();
+  if (MsSince(prepared) >= kNoWaitMs) return 17;
   const PowerPlans plans;
   int timerTicks = 0;
   QTimer timer;

@@ -81,6 +81,21 @@ TEST_F(PowerPlansOnDaemon, ReadsEachProfileAsItsPlanAskingEveryTime) {
   }
 }
 
+// A fresh adapter reads unknown until the daemon's first answer is in; once
+// prepared at start-up, the first read already knows.
+TEST_F(PowerPlansOnDaemon, FirstReadKnowsThePlanOnceTheAdapterWasPrepared) {
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  platform::DbusPowerSchemes fresh;
+  GUID scheme{};
+  EXPECT_FALSE(fresh.GetActiveScheme(scheme)) << "nothing is known before an answer";
+
+  platform::DbusPowerSchemes prepared;
+  prepared.Prepare();
+  Settle();
+  ASSERT_TRUE(prepared.GetActiveScheme(scheme));
+  EXPECT_EQ(scheme, GUID_MIN_POWER_SAVINGS);
+}
+
 TEST_F(PowerPlansOnDaemon, ActivateSwitchesFromEveryOtherPlan) {
   for (const Profile& from : kProfiles) {
     for (const Profile& to : kProfiles) {
