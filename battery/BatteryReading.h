@@ -1,25 +1,14 @@
 #pragma once
 // One reading of the battery: twelve 32-bit fields, copied whole and stored
 // byte for byte in the measurement file, so order and widths never change.
+// Its power-state bits and unknown markers are the battery class's.
+
+#include "platform/BatteryClass.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
-
-// Power-state bits of BatteryReading::PowerState.
-inline constexpr std::uint32_t BATTERY_POWER_ON_LINE = 0x00000001;
-inline constexpr std::uint32_t BATTERY_DISCHARGING = 0x00000002;
-inline constexpr std::uint32_t BATTERY_CHARGING = 0x00000004;
-inline constexpr std::uint32_t BATTERY_CRITICAL = 0x00000008;
-
-// Markers for a value the battery cannot report.
-inline constexpr std::uint32_t BATTERY_UNKNOWN_CAPACITY = 0xFFFFFFFF;
-inline constexpr std::uint32_t BATTERY_UNKNOWN_VOLTAGE = 0xFFFFFFFF;
-inline constexpr std::int32_t BATTERY_UNKNOWN_RATE = INT32_MIN;  // 0x80000000
-
-// DeviceHandle after a failed open.
-inline constexpr std::uint32_t INVALID_HANDLE_VALUE32 = 0xFFFFFFFF;
 
 struct BatteryReading {
   std::uint32_t DeviceHandle;         // handle of the last open; closed before the read returned

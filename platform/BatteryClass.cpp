@@ -27,7 +27,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Reads a whole attribute file into text, without its trailing newline.
 // A missing attribute, or one the driver has no value for at the moment
 // (ENODATA), is absent: no text, no error.
-std::uint32_t ReadText(int directory, const char* name, std::optional<std::string>& text) {
+std::uint32_t ReadFileText(int directory, const char* name, std::optional<std::string>& text) {
   text.reset();
   // O_NONBLOCK: a stray FIFO in the tree must not hang the read.
   const int fd = ::openat(directory, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -52,6 +52,62 @@ std::uint32_t ReadText(int directory, const char* name, std::optional<std::strin
   return ERROR_SUCCESS;
 }
 
+}  // namespace
+
+// uevent holds every property as POWER_SUPPLY_<NAME>=value, one a line; the
+// kernel builds it from the same values the single files show, and leaves
+// out a property the driver has no value for. One read of it stands for
+// the reads of all the single files; a name it does not carry, or a uevent
+// that cannot be read (a value whose read fails makes the kernel fail the
+// whole uevent), is read from its own file.
+SupplyFiles::SupplyFiles(int directory) : m_fd(directory) {
+  std::optional<std::string> uevent;
+  if (ReadFileText(directory, "uevent", uevent) != ERROR_SUCCESS || !uevent) return;
+  m_uevent = std::move(*uevent);
+  constexpr std::string_view kPrefix = "POWER_SUPPLY_";
+  std::string_view rest = m_uevent;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const std::size_t equals = line.find('=');
+    if (line.substr(0, kPrefix.size()) != kPrefix || equals == std::string_view::npos || m_count == kMaxValues) continue;
+    m_values[m_count++] = {line.substr(kPrefix.size(), equals - kPrefix.size()), line.substr(equals + 1)};
+  }
+}
+
+const std::string_view* SupplyFiles::Find(std::string_view name) const {
+  for (std::size_t i = 0; i < m_count; ++i) {
+    const std::string_view key = m_values[i].first;
+    if (key.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t c = 0; c < key.size() && same; ++c) {
+      const char lower = key[c] >= 'A' && key[c] <= 'Z' ? static_cast<char>(key[c] - 'A' + 'a') : key[c];
+      same = lower == name[c];
+    }
+    if (same) return &m_values[i].second;
+  }
+  return nullptr;
+}
+
+std::uint32_t SupplyFiles::Text(const char* name, std::optional<std::string>& text) const {
+  if (const std::string_view* value = Find(name)) {
+    text.emplace(*value);
+    return ERROR_SUCCESS;
+  }
+  return ReadFileText(m_fd, name, text);
+}
+
+bool SupplyFiles::Has(const char* name) const {
+  return Find(name) != nullptr || ::faccessat(m_fd, name, F_OK, 0) == 0;
+}
+
+namespace {
+
+std::uint32_t ReadText(const SupplyFiles& directory, const char* name, std::optional<std::string>& text) {
+  return directory.Text(name, text);
+}
+
 // Decimal integer as the kernel prints it: an optional '-', digits, nothing
 // else. False when it is not one or does not fit 64 bits.
 bool ParseInteger(std::string_view text, bool& negative, std::uint64_t& magnitude) {
@@ -71,7 +127,7 @@ bool ParseInteger(std::string_view text, bool& negative, std::uint64_t& magnitud
 
 enum class Sign { MustBePositive, Ignored };
 
-std::uint32_t ReadNumber(int directory, const char* name, Sign sign, std::optional<std::uint64_t>& value) {
+std::uint32_t ReadNumber(const SupplyFiles& directory, const char* name, Sign sign, std::optional<std::uint64_t>& value) {
   value.reset();
   std::optional<std::string> text;
   if (const std::uint32_t error = ReadText(directory, name, text)) return error;
@@ -84,13 +140,13 @@ std::uint32_t ReadNumber(int directory, const char* name, Sign sign, std::option
   return ERROR_SUCCESS;
 }
 
-std::uint32_t ReadUnsigned(int directory, const char* name, std::optional<std::uint64_t>& value) {
+std::uint32_t ReadUnsigned(const SupplyFiles& directory, const char* name, std::optional<std::uint64_t>& value) {
   return ReadNumber(directory, name, Sign::MustBePositive, value);
 }
 
 // Drivers disagree on the sign of power_now and current_now; the status
 // tells the direction, so only the magnitude is kept.
-std::uint32_t ReadMagnitude(int directory, const char* name, std::optional<std::uint64_t>& value) {
+std::uint32_t ReadMagnitude(const SupplyFiles& directory, const char* name, std::optional<std::uint64_t>& value) {
   return ReadNumber(directory, name, Sign::Ignored, value);
 }
 
@@ -127,7 +183,7 @@ std::uint32_t ChargeToEnergy(const std::optional<std::uint64_t>& microampHours,
 
 // The first of the attributes that gives a non-zero value (drivers without a
 // design voltage sometimes print 0).
-std::uint32_t ReadFirstNonZero(int directory, std::initializer_list<const char*> names,
+std::uint32_t ReadFirstNonZero(const SupplyFiles& directory, std::initializer_list<const char*> names,
                                std::optional<std::uint64_t>& value) {
   for (const char* name : names) {
     if (const std::uint32_t error = ReadUnsigned(directory, name, value)) return error;
@@ -138,28 +194,28 @@ std::uint32_t ReadFirstNonZero(int directory, std::initializer_list<const char*>
 }
 
 // Voltage to turn a charge into energy: the nominal one where known.
-std::uint32_t ReadDesignVoltage(int directory, std::optional<std::uint64_t>& microvolts) {
+std::uint32_t ReadDesignVoltage(const SupplyFiles& directory, std::optional<std::uint64_t>& microvolts) {
   return ReadFirstNonZero(directory, {"voltage_min_design", "voltage_max_design", "voltage_now"}, microvolts);
 }
 
 // Voltage to turn a current into power: the present one where known.
-std::uint32_t ReadPresentVoltage(int directory, std::optional<std::uint64_t>& microvolts) {
+std::uint32_t ReadPresentVoltage(const SupplyFiles& directory, std::optional<std::uint64_t>& microvolts) {
   return ReadFirstNonZero(directory, {"voltage_now", "voltage_min_design", "voltage_max_design"}, microvolts);
 }
 
-bool Exists(int directory, const char* name) { return ::faccessat(directory, name, F_OK, 0) == 0; }
+bool Exists(const SupplyFiles& directory, const char* name) { return directory.Has(name); }
 
 // Which family of attributes the driver reports capacities in.
 enum class CapacityBasis { Energy, Charge, Percent, None };
 
-CapacityBasis DetectBasis(int directory) {
+CapacityBasis DetectBasis(const SupplyFiles& directory) {
   if (Exists(directory, "energy_full") || Exists(directory, "energy_now")) return CapacityBasis::Energy;
   if (Exists(directory, "charge_full") || Exists(directory, "charge_now")) return CapacityBasis::Charge;
   if (Exists(directory, "capacity")) return CapacityBasis::Percent;
   return CapacityBasis::None;
 }
 
-std::uint32_t ReadEnergyCapacities(int directory, BATTERY_INFORMATION& information) {
+std::uint32_t ReadEnergyCapacities(const SupplyFiles& directory, BATTERY_INFORMATION& information) {
   std::optional<std::uint64_t> full, design;
   if (const std::uint32_t error = ReadUnsigned(directory, "energy_full", full)) return error;
   if (!full) return ERROR_FILE_NOT_FOUND;
@@ -168,7 +224,7 @@ std::uint32_t ReadEnergyCapacities(int directory, BATTERY_INFORMATION& informati
   return MicroToMilli(design, BATTERY_UNKNOWN_CAPACITY, information.DesignedCapacity);
 }
 
-std::uint32_t ReadChargeCapacities(int directory, BATTERY_INFORMATION& information) {
+std::uint32_t ReadChargeCapacities(const SupplyFiles& directory, BATTERY_INFORMATION& information) {
   std::optional<std::uint64_t> full, design, microvolts;
   if (const std::uint32_t error = ReadUnsigned(directory, "charge_full", full)) return error;
   if (!full) return ERROR_FILE_NOT_FOUND;
@@ -180,7 +236,7 @@ std::uint32_t ReadChargeCapacities(int directory, BATTERY_INFORMATION& informati
 
 // A battery that tells only its per cent is reported in relative units
 // out of 100, which keeps Capacity / FullChargedCapacity right.
-std::uint32_t ReadRelativeCapacities(int directory, BATTERY_INFORMATION& information) {
+std::uint32_t ReadRelativeCapacities(const SupplyFiles& directory, BATTERY_INFORMATION& information) {
   std::optional<std::uint64_t> percent;
   if (const std::uint32_t error = ReadUnsigned(directory, "capacity", percent)) return error;
   if (!percent) return ERROR_FILE_NOT_FOUND;
@@ -190,7 +246,7 @@ std::uint32_t ReadRelativeCapacities(int directory, BATTERY_INFORMATION& informa
   return ERROR_SUCCESS;
 }
 
-std::uint32_t ReadRemainingCapacity(int directory, CapacityBasis basis, std::uint32_t& capacity) {
+std::uint32_t ReadRemainingCapacity(const SupplyFiles& directory, CapacityBasis basis, std::uint32_t& capacity) {
   capacity = BATTERY_UNKNOWN_CAPACITY;
   std::optional<std::uint64_t> now, microvolts;
   switch (basis) {
@@ -212,7 +268,7 @@ std::uint32_t ReadRemainingCapacity(int directory, CapacityBasis basis, std::uin
 
 // Magnitude of the rate in mW, from power_now or else current_now times
 // the voltage; nullopt when the driver gives neither.
-std::uint32_t ReadRateMagnitude(int directory, std::optional<std::uint32_t>& milliwatts) {
+std::uint32_t ReadRateMagnitude(const SupplyFiles& directory, std::optional<std::uint32_t>& milliwatts) {
   milliwatts.reset();
   std::optional<std::uint64_t> power, current, microvolts;
   std::uint32_t scaled = 0;
@@ -247,22 +303,22 @@ std::uint32_t PowerStateOf(std::string_view state, const std::optional<std::stri
   return bits;
 }
 
-bool ReadType(int directory, std::optional<std::string>& type) {
+bool ReadType(const SupplyFiles& directory, std::optional<std::string>& type) {
   return ReadText(directory, "type", type) == ERROR_SUCCESS && type.has_value();
 }
 
 // Peripherals (a mouse's battery, its charger) have scope "Device".
-bool IsPeripheral(int directory) {
+bool IsPeripheral(const SupplyFiles& directory) {
   std::optional<std::string> scope;
   return ReadText(directory, "scope", scope) != ERROR_SUCCESS || (scope && *scope == "Device");
 }
 
-bool IsSystemBattery(int directory) {
+bool IsSystemBattery(const SupplyFiles& directory) {
   std::optional<std::string> type;
   return ReadType(directory, type) && *type == "Battery" && !IsPeripheral(directory);
 }
 
-bool IsOnlineExternalSupply(int directory) {
+bool IsOnlineExternalSupply(const SupplyFiles& directory) {
   std::optional<std::string> type;
   if (!ReadType(directory, type) || *type == "Battery") return false;
   // 1 is "online, fixed", 2 "online, programmable" (USB PD).
@@ -282,7 +338,7 @@ void ForEachSupply(const std::string& root, Visitor&& visit) {
     if (entry->d_name[0] == '.') continue;
     const int fd = ::openat(rootFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
-    const bool stop = visit(fd, entry->d_name);
+    const bool stop = visit(SupplyFiles(fd), entry->d_name);
     ::close(fd);
     if (stop) break;
   }
@@ -377,7 +433,7 @@ std::uint32_t SysfsBatteryClass::ErrorFromErrno(int errnum) {
 
 std::vector<std::string> SysfsBatteryClass::EnumerateInterfaces() {
   std::vector<std::string> names;
-  ForEachSupply(m_root, [&names](int directory, const char* name) {
+  ForEachSupply(m_root, [&names](const SupplyFiles& directory, const char* name) {
     if (IsSystemBattery(directory)) names.emplace_back(name);
     return false;
   });
@@ -413,7 +469,7 @@ SysfsBatteryClass::OpenBattery* SysfsBatteryClass::Find(BatteryHandle handle) {
   return found == m_open.end() ? nullptr : &found->second;
 }
 
-std::uint32_t SysfsBatteryClass::CheckPresent(int directory, const std::string& path) {
+std::uint32_t SysfsBatteryClass::CheckPresent(const SupplyFiles& directory, const std::string& path) {
   std::optional<std::string> type;
   std::optional<std::uint64_t> present;
   // type is there as long as the supply exists: missing, the directory is gone.
@@ -429,7 +485,7 @@ std::uint32_t SysfsBatteryClass::CheckPresent(int directory, const std::string& 
   return ERROR_SUCCESS;
 }
 
-std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& path, std::uint32_t& tag) {
+std::uint32_t SysfsBatteryClass::CurrentTag(const SupplyFiles& directory, const std::string& path, std::uint32_t& tag) {
   tag = 0;
   if (const std::uint32_t error = CheckPresent(directory, path)) return error;
   std::optional<std::string> manufacturer, model, serial;
@@ -437,7 +493,7 @@ std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& pa
   if (const std::uint32_t error = ReadText(directory, "model_name", model)) return error;
   if (const std::uint32_t error = ReadText(directory, "serial_number", serial)) return error;
   struct stat info {};
-  if (::fstat(directory, &info) != 0) return ErrorFromErrno(errno);
+  if (::fstat(directory.Fd(), &info) != 0) return ErrorFromErrno(errno);
 
   // A battery re-registered by the kernel gets a new directory inode; one
   // that only went absent and came back has advanced the generation.
@@ -455,7 +511,7 @@ std::uint32_t SysfsBatteryClass::CurrentTag(int directory, const std::string& pa
 
 // Within one open the battery keeps the tag its tag query found for as
 // long as it stays present; the identity is not read again.
-std::uint32_t SysfsBatteryClass::CheckTag(int directory, OpenBattery& battery, std::uint32_t tag) {
+std::uint32_t SysfsBatteryClass::CheckTag(const SupplyFiles& directory, OpenBattery& battery, std::uint32_t tag) {
   if (battery.tag == 0) {
     if (const std::uint32_t error = CurrentTag(directory, battery.path, battery.tag)) return error;
   } else if (const std::uint32_t error = CheckPresent(directory, battery.path)) {
@@ -469,7 +525,7 @@ std::uint32_t SysfsBatteryClass::QueryTag(BatteryHandle handle, std::uint32_t& t
   tag = 0;
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
-  const std::uint32_t error = CurrentTag(static_cast<int>(handle), battery->path, tag);
+  const std::uint32_t error = CurrentTag(SupplyFiles(static_cast<int>(handle)), battery->path, tag);
   battery->tag = tag;
   return error;
 }
@@ -478,7 +534,7 @@ std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uin
                                                   BATTERY_INFORMATION& information) {
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
-  const int directory = static_cast<int>(handle);
+  const SupplyFiles directory(static_cast<int>(handle));
   if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   BATTERY_INFORMATION result{};
@@ -498,7 +554,7 @@ std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uin
 std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) {
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
-  const int directory = static_cast<int>(handle);
+  const SupplyFiles directory(static_cast<int>(handle));
   if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   std::optional<std::string> state, level;
@@ -525,7 +581,7 @@ std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t
 
 bool SysfsBatteryClass::AnyExternalSupplyOnline() const {
   bool online = false;
-  ForEachSupply(m_root, [&online](int directory, const char*) {
+  ForEachSupply(m_root, [&online](const SupplyFiles& directory, const char*) {
     online = IsOnlineExternalSupply(directory);
     return online;
   });

@@ -5,14 +5,32 @@
 // system error code (0 for success). On Linux the interfaces are the
 // supplies of type "Battery" under /sys/class/power_supply.
 
-#include "battery/BatteryReading.h"
 #include "platform/Service.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+// Names the battery class shares with its users, outside the namespace as
+// the battery class driver's are.
+// Power-state bits of BATTERY_STATUS::PowerState.
+inline constexpr std::uint32_t BATTERY_POWER_ON_LINE = 0x00000001;
+inline constexpr std::uint32_t BATTERY_DISCHARGING = 0x00000002;
+inline constexpr std::uint32_t BATTERY_CHARGING = 0x00000004;
+inline constexpr std::uint32_t BATTERY_CRITICAL = 0x00000008;
+
+// Markers for a value the battery cannot report.
+inline constexpr std::uint32_t BATTERY_UNKNOWN_CAPACITY = 0xFFFFFFFF;
+inline constexpr std::uint32_t BATTERY_UNKNOWN_VOLTAGE = 0xFFFFFFFF;
+inline constexpr std::int32_t BATTERY_UNKNOWN_RATE = INT32_MIN;  // 0x80000000
+
+// The handle of a failed open.
+inline constexpr std::uint32_t INVALID_HANDLE_VALUE32 = 0xFFFFFFFF;
 
 namespace platform {
 
@@ -64,6 +82,28 @@ static_assert(sizeof(BATTERY_STATUS) == 16);
 
 using BatteryHandle = std::uint32_t;
 
+// The attributes of one supply directory as one query sees them: its
+// uevent, read once, and the single attribute files for what the uevent
+// does not carry.
+class SupplyFiles {
+ public:
+  explicit SupplyFiles(int directory);
+  int Fd() const { return m_fd; }
+  // As the attribute file reads: without its trailing newline; no text and
+  // no error when the attribute is absent.
+  std::uint32_t Text(const char* name, std::optional<std::string>& text) const;
+  bool Has(const char* name) const;
+
+ private:
+  const std::string_view* Find(std::string_view name) const;
+
+  static constexpr std::size_t kMaxValues = 64;
+  int m_fd;
+  std::string m_uevent;
+  std::pair<std::string_view, std::string_view> m_values[kMaxValues];
+  std::size_t m_count = 0;
+};
+
 class BatteryClass {
  public:
   virtual ~BatteryClass() = default;
@@ -113,9 +153,9 @@ class SysfsBatteryClass final : public BatteryClass {
   };
 
   OpenBattery* Find(BatteryHandle handle);
-  std::uint32_t CheckPresent(int directory, const std::string& path);
-  std::uint32_t CurrentTag(int directory, const std::string& path, std::uint32_t& tag);
-  std::uint32_t CheckTag(int directory, OpenBattery& battery, std::uint32_t tag);
+  std::uint32_t CheckPresent(const SupplyFiles& directory, const std::string& path);
+  std::uint32_t CurrentTag(const SupplyFiles& directory, const std::string& path, std::uint32_t& tag);
+  std::uint32_t CheckTag(const SupplyFiles& directory, OpenBattery& battery, std::uint32_t tag);
   bool AnyExternalSupplyOnline() const;
   void NoteAbsent(const std::string& path) { ++m_generation[path]; }
 

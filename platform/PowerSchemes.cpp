@@ -1,9 +1,13 @@
 #include "platform/PowerSchemes.h"
 
+#include "platform/Bus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -70,19 +74,6 @@ bool EndpointIsAbsent(const QDBusMessage& reply) {
   return std::find(std::begin(kAbsent), std::end(kAbsent), reply.errorName()) != std::end(kAbsent);
 }
 
-// Sends the call built for the endpoint that answered last; only when nobody
-// serves that one does it try the other, and remembers it if it answers.
-template <class BuildCall>
-QDBusMessage CallDaemon(int& endpoint, BuildCall build, int timeoutMs) {
-  QDBusConnection bus = QDBusConnection::systemBus();
-  QDBusMessage reply = bus.call(build(kEndpoints[endpoint]), QDBus::Block, timeoutMs);
-  if (!EndpointIsAbsent(reply)) return reply;
-  const int other = 1 - endpoint;
-  QDBusMessage second = bus.call(build(kEndpoints[other]), QDBus::Block, timeoutMs);
-  if (!EndpointIsAbsent(second)) endpoint = other;
-  return second;
-}
-
 bool ProfileFromReply(const QDBusMessage& reply, QString& profile) {
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return false;
   const QVariant value = qvariant_cast<QDBusVariant>(reply.arguments().front()).variant();
@@ -91,16 +82,220 @@ bool ProfileFromReply(const QDBusMessage& reply, QString& profile) {
   return true;
 }
 
+int EndpointOfService(const QString& service) {
+  for (int e = 0; e < 2; ++e) {
+    if (service == QLatin1String(kEndpoints[e].service)) return e;
+  }
+  return -1;
+}
+
+int EndpointOfSignal(const QDBusMessage& message, const QString& interface) {
+  for (int e = 0; e < 2; ++e) {
+    if (message.path() == QLatin1String(kEndpoints[e].path) && interface == QLatin1String(kEndpoints[e].interface)) {
+      return e;
+    }
+  }
+  return -1;
+}
+
 GUID FromUuid(const QUuid& u) {
   GUID g{u.data1, u.data2, u.data3, {}};
   std::copy(u.data4, u.data4 + 8, g.Data4);
   return g;
 }
 
-// QtDBus needs the application object; without one there is nothing to ask.
-bool CanUseBus() { return QCoreApplication::instance() != nullptr; }
-
 }  // namespace
+
+// What is known of the daemon, kept current from its signals and answers.
+// All of it runs on the UI thread; nothing in it waits.
+class DbusPowerSchemes::Watch : public QObject {
+  Q_OBJECT
+
+ public:
+  void Start();
+  std::optional<QString> Active();
+  bool Switch(const QString& profile);
+
+ private slots:
+  void OnPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated,
+                           const QDBusMessage& message);
+  void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
+                          const QDBusMessage& message);
+
+ private:
+  struct Name {
+    ProfilesNameState state;
+    QString owner;        // unique name of the daemon that answered or took the name
+    unsigned reads = 0;   // advanced by every read sent and every change of owner
+    bool reading = false;
+  };
+
+  void OnConnected();
+  void OnDisconnected();
+  void Read(int e);
+  void OnRead(int e, unsigned read, const QDBusMessage& reply);
+  void Recheck();
+  void Forget(int e, ProfilesNameState::Presence presence);
+
+  bool m_started = false;
+  bool m_subscribed = false;
+  int m_inUse = 0;
+  Name m_names[2];
+  QElapsedTimer m_sinceCheck;
+};
+
+void DbusPowerSchemes::Watch::Start() {
+  if (QCoreApplication::instance() == nullptr) return;
+  Bus& bus = Bus::System();
+  if (!m_started) {
+    m_started = true;
+    connect(&bus, &Bus::Connected, this, &Watch::OnConnected);
+    connect(&bus, &Bus::Disconnected, this, &Watch::OnDisconnected);
+  }
+  bus.Connect();
+  if (bus.IsConnected() && !m_subscribed) OnConnected();
+}
+
+void DbusPowerSchemes::Watch::OnConnected() {
+  if (m_subscribed) return;
+  m_subscribed = true;
+  QDBusConnection bus = Bus::System().Connection();
+  // No sender in the match: QtDBus would look its owner up with a call that
+  // waits. Signals are checked against the owner here instead.
+  for (int e = 0; e < 2; ++e) {
+    bus.connect(QString(), QString::fromLatin1(kEndpoints[e].path), QString::fromLatin1(kPropertiesInterface),
+                QStringLiteral("PropertiesChanged"), this,
+                SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                QStringLiteral("NameOwnerChanged"), {QString::fromLatin1(kEndpoints[e].service)}, QString(), this,
+                SLOT(OnNameOwnerChanged(QString, QString, QString, QDBusMessage)));
+  }
+  m_sinceCheck.start();
+  for (int e = 0; e < 2; ++e) {
+    Forget(e, ProfilesNameState::Presence::Unknown);
+    Read(e);
+  }
+}
+
+void DbusPowerSchemes::Watch::OnDisconnected() {
+  // The subscriptions went with the connection.
+  m_subscribed = false;
+  for (int e = 0; e < 2; ++e) Forget(e, ProfilesNameState::Presence::Unknown);
+}
+
+void DbusPowerSchemes::Watch::Forget(int e, ProfilesNameState::Presence presence) {
+  Name& name = m_names[e];
+  name.state = {presence, std::nullopt};
+  name.owner.clear();
+  name.reading = false;
+  ++name.reads;  // an answer still on its way is out of date
+}
+
+void DbusPowerSchemes::Watch::Read(int e) {
+  Name& name = m_names[e];
+  if (name.reading || !m_subscribed) return;
+  name.reading = true;
+  const unsigned read = ++name.reads;
+  QDBusPendingCall call = Bus::System().Connection().asyncCall(ReadActiveProfile(kEndpoints[e]), kReadTimeoutMs);
+  auto* watcher = new QDBusPendingCallWatcher(call, this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, e, read](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    OnRead(e, read, w->reply());
+  });
+}
+
+void DbusPowerSchemes::Watch::OnRead(int e, unsigned read, const QDBusMessage& reply) {
+  Name& name = m_names[e];
+  if (read != name.reads) return;
+  name.reading = false;
+  QString profile;
+  if (ProfileFromReply(reply, profile)) {
+    name.state = {ProfilesNameState::Presence::Present, profile};
+    name.owner = reply.service();
+  } else if (EndpointIsAbsent(reply)) {
+    name.state = {ProfilesNameState::Presence::Absent, std::nullopt};
+    name.owner.clear();
+  } else {
+    // No answer in time, or not a profile: somebody holds the name but the
+    // profile cannot be told.
+    name.state = {ProfilesNameState::Presence::Present, std::nullopt};
+  }
+}
+
+void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                                  const QStringList& invalidated, const QDBusMessage& message) {
+  const int e = EndpointOfSignal(message, interface);
+  if (e < 0) return;
+  Name& name = m_names[e];
+  // Only the daemon that owns the name speaks for it; before its owner is
+  // known a read settles it.
+  if (name.owner.isEmpty() || message.service() != name.owner) {
+    Read(e);
+    return;
+  }
+  const auto value = changed.find(QString::fromLatin1(kActiveProfile));
+  if (value != changed.end() && value->metaType().id() == QMetaType::QString) {
+    name.state = {ProfilesNameState::Presence::Present, value->toString()};
+  } else if (value != changed.end() || invalidated.contains(QString::fromLatin1(kActiveProfile))) {
+    Read(e);
+  }
+}
+
+void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const QString&, const QString& newOwner,
+                                                  const QDBusMessage& message) {
+  const int e = EndpointOfService(service);
+  if (e < 0 || message.service() != QLatin1String("org.freedesktop.DBus")) return;
+  if (newOwner.isEmpty()) {
+    Forget(e, ProfilesNameState::Presence::Absent);
+    return;
+  }
+  Forget(e, ProfilesNameState::Presence::Unknown);
+  m_names[e].owner = newOwner;
+  Read(e);
+}
+
+// A daemon that stopped answering sends no signal; an occasional read finds
+// it out.
+// One that holds the name without telling its profile is asked more often.
+void DbusPowerSchemes::Watch::Recheck() {
+  const Name& inUse = m_names[m_inUse];
+  const int interval = inUse.state.presence == ProfilesNameState::Presence::Present && !inUse.state.profile
+                           ? kRecheckUntoldMs
+                           : kRecheckMs;
+  if (!m_subscribed || (m_sinceCheck.isValid() && m_sinceCheck.elapsed() < interval)) return;
+  m_sinceCheck.start();
+  Read(m_inUse);
+}
+
+std::optional<QString> DbusPowerSchemes::Watch::Active() {
+  Start();
+  Recheck();
+  const ProfilesNameState states[2] = {m_names[0].state, m_names[1].state};
+  const ProfilesChoice choice = ChooseProfilesName(m_inUse, states);
+  m_inUse = choice.name;
+  return choice.profile;
+}
+
+bool DbusPowerSchemes::Watch::Switch(const QString& profile) {
+  Start();
+  if (!m_subscribed) return false;
+  const ProfilesNameState states[2] = {m_names[0].state, m_names[1].state};
+  const int e = ChooseProfilesName(m_inUse, states).name;
+  if (m_names[e].state.presence != ProfilesNameState::Presence::Present) return false;
+  // Nobody waits for the answer; the daemon's signal reports the switch.
+  Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], profile), kSwitchTimeoutMs);
+  return true;
+}
+
+ProfilesChoice ChooseProfilesName(int inUse, const ProfilesNameState (&names)[2]) {
+  const int current = inUse == 1 ? 1 : 0;
+  const int other = 1 - current;
+  if (names[current].profile) return {current, names[current].profile};
+  if (names[current].presence == ProfilesNameState::Presence::Absent && names[other].profile) {
+    return {other, names[other].profile};
+  }
+  return {current, std::nullopt};
+}
 
 GUID SchemeOfProfile(const QString& profile) {
   for (const ProfileScheme& p : kProfileSchemes) {
@@ -116,25 +311,31 @@ QString ProfileOfScheme(const GUID& scheme) {
   return {};
 }
 
+DbusPowerSchemes::DbusPowerSchemes() : m_watch(std::make_unique<Watch>()) {}
+DbusPowerSchemes::~DbusPowerSchemes() = default;
+
+void DbusPowerSchemes::Prepare() { m_watch->Start(); }
+
 bool DbusPowerSchemes::GetActiveScheme(GUID& scheme) {
-  if (!CanUseBus()) return false;
-  QString profile;
-  if (!ProfileFromReply(CallDaemon(m_endpoint, ReadActiveProfile, kReadTimeoutMs), profile)) return false;
-  scheme = SchemeOfProfile(profile);
+  const std::optional<QString> profile = m_watch->Active();
+  if (!profile) return false;
+  scheme = SchemeOfProfile(*profile);
   return true;
 }
 
 bool DbusPowerSchemes::SetActiveScheme(const GUID& scheme) {
   const QString profile = ProfileOfScheme(scheme);
-  if (profile.isEmpty() || !CanUseBus()) return false;
-  const auto write = [&profile](const Endpoint& e) { return WriteActiveProfile(e, profile); };
-  return CallDaemon(m_endpoint, write, kSwitchTimeoutMs).type() == QDBusMessage::ReplyMessage;
+  return !profile.isEmpty() && m_watch->Switch(profile);
 }
 
+// Never destroyed: it is made before QtDBus's own statics and would be
+// destroyed after them, with its reads still on their way.
 template <>
 PowerSchemes& DefaultService<PowerSchemes>() {
-  static DbusPowerSchemes schemes;
-  return schemes;
+  static DbusPowerSchemes* schemes = new DbusPowerSchemes;
+  return *schemes;
 }
 
 }  // namespace platform
+
+#include "PowerSchemes.moc"

@@ -8,7 +8,7 @@ run=(xvfb xauth)
 test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus
   openbox x11-utils xdotool locales)
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
-measure=(xvfb xauth conky-std)
+measure=(xvfb xauth conky-std dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus x11-utils libglib2.0-bin)
 package=(dpkg-dev file)
 
 wanted=()

@@ -202,12 +202,15 @@ TEST_P(BatteryKernelFailureTest, FailsItsStepWithTheMappedError) {
   ASSERT_TRUE(device.Read(reading));
   const BatteryReading before = reading;
 
-  const std::filesystem::path attribute = tree.Root() / "BAT0" / row.attribute;
-  std::filesystem::remove(attribute);
-  if (row.target != nullptr) {
-    std::filesystem::create_symlink(row.target, attribute);
-  } else {
-    ASSERT_EQ(::mkfifo(attribute.c_str(), 0600), 0);
+  // A value whose read fails makes the kernel fail the whole uevent too.
+  for (const char* name : {row.attribute, "uevent"}) {
+    const std::filesystem::path attribute = tree.Root() / "BAT0" / name;
+    std::filesystem::remove(attribute);
+    if (row.target != nullptr) {
+      std::filesystem::create_symlink(row.target, attribute);
+    } else {
+      ASSERT_EQ(::mkfifo(attribute.c_str(), 0600), 0);
+    }
   }
   EXPECT_FALSE(device.Read(reading));
   EXPECT_EQ(ErrorOfStep(reading, row.step), row.error);

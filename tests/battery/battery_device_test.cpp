@@ -476,4 +476,77 @@ INSTANTIATE_TEST_SUITE_P(
         MissingValueCase{"NoRate", {"power_now"}, 57020, 50160, 37620, 11926, BATTERY_UNKNOWN_RATE}),
     [](const ::testing::TestParamInfo<MissingValueCase>& info) { return std::string(info.param.name); });
 
+// --- One uevent read per supply ------------------------------------------
+
+struct UeventCase {
+  const char* name;
+  Attributes battery;
+  Attributes mains;
+};
+
+const UeventCase kUeventCases[] = {
+    {"energy", EnergyBattery(), Mains(true)},
+    {"charge", ChargeBattery(), Mains(false)},
+    {"percent only", {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "42"}}, Mains(true)},
+    {"no rate, no design", With(EnergyBattery(), {}, {"power_now", "energy_full_design"}), Mains(false)},
+};
+
+// The same battery read from its uevent alone, from its single files alone,
+// and from both, gives the same reading.
+TEST_F(BatteryDeviceTest, UeventAndSingleFilesGiveTheSameReading) {
+  for (const UeventCase& c : kUeventCases) {
+    SupplyTree both, ueventOnly, filesOnly;
+    for (SupplyTree* t : {&both, &ueventOnly, &filesOnly}) {
+      t->Add("BAT0", c.battery);
+      t->Add("AC", c.mains);
+    }
+    ueventOnly.KeepOnlyUevent("BAT0");
+    ueventOnly.KeepOnlyUevent("AC");
+    filesOnly.RemoveUevent("BAT0");
+    filesOnly.RemoveUevent("AC");
+    BatteryReading readings[3]{};
+    const SupplyTree* trees[3] = {&both, &ueventOnly, &filesOnly};
+    for (int i = 0; i < 3; ++i) {
+      platform::SysfsBatteryClass batteries(trees[i]->Root().string());
+      platform::ScopedService<platform::BatteryClass> installed(batteries);
+      BatteryDevice device(nullptr);
+      device.Enumerate();
+      EXPECT_TRUE(device.Read(readings[i])) << c.name << " #" << i;
+    }
+    for (int i = 1; i < 3; ++i) {
+      const auto a = FieldsOf(readings[0]), b = FieldsOf(readings[i]);
+      for (std::size_t f = 1; f < kFieldNames.size(); ++f) {  // not DeviceHandle
+        if (kFieldNames[f] == std::string("BatteryTag")) continue;  // the tag names the directory
+        EXPECT_EQ(a[f], b[f]) << c.name << " #" << i << " " << kFieldNames[f];
+      }
+    }
+  }
+}
+
+// The uevent's value wins over the single file and is held to the same
+// rules; a name it lacks is read from its file.
+TEST_F(BatteryDeviceTest, UeventValuesComeFirstAndFollowTheSameRules) {
+  tree.Add("BAT0", EnergyBattery());
+  ASSERT_TRUE(EnumerateAndRead());
+  const std::filesystem::path uevent = tree.Root() / "BAT0" / "uevent";
+  const std::string good = testsupport::ReadFile(uevent);
+
+  auto withLine = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  testsupport::WriteFile(uevent, withLine("POWER_SUPPLY_ENERGY_NOW=37620000", "POWER_SUPPLY_ENERGY_NOW=30000000"));
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(reading.Capacity, 30000u);
+
+  testsupport::WriteFile(uevent, withLine("POWER_SUPPLY_ENERGY_NOW=37620000", "POWER_SUPPLY_ENERGY_NOW=3e7"));
+  EXPECT_FALSE(Read());
+  EXPECT_EQ(reading.StatusError, ERROR_INVALID_DATA);
+
+  tree.SetRaw("BAT0", "power_now", "7000000\n");  // and gone from the uevent
+  ASSERT_TRUE(Read());
+  EXPECT_EQ(reading.Rate, -7000);
+}
+
 }  // namespace

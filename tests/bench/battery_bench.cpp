@@ -7,13 +7,17 @@
 namespace {
 
 // One complete read of a laptop-like tree: a battery, the mains adapter, a
-// USB-C port and a wireless mouse.
+// USB-C port and a wireless mouse; with each supply's uevent as the kernel
+// gives it (argument 1), and without (0), as older kernels do.
 void BM_BatteryDeviceRead(benchmark::State& state) {
   batterytest::SupplyTree tree;
   tree.Add("BAT0", batterytest::EnergyBattery());
   tree.Add("AC", batterytest::Mains(true));
   tree.Add("ucsi-source-psy-USBC000:001", {{"type", "USB"}, {"online", "0"}});
   tree.Add("hidpp_battery_0", batterytest::With(batterytest::EnergyBattery(), {{"scope", "Device"}}));
+  if (state.range(0) == 0) {
+    for (const char* supply : {"BAT0", "AC", "ucsi-source-psy-USBC000:001", "hidpp_battery_0"}) tree.RemoveUevent(supply);
+  }
   platform::SysfsBatteryClass batteries(tree.Root().string());
   platform::ScopedService<platform::BatteryClass> service(batteries);
   BatteryDevice device(nullptr);
@@ -25,6 +29,6 @@ void BM_BatteryDeviceRead(benchmark::State& state) {
   }
   if (reading.StatusError != 0) state.SkipWithError("the read failed");
 }
-BENCHMARK(BM_BatteryDeviceRead);
+BENCHMARK(BM_BatteryDeviceRead)->Arg(1)->Arg(0);
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The sampling a tick makes once a second, all together: the battery read
 // on a fixture tree, one processor counter collection with its formatted
 // value and one memory query on the real /proc, and the active plan from the
-// real power-profiles-daemon on a private bus.
+// real power-profiles-daemon on a private bus, as the adapter keeps it from
+// the daemon's signals.
 
 #include "battery/BatteryDevice.h"
 #include "battery/fixtures/SupplyTree.h"
@@ -11,7 +12,11 @@
 #include "power/PowerPlans.h"
 #include "support/DbusRig.h"
 
+#include <QCoreApplication>
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -32,6 +37,14 @@ void BM_SamplingPass(benchmark::State& state) {
   counters.Add("\\Processor(_Total)\\% Processor Time", "CPU_A");
   counters.Collect();
   const PowerPlans plans;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (plans.GetActive() == kPlanNone && std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents();
+  }
+  if (plans.GetActive() == kPlanNone) {
+    state.SkipWithError("the plan did not become known");
+    return;
+  }
   BatteryReading reading{};
   platform::MEMORYSTATUSEX memory{};
   for (auto _ : state) {

@@ -11,11 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fixtures/Eventually.h"
+
 namespace {
 
 using testsupport::DbusRig;
 using testsupport::MockPeer;
 using testsupport::ProfilesName;
+using powertest::Eventually;
+using powertest::Settle;
 
 struct Profile {
   const char* name;
@@ -45,10 +49,16 @@ class PowerPlansOnBus : public ::testing::Test {
  protected:
   // The daemon asks polkit once for every Set, switch or not.
   int SwitchRequests() const { return rig.CountCalls(MockPeer::Polkit, "CheckAuthorization"); }
-  void StartFrom(const char* profile) {
+  // The adapter answers from what the daemon last reported, so a change
+  // made elsewhere shows once its signal has arrived.
+  void StartFrom(const char* profile, PlanIndex plan) {
     ASSERT_TRUE(rig.SetActiveProfile(profile)) << rig.Logs();
+    ASSERT_TRUE(Eventually([&] { return plans.GetActive() == plan; })) << profile;
     ASSERT_TRUE(rig.ClearCalls(MockPeer::Polkit));
     schemes.Reset();
+  }
+  bool DaemonHasProfile(const char* profile, ProfilesName name = ProfilesName::Legacy) const {
+    return Eventually([&] { return rig.ActiveProfile(name) == profile; });
   }
 
   DbusRig rig;  // first: it points the process at the private buses
@@ -64,30 +74,46 @@ class PowerPlansOnDaemon : public PowerPlansOnBus {
 
 TEST_F(PowerPlansOnDaemon, ReadsEachProfileAsItsPlanAskingEveryTime) {
   for (const Profile& p : kProfiles) {
-    StartFrom(p.name);
+    StartFrom(p.name, p.plan);
     EXPECT_EQ(plans.GetActive(), p.plan) << p.name;
     EXPECT_EQ(plans.GetActive(), p.plan) << p.name;
     EXPECT_EQ(schemes.gets, 2) << p.name;
   }
 }
 
+// A fresh adapter reads unknown until the daemon's first answer is in; once
+// prepared at start-up, the first read already knows.
+TEST_F(PowerPlansOnDaemon, FirstReadKnowsThePlanOnceTheAdapterWasPrepared) {
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  platform::DbusPowerSchemes fresh;
+  GUID scheme{};
+  EXPECT_FALSE(fresh.GetActiveScheme(scheme)) << "nothing is known before an answer";
+
+  platform::DbusPowerSchemes prepared;
+  prepared.Prepare();
+  Settle();
+  ASSERT_TRUE(prepared.GetActiveScheme(scheme));
+  EXPECT_EQ(scheme, GUID_MIN_POWER_SAVINGS);
+}
+
 TEST_F(PowerPlansOnDaemon, ActivateSwitchesFromEveryOtherPlan) {
   for (const Profile& from : kProfiles) {
     for (const Profile& to : kProfiles) {
       if (from.plan == to.plan) continue;
-      StartFrom(from.name);
+      StartFrom(from.name, from.plan);
       plans.Activate(to.plan);
-      EXPECT_EQ(rig.ActiveProfile(), to.name) << from.name << " -> " << to.name;
+      EXPECT_TRUE(DaemonHasProfile(to.name)) << from.name << " -> " << to.name;
+      EXPECT_TRUE(Eventually([&] { return plans.GetActive() == to.plan; })) << from.name << " -> " << to.name;
       EXPECT_EQ(SwitchRequests(), 1) << from.name << " -> " << to.name;
-      EXPECT_EQ(plans.GetActive(), to.plan);
     }
   }
 }
 
 TEST_F(PowerPlansOnDaemon, ActivateOfTheActivePlanSendsNoSwitch) {
   for (const Profile& p : kProfiles) {
-    StartFrom(p.name);
+    StartFrom(p.name, p.plan);
     plans.Activate(p.plan);
+    Settle();
     EXPECT_EQ(schemes.gets, 1) << p.name;
     EXPECT_EQ(schemes.sets, 0) << p.name;
     EXPECT_EQ(SwitchRequests(), 0) << p.name;
@@ -96,7 +122,7 @@ TEST_F(PowerPlansOnDaemon, ActivateOfTheActivePlanSendsNoSwitch) {
 }
 
 TEST_F(PowerPlansOnDaemon, ActivateOfNoPlanMakesNoCallAtAll) {
-  StartFrom("balanced");
+  StartFrom("balanced", 1);
   for (PlanIndex i : {3, 7, 255, -1}) {
     plans.Activate(i);
     EXPECT_EQ(schemes.gets, 0) << i;
@@ -107,17 +133,21 @@ TEST_F(PowerPlansOnDaemon, ActivateOfNoPlanMakesNoCallAtAll) {
 }
 
 TEST_F(PowerPlansOnDaemon, RefusedSwitchLeavesThePlanAsItWas) {
-  StartFrom("balanced");
+  StartFrom("balanced", 1);
   ASSERT_TRUE(rig.SetPolkitAllowed(false));
   plans.Activate(2);
-  EXPECT_EQ(SwitchRequests(), 1);
+  EXPECT_TRUE(Eventually([&] { return SwitchRequests() == 1; }));
+  // A switch goes out without waiting for its outcome; the refusal changes
+  // nothing that is read afterwards.
+  EXPECT_TRUE(schemes.real.SetActiveScheme(GUID_MAX_POWER_SAVINGS));
+  EXPECT_TRUE(Eventually([&] { return SwitchRequests() == 2; }));
+  Settle();
   EXPECT_EQ(rig.ActiveProfile(), "balanced");
   EXPECT_EQ(plans.GetActive(), 1);
-  EXPECT_FALSE(schemes.real.SetActiveScheme(GUID_MAX_POWER_SAVINGS));
 }
 
 TEST_F(PowerPlansOnDaemon, AdapterSendsNothingForASchemeThatIsNoneOfTheThree) {
-  StartFrom("balanced");
+  StartFrom("balanced", 1);
   const GUID others[] = {GUID{}, platform::SchemeOfProfile("custom"),
                          GUID{0x381B4222, 0xF694, 0x41F0, {0x96, 0x85, 0xFF, 0x5B, 0xB2, 0x60, 0xDF, 0x2F}}};
   for (const GUID& other : others) {
@@ -128,11 +158,10 @@ TEST_F(PowerPlansOnDaemon, AdapterSendsNothingForASchemeThatIsNoneOfTheThree) {
 }
 
 TEST_F(PowerPlansOnDaemon, DaemonThatStopsAndComesBackIsSeenAgain) {
-  StartFrom("performance");
-  ASSERT_EQ(plans.GetActive(), 2);
+  StartFrom("performance", 2);
 
   rig.StopPowerProfiles();
-  EXPECT_EQ(plans.GetActive(), kPlanNone);
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }));
   plans.Activate(0);
   GUID untouched = GUID_MIN_POWER_SAVINGS;
   EXPECT_FALSE(schemes.real.GetActiveScheme(untouched));
@@ -140,20 +169,23 @@ TEST_F(PowerPlansOnDaemon, DaemonThatStopsAndComesBackIsSeenAgain) {
 
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   EXPECT_EQ(rig.ActiveProfile(), "performance");  // the daemon keeps its state
-  EXPECT_EQ(plans.GetActive(), 2);
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
   plans.Activate(0);
-  EXPECT_EQ(rig.ActiveProfile(), "power-saver");
+  EXPECT_TRUE(DaemonHasProfile("power-saver"));
 }
 
 TEST_F(PowerPlansOnDaemon, DaemonThatDoesNotAnswerGivesNoPlanUntilItDoes) {
-  StartFrom("power-saver");
+  StartFrom("power-saver", 0);
   ASSERT_TRUE(rig.PausePowerProfiles());
-  EXPECT_EQ(plans.GetActive(), kPlanNone);
+  const int noticed = platform::DbusPowerSchemes::kRecheckMs + platform::DbusPowerSchemes::kReadTimeoutMs + 2000;
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, noticed));
   ASSERT_TRUE(rig.ResumePowerProfiles());
-  EXPECT_EQ(plans.GetActive(), 0);
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
 }
 
 TEST_F(PowerPlansOnBus, NoDaemonGivesNoPlanAndSwitchesNothing) {
+  EXPECT_EQ(plans.GetActive(), kPlanNone);
+  Settle();
   EXPECT_EQ(plans.GetActive(), kPlanNone);
   plans.Activate(1);
   EXPECT_EQ(schemes.sets, 1);
@@ -167,42 +199,44 @@ TEST_F(PowerPlansOnBus, NoDaemonGivesNoPlanAndSwitchesNothing) {
 // daemon Debian 12 ships; dbusmock peers stand in for them.
 
 TEST_F(PowerPlansOnDaemon, CurrentBusNameIsPreferredOverTheLegacyOne) {
-  StartFrom("balanced");
+  ASSERT_TRUE(rig.SetActiveProfile("balanced")) << rig.Logs();
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
-  EXPECT_EQ(plans.GetActive(), 0);
+  ASSERT_TRUE(rig.ClearCalls(MockPeer::Polkit));
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
   plans.Activate(2);
-  EXPECT_EQ(rig.ActiveProfile(ProfilesName::Current), "performance");
+  EXPECT_TRUE(DaemonHasProfile("performance", ProfilesName::Current));
   EXPECT_EQ(rig.ActiveProfile(ProfilesName::Legacy), "balanced");
   EXPECT_EQ(SwitchRequests(), 0);
 }
 
 TEST_F(PowerPlansOnDaemon, KeepsToTheLegacyNameOnceTheCurrentOneHasGone) {
-  StartFrom("balanced");
+  ASSERT_TRUE(rig.SetActiveProfile("balanced")) << rig.Logs();
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
-  ASSERT_EQ(plans.GetActive(), 0);
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
 
   rig.StopProfilesMock(ProfilesName::Current);
-  EXPECT_EQ(plans.GetActive(), 1);
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
   plans.Activate(2);
-  EXPECT_EQ(rig.ActiveProfile(ProfilesName::Legacy), "performance");
+  EXPECT_TRUE(DaemonHasProfile("performance"));
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
 
   // One name answers now; another appearing later is not asked until that
   // one fails.
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
+  Settle();
   EXPECT_EQ(plans.GetActive(), 2);
 }
 
 TEST_F(PowerPlansOnBus, ProfileOtherThanTheThreeIsNoPlanButCanBeLeft) {
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Legacy, "custom")) << rig.Logs();
+  GUID scheme{};
+  ASSERT_TRUE(Eventually([&] { return schemes.real.GetActiveScheme(scheme); }));
+  EXPECT_EQ(scheme, platform::SchemeOfProfile("custom"));
   EXPECT_EQ(plans.GetActive(), kPlanNone);
 
-  GUID scheme{};
-  ASSERT_TRUE(schemes.real.GetActiveScheme(scheme));
-  EXPECT_EQ(scheme, platform::SchemeOfProfile("custom"));
-
   plans.Activate(0);
-  EXPECT_EQ(rig.ActiveProfile(), "power-saver");
-  EXPECT_EQ(plans.GetActive(), 0);
+  EXPECT_TRUE(DaemonHasProfile("power-saver"));
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
 }
 
 // Without a system bus, or before the application object exists, the adapter

@@ -96,3 +96,41 @@ TEST(SchemeOfProfile, GivesAnyOtherProfileAStableSchemeOfItsOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::ProfilesNameState;
+using Presence = platform::ProfilesNameState::Presence;
+
+TEST(ChooseProfilesName, KeepsToTheNameInUseUntilNobodyServesIt) {
+  const ProfilesNameState unknown{}, absent{Presence::Absent, std::nullopt},
+      untold{Presence::Present, std::nullopt}, saver{Presence::Present, QStringLiteral("power-saver")},
+      balanced{Presence::Present, QStringLiteral("balanced")};
+  const struct {
+    const char* label;
+    int inUse;
+    ProfilesNameState names[2];
+    int name;
+    const char* profile;  // nullptr: unknown
+  } cases[] = {
+      {"both known: the one in use", 0, {saver, balanced}, 0, "power-saver"},
+      {"both known, legacy in use", 1, {saver, balanced}, 1, "balanced"},
+      {"current not yet answered", 0, {unknown, balanced}, 0, nullptr},
+      {"current absent: legacy", 0, {absent, balanced}, 1, "balanced"},
+      {"current silent: no switch", 0, {untold, balanced}, 0, nullptr},
+      {"legacy absent, current known", 1, {saver, absent}, 0, "power-saver"},
+      {"both absent", 0, {absent, absent}, 0, nullptr},
+      {"other not yet read", 0, {absent, unknown}, 0, nullptr},
+      {"index out of range reads as current", 7, {saver, balanced}, 0, "power-saver"},
+  };
+  for (const auto& c : cases) {
+    const platform::ProfilesChoice choice = platform::ChooseProfilesName(c.inUse, c.names);
+    EXPECT_EQ(choice.name, c.name) << c.label;
+    EXPECT_EQ(choice.profile.has_value(), c.profile != nullptr) << c.label;
+    if (c.profile != nullptr && choice.profile) {
+      EXPECT_EQ(*choice.profile, QLatin1String(c.profile)) << c.label;
+    }
+  }
+}
+
+}  // namespace

@@ -270,6 +270,22 @@ class Buses {
   QDBusConnection System() const { return QDBusConnection(kSystemConnection); }
   QDBusConnection Session() const { return QDBusConnection(kSessionConnection); }
   std::vector<pid_t> Pids() const { return {m_systemPid, m_sessionPid}; }
+  pid_t SystemPid() const { return m_systemPid; }
+
+  bool RestartSystem() {
+    EndProcess(m_systemPid);
+    m_systemPid = 0;
+    QDBusConnection::disconnectFromBus(kSystemConnection);
+    std::error_code ignored;
+    std::filesystem::remove(m_dir->Path() / "system_bus_socket", ignored);
+    try {
+      const std::string system = StartBus("system", m_systemPid);
+      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
+      return QDBusConnection::connectToBus(QString::fromStdString(system), kSystemConnection).isConnected();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
 
  private:
   Buses() {
@@ -561,6 +577,26 @@ std::vector<pid_t> DbusRig::Pids() const {
 }
 
 std::vector<pid_t> DbusRig::BusPids() { return Buses::Get().Pids(); }
+
+bool DbusRig::RestartSystemBus() {
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+    if (it->name != "notification-daemon") {
+      EndProcess(it->pid);
+      it->pid = 0;
+    }
+  }
+  return Buses::Get().RestartSystem();
+}
+
+bool DbusRig::PauseSystemBus() {
+  const pid_t pid = Buses::Get().SystemPid();
+  return pid > 0 && ::kill(pid, SIGSTOP) == 0;
+}
+
+bool DbusRig::ResumeSystemBus() {
+  const pid_t pid = Buses::Get().SystemPid();
+  return pid > 0 && ::kill(pid, SIGCONT) == 0;
+}
 
 std::string DbusRig::Logs() const {
   std::string logs;

@@ -92,6 +92,16 @@ class DbusRig {
   int CountCalls(MockPeer peer, const QString& method) const;
   bool ClearCalls(MockPeer peer);
 
+  // The private system bus going away and coming back on the same socket:
+  // this rig's services on it end first (as they would with the bus), the
+  // rig's own connection is made anew, and DBUS_SYSTEM_BUS_ADDRESS names the
+  // new daemon. Start the services again afterwards.
+  bool RestartSystemBus();
+  // SIGSTOP / SIGCONT of the system bus daemon: a bus that accepts
+  // connections but answers nothing.
+  static bool PauseSystemBus();
+  static bool ResumeSystemBus();
+
   // PIDs of the services this rig runs now, and of the process's buses.
   std::vector<pid_t> Pids() const;
   static std::vector<pid_t> BusPids();

@@ -1,0 +1,239 @@
+// The power adapter and the bus connections when the live system misbehaves:
+// the system bus restarting, a bus daemon that is stopped (SIGSTOP) before
+// the first connection, a power-profiles-daemon that stops answering, and
+// the process ending while a connection is being made.
+
+#include "platform/Bus.h"
+#include "platform/PowerSchemes.h"
+#include "power/PowerPlans.h"
+#include "support/DbusRig.h"
+#include "support/GadgetProcess.h"
+#include "support/TestSupport.h"
+
+#include "fixtures/Eventually.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using powertest::Eventually;
+using powertest::Settle;
+using testsupport::DbusRig;
+using SteadyClock = std::chrono::steady_clock;
+
+double MsSince(SteadyClock::time_point start) {
+  return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+// The longest single read while the event loop turns for `ms`.
+double LongestReadOver(const PowerPlans& plans, int ms, PlanIndex& last) {
+  double longest = 0;
+  Eventually(
+      [&] {
+        const auto start = SteadyClock::now();
+        last = plans.GetActive();
+        longest = std::max(longest, MsSince(start));
+        return false;
+      },
+      ms);
+  return longest;
+}
+
+// A read or a switch that waited for the bus would take at least the call
+// time limit; these bounds are far below it and far above a cached answer.
+constexpr double kNoWaitMs = 50;
+
+class LiveFaults : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+
+  DbusRig rig;
+  platform::DbusPowerSchemes schemes;
+  platform::ScopedService<platform::PowerSchemes> installed{schemes};
+  PowerPlans plans;
+};
+
+TEST_F(LiveFaults, SystemBusRestartIsFollowedByAReconnectAndAFreshRead) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  int lost = 0, connected = 0;
+  platform::Bus& bus = platform::Bus::System();
+  QObject::connect(&bus, &platform::Bus::Disconnected, [&] { ++lost; });
+  QObject::connect(&bus, &platform::Bus::Connected, [&] { ++connected; });
+
+  ASSERT_TRUE(rig.RestartSystemBus()) << rig.Logs();
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }));
+  EXPECT_TRUE(Eventually([&] { return lost == 1 && connected == 1 && bus.IsConnected(); }, 10000));
+
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  EXPECT_EQ(rig.ActiveProfile(), "performance");
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  plans.Activate(0);
+  EXPECT_TRUE(Eventually([&] { return rig.ActiveProfile() == "power-saver"; }));
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
+  EXPECT_EQ(lost, 1);
+}
+
+TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("balanced"));
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
+  ASSERT_TRUE(rig.PausePowerProfiles());
+
+  PlanIndex last = 1;
+  const int window = platform::DbusPowerSchemes::kRecheckMs + platform::DbusPowerSchemes::kReadTimeoutMs + 1500;
+  EXPECT_LT(LongestReadOver(plans, window, last), kNoWaitMs);
+  EXPECT_EQ(last, kPlanNone) << "a daemon that does not answer has no known profile";
+  const auto start = SteadyClock::now();
+  schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
+  plans.Activate(2);
+  EXPECT_LT(MsSince(start), kNoWaitMs);
+
+  ASSERT_TRUE(rig.ResumePowerProfiles());
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; }));
+}
+
+// The bus daemon stops after the connection was made: reads and switches
+// still return at once, the profile reads unknown once a recheck found no
+// answer, and comes back when the daemon runs again.
+TEST_F(LiveFaults, SystemBusStoppedWhileConnectedHoldsNothing) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  ASSERT_TRUE(DbusRig::PauseSystemBus());
+
+  PlanIndex last = 2;
+  const int window = platform::DbusPowerSchemes::kRecheckMs + platform::DbusPowerSchemes::kReadTimeoutMs + 1500;
+  const double longest = LongestReadOver(plans, window, last);
+  const auto start = SteadyClock::now();
+  plans.Activate(0);
+  const double activate = MsSince(start);
+  ASSERT_TRUE(DbusRig::ResumeSystemBus());
+  EXPECT_LT(longest, kNoWaitMs);
+  EXPECT_LT(activate, kNoWaitMs);
+  EXPECT_EQ(last, kPlanNone);
+  EXPECT_TRUE(platform::Bus::System().IsConnected());
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; }));
+}
+
+// The first connection of the process meets a stopped bus daemon: reads
+// tell nothing at once, the session bus still connects (QtDBus makes all
+// connections on one thread, which the stopped daemon must not hold), the
+// event loop keeps turning, and once the daemon runs again the profile
+// comes.
+int FrozenSystemBusAtStart(DbusRig& rig) {
+  if (!rig.StartPowerProfiles() || !rig.SetActiveProfile("power-saver") || !DbusRig::PauseSystemBus()) return 10;
+  platform::DbusPowerSchemes schemes;
+  platform::ScopedService<platform::PowerSchemes> installed{schemes};
+  const auto prepared = SteadyClock::now();
+  platform::Service<platform::PowerSchemes>::Get().Prepare();
+  if (MsSince(prepared) >= kNoWaitMs) return 17;
+  const PowerPlans plans;
+  int timerTicks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++timerTicks; });
+  timer.start(10);
+
+  PlanIndex last = 0;
+  if (LongestReadOver(plans, 1000, last) >= kNoWaitMs || last != kPlanNone) return 11;
+  if (platform::Bus::System().IsConnected()) return 12;
+  platform::Bus::Session().Connect();
+  if (!Eventually([] { return platform::Bus::Session().IsConnected(); }, 3000)) return 13;
+  if (timerTicks < 50) return 14;
+
+  if (!DbusRig::ResumeSystemBus()) return 15;
+  if (!Eventually([&] { return plans.GetActive() == 0; }, 15000)) return 16;
+  return 0;
+}
+
+TEST_F(LiveFaults, FrozenSystemBusAtStartReadsUnknownWithoutHoldingAnything) {
+  EXPECT_EXIT(
+      {
+        DbusRig fresh;
+        testsupport::Application();
+        std::exit(FrozenSystemBusAtStart(fresh));
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Ending the process must not wait for a connection attempt that a stopped
+// bus daemon holds.
+TEST_F(LiveFaults, ExitIsNotHeldByAConnectionInProgress) {
+  EXPECT_EXIT(
+      {
+        DbusRig fresh;
+        testsupport::Application();
+        if (!DbusRig::PauseSystemBus()) std::exit(10);
+        platform::Bus::System().Connect();
+        Settle(200);
+        std::exit(platform::Bus::System().IsConnected() ? 11 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The process's own adapter, with a read on its way to a daemon that does
+// not answer, at exit.
+TEST_F(LiveFaults, ExitWithAReadOnItsWayIsClean) {
+  EXPECT_EXIT(
+      {
+        DbusRig fresh;
+        testsupport::Application();
+        if (!fresh.StartPowerProfiles()) std::exit(10);
+        platform::ScopedService<platform::PowerSchemes> real(platform::DefaultService<platform::PowerSchemes>());
+        const PowerPlans plans;
+        if (!Eventually([&] { return plans.GetActive() != kPlanNone; })) std::exit(11);
+        if (!fresh.PausePowerProfiles()) std::exit(12);
+        // Reads go on until a recheck has been sent and waits for its answer.
+        Eventually([&] { plans.GetActive(); return false; },
+                   platform::DbusPowerSchemes::kRecheckMs + 100);
+        std::exit(plans.GetActive() != kPlanNone ? 0 : 13);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+bool CatchesSigterm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  }
+  return false;
+}
+
+// The gadget itself, started with its system bus stopped: SIGTERM still
+// closes it, promptly and cleanly.
+TEST_F(LiveFaults, GadgetClosesOnSigtermWhileTheSystemBusIsFrozen) {
+  ASSERT_TRUE(DbusRig::PauseSystemBus());
+  testsupport::TempDir dir;
+  const pid_t pid = testsupport::StartGadget(LUMIVEX_BINARY, dir.Path());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(Eventually([&] { return CatchesSigterm(pid); }, 10000));
+  Settle(1500);  // ticks run against the stopped bus
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  const bool ended = Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  DbusRig::ResumeSystemBus();
+  ASSERT_TRUE(ended) << "SIGTERM did not end the gadget";
+  ASSERT_TRUE(WIFEXITED(status)) << "signalled: " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testsupport::ReadFile(dir / "stderr"), "");
+}
+
+}  // namespace
