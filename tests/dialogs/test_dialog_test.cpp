@@ -141,6 +141,8 @@ TEST_F(TestDialogOnDaemon, PlanButtonsSwitchTheProfileAndTheTextFollows) {
       {1002, "balanced", kBalancedText},
   };
   auto dialog = Open();
+  // A switch goes to the daemon once it is known to serve the profiles.
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
     Click(Button(*dialog, c.button));
@@ -228,6 +230,8 @@ TEST_F(TestDialog, BadPathsGiveAClearTextAtOnce) {
       {"\\\\elsewhere\\Processor(_Total)\\% Processor Time", "コンピュータが見つかりません (0x800007D0)"},
   };
   auto dialog = Open();
+  // A switch goes to the daemon once it is known to serve the profiles.
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.left(40).toStdString());
     Edit(*dialog, 1006)->setText(c.path);
