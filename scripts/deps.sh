@@ -6,7 +6,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev fonts-ipafont-gothic)
 run=(xvfb xauth)
 test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus
-  openbox x11-utils)
+  openbox x11-utils xdotool)
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
 measure=(xvfb xauth conky-std)
 package=(dpkg-dev file)
