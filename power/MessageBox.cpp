@@ -102,7 +102,6 @@ int CMessageBox::DoModal() {
     raise();
     activateWindow();
   });
-  const int code = exec();
-  // Escape and the close box reject, which is no as well.
-  return code == IDOK ? IDOK : code;
+  // The buttons end it with their ids; Escape and the close box reject (0).
+  return exec();
 }

@@ -279,11 +279,16 @@ TEST_F(PowerDownOnLogind, DISABLED_MeasurementRestartsFromTheLastReadingAtThePre
   }
 }
 
-TEST_F(PowerDownOnLogind, SleepResumesTheTickOnlyOnceTheMachineHasWoken) {
-  for (const Action& a : {kActions[0], kActions[1]}) {
+// After an accepted sleep the tick resumes once the machine has woken; after
+// an accepted shutdown or restart it stays idle.
+TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
+  std::string ini = "[QUERY]\n";
+  for (const Action& a : kActions) ini += std::string(a.confirmKey) + "=0\n";
+  for (const Action& a : kActions) {
     SCOPED_TRACE(a.method);
+    const bool sleeps = a.action == PowerDownAction::Sleep || a.action == PowerDownAction::Suspend;
     logind.outcomes.clear();
-    auto window = Start("[QUERY]\nBeforeSleep=0\nBeforeSuspend=0\n");
+    auto window = Start(ini);
     Press(*window, a, std::nullopt);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
@@ -292,21 +297,12 @@ TEST_F(PowerDownOnLogind, SleepResumesTheTickOnlyOnceTheMachineHasWoken) {
     RunEventsFor(200);
     EXPECT_TRUE(window->TickSuspended) << "going to sleep is not waking up";
     ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-    EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; }));
-  }
-}
-
-TEST_F(PowerDownOnLogind, AcceptedShutdownAndRestartLeaveTheTickIdle) {
-  for (const Action& a : {kActions[2], kActions[3]}) {
-    SCOPED_TRACE(a.method);
-    logind.outcomes.clear();
-    auto window = Start("[QUERY]\nBeforeShutdown=0\nBeforeReboot=0\n");
-    Press(*window, a, std::nullopt);
-    ASSERT_TRUE(Answered());
-    EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
-    ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-    RunEventsFor(200);
-    EXPECT_TRUE(window->TickSuspended);
+    if (sleeps) {
+      EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; }));
+    } else {
+      RunEventsFor(200);
+      EXPECT_TRUE(window->TickSuspended);
+    }
   }
 }
 
