@@ -10,9 +10,14 @@ namespace {
 
 bool Confirmed(CLumivexDlg& window, const PowerDownRow& row) {
   if (!(window.Settings.Group.*row.confirmation)) return true;
-  CMessageBox box(QString::fromUtf8(row.question), &window);
-  box.m_ok.SetColors(0x00000000, window.PowerButtons[row.button].m_faceColor);
-  return box.DoModal() == CMessageBox::IDOK;
+  // The panel may be closed and deleted while the box's own loop runs, and
+  // the box with it: neither is used after the loop unless still there.
+  const QPointer<CLumivexDlg> guarded(&window);
+  const QPointer<CMessageBox> box = new CMessageBox(QString::fromUtf8(row.question), &window);
+  box->m_ok.SetColors(0x00000000, window.PowerButtons[row.button].m_faceColor);
+  const int code = box->DoModal();
+  delete box.data();
+  return guarded && code == CMessageBox::IDOK;
 }
 
 void ResumeTick(const QPointer<CLumivexDlg>& window) {

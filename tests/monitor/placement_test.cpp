@@ -238,9 +238,9 @@ TEST(Restore, ShowsAHiddenPanelAndRestoresAMinimisedOne) {
 TEST(PanelDrag, GripDragMovesThePanelAndStoresTheLastPosition) {
   for (const bool windowManager : {true, false}) {
     SCOPED_TRACE(windowManager ? "openbox" : "no window manager");
+    testsupport::TempDir dir;  // outlives the gadget, which the server ends
     testsupport::XServer x(1280, 800, windowManager);
     ASSERT_TRUE(x.Ready());
-    testsupport::TempDir dir;
     const std::filesystem::path exe = dir / "lumivex";
     std::filesystem::copy_file(LUMIVEX_BINARY, exe);
     x.Start({exe.string()},

@@ -4,6 +4,7 @@
 #include "support/DbusRig.h"
 #include "support/MonitorHarness.h"
 
+#include "monitor/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
 #include "platform/Logind.h"
@@ -348,6 +349,27 @@ TEST_F(PowerDownOnLogind, UnansweredRequestTimesOutWithoutBlocking) {
   ASSERT_TRUE(Eventually([&] { return !impatient.outcomes.empty(); }, 1500));
   EXPECT_EQ(impatient.outcomes.front(), RequestOutcome::Failed);
   EXPECT_FALSE(window->TickSuspended);
+}
+
+TEST_F(PowerDownOnLogind, PanelClosedWhileAskingAsksNothingOfLogind) {
+  CLumivexApp app;
+  ASSERT_TRUE(app.InitInstance());
+  QPointer<CLumivexDlg> window = app.MainWindow();
+  bool asked = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (qobject_cast<CMessageBox*>(QApplication::activeModalWidget()) == nullptr) return;
+    poll.stop();
+    asked = true;
+    window->close();  // as a termination signal would
+  });
+  poll.start(5);
+  QTimer::singleShot(0, window.data(), [&] { window->OnCommand(IDC_POWEROFF); });
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(window.isNull());
+  RunEventsFor(100);
+  EXPECT_TRUE(PowerCalls().empty());
 }
 
 class PowerDownWithoutLogind : public PowerDownOnLogind {
