@@ -240,7 +240,7 @@ TEST(PanelDrag, GripDragMovesThePanelAndStoresTheLastPosition) {
     SCOPED_TRACE(windowManager ? "openbox" : "no window manager");
     testsupport::TempDir dir;  // outlives the gadget, which the server ends
     testsupport::XServer x(1280, 800, windowManager);
-    ASSERT_TRUE(x.Ready());
+    ASSERT_TRUE(x.Ready()) << x.Logs();
     const std::filesystem::path exe = dir / "lumivex";
     std::filesystem::copy_file(LUMIVEX_BINARY, exe);
     x.Start({exe.string()},
@@ -249,7 +249,8 @@ TEST(PanelDrag, GripDragMovesThePanelAndStoresTheLastPosition) {
             (dir / "lumivex.log").string());
     int left = 0;
     int top = 0;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return x.WindowPosition("lumivex", left, top); }, std::chrono::seconds(20)));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return x.WindowPosition("lumivex", left, top); }, std::chrono::seconds(20)))
+        << x.Display() << "\n" << testsupport::ReadFile(dir / "lumivex.log") << x.Logs();
     EXPECT_EQ(left, 398);
     EXPECT_EQ(top, 338);
     // Whatever the window manager reports about the new window has come by

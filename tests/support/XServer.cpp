@@ -1,13 +1,13 @@
 #include "XServer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -39,8 +39,8 @@ std::vector<std::string> Environment(const std::vector<std::string>& overrides) 
 }
 
 // The child gets SIGKILL when the thread that started it ends, so a crashed
-// test leaves no X server behind. `fd3` becomes the child's descriptor 3.
-pid_t SpawnChild(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log, int fd3) {
+// test leaves no X server behind.
+pid_t SpawnChild(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log) {
   std::vector<char*> args = Pointers(argv);
   std::vector<char*> envp = Pointers(env);
   const pid_t parent = ::getpid();
@@ -52,8 +52,7 @@ pid_t SpawnChild(std::vector<std::string> argv, std::vector<std::string> env, co
   ::dup2(in, 0);
   ::dup2(out, 1);
   ::dup2(out, 2);
-  if (fd3 >= 0) ::dup2(fd3, 3);
-  for (int fd = 4; fd < 1024; ++fd) ::close(fd);
+  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != parent) ::_exit(127);
   ::execve(args[0], args.data(), envp.data());
@@ -71,17 +70,6 @@ void End(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-std::string ReadDisplayNumber(int fd) {
-  std::string number;
-  pollfd p{fd, POLLIN, 0};
-  while (::poll(&p, 1, 10000) > 0) {
-    char c = 0;
-    if (::read(fd, &c, 1) != 1 || c == '\n') break;
-    number += c;
-  }
-  return number;
-}
-
 }  // namespace
 
 bool WaitFor(const std::function<bool()>& done, milliseconds timeout) {
@@ -94,16 +82,7 @@ bool WaitFor(const std::function<bool()>& done, milliseconds timeout) {
 }
 
 XServer::XServer(int width, int height, bool windowManager) {
-  int fds[2];
-  if (::pipe(fds) != 0) return;
-  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  m_children.push_back(SpawnChild({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
-                                  Environment({}), (m_dir / "xvfb.log").string(), fds[1]));
-  ::close(fds[1]);
-  const std::string number = ReadDisplayNumber(fds[0]);
-  ::close(fds[0]);
-  if (number.empty()) return;
-  m_display = ":" + number;
+  if (!StartServer(width, height)) return;
   if (!windowManager) {
     m_ready = true;
     return;
@@ -115,6 +94,39 @@ XServer::XServer(int width, int height, bool windowManager) {
                     milliseconds(10000));
 }
 
+// A display of our own, chosen by its lock file: a server that looks for a
+// free display by trying them (-displayfd) takes no lock and, trying one in
+// use, removes that server's socket. The high numbers stay clear of those.
+bool XServer::StartServer(int width, int height) {
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const int number = 300 + (::getpid() * 31 + attempt * 7) % 600;
+    const std::string n = std::to_string(number);
+    if (std::filesystem::exists("/tmp/.X" + n + "-lock") || std::filesystem::exists("/tmp/.X11-unix/X" + n)) continue;
+    // -noreset: the server would otherwise start over, refusing clients for
+    // a moment, each time its last client leaves.
+    const pid_t server = SpawnChild({"/usr/bin/Xvfb", ":" + n, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, Environment({}),
+                                    (m_dir / "xvfb.log").string());
+    if (server == 0) return false;
+    m_display = ":" + n;
+    bool ended = false;
+    const bool answers = WaitFor(
+        [&] {
+          // Another server holds the display: this one gives up at once.
+          ended = ::waitpid(server, nullptr, WNOHANG) != 0;
+          return ended || !Run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).empty();
+        },
+        milliseconds(10000));
+    if (answers && !ended) {
+      m_children.push_back(server);
+      return true;
+    }
+    if (!ended) End(server);
+  }
+  m_display.clear();
+  return false;
+}
+
 XServer::~XServer() {
   // The programs before the server they draw on.
   for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) End(*it);
@@ -124,7 +136,7 @@ pid_t XServer::Start(const std::vector<std::string>& argv, const std::vector<std
                      const std::string& log) {
   std::vector<std::string> env = environment;
   env.push_back("DISPLAY=" + m_display);
-  const pid_t pid = SpawnChild(argv, Environment(env), log, -1);
+  const pid_t pid = SpawnChild(argv, Environment(env), log);
   m_children.push_back(pid);
   return pid;
 }
@@ -163,6 +175,14 @@ bool XServer::WindowPosition(const std::string& windowClass, int& x, int& y) con
   const std::string geometry = Run({"/usr/bin/xdotool", "getwindowgeometry", id});
   const auto at = geometry.find("Position: ");
   return at != std::string::npos && std::sscanf(geometry.c_str() + at, "Position: %d,%d", &x, &y) == 2;
+}
+
+std::string XServer::Logs() const {
+  const std::string n = m_display.empty() ? "?" : m_display.substr(1);
+  return "== display " + m_display + " pid " + std::to_string(m_children.empty() ? 0 : m_children[0]) + " lock " +
+         ReadFile("/tmp/.X" + n + "-lock") + " socket " +
+         (std::filesystem::exists("/tmp/.X11-unix/X" + n) ? "yes" : "no") + "\n== xvfb\n" + ReadFile(m_dir / "xvfb.log") +
+         "== openbox\n" + ReadFile(m_dir / "openbox.log");
 }
 
 void XServer::Drag(int fromX, int fromY, int toX, int toY) const {

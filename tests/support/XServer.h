@@ -1,5 +1,5 @@
 #pragma once
-// A real X server for end-to-end tests: Xvfb on a free display, with or
+// A real X server for end-to-end tests: Xvfb on a display of its own, with or
 // without the openbox window manager, and programs run against it (the
 // gadget itself, xdotool for the pointer). Every child ends with this
 // object, and gets SIGKILL when the test process dies.
@@ -36,10 +36,14 @@ class XServer {
   // Top-left corner on the screen of the visible window of that class (a
   // Qt program's is its executable's name); false when there is none.
   bool WindowPosition(const std::string& windowClass, int& x, int& y) const;
+  // What the server and the window manager said, for failure messages.
+  std::string Logs() const;
   // Left-button drag with xdotool, in small steps.
   void Drag(int fromX, int fromY, int toX, int toY) const;
 
  private:
+  bool StartServer(int width, int height);
+
   TempDir m_dir;
   std::string m_display;
   bool m_ready = false;
