@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -230,6 +231,44 @@ TEST(Restore, ShowsAHiddenPanelAndRestoresAMinimisedOne) {
   window->OnCommand(ID_RESTORE);
   EXPECT_FALSE(window->isMinimized());
   EXPECT_TRUE(window->isVisible());
+}
+
+// Without a window manager's move (none here) the panel follows the pointer
+// itself, from a press on the grip only, and only while moving is allowed.
+TEST(PanelDrag, ByHandFromTheGripOnlyWhileMovingIsAllowed) {
+  struct Case {
+    const char* ini;
+    QPoint press;
+    bool moves;
+  };
+  const Case cases[] = {
+      {"", {8, 12}, true},
+      {"", {14, 22}, true},   // the grip's last pixel
+      {"", {15, 12}, false},  // just right of it
+      {"[MAIN_WINDOW]\nCanMove=0\n", {8, 12}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.ini << c.press.x() << "," << c.press.y());
+    MonitorHarness harness;
+    harness.WriteIni(c.ini);
+    auto window = harness.Create();
+    window->show();
+    const QPoint start = window->pos();
+    const QPoint global = start + c.press;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.press), QPointF(global), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &press);
+    QMouseEvent motion(QEvent::MouseMove, QPointF(c.press + QPoint(30, 40)), QPointF(global + QPoint(30, 40)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &motion);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c.press + QPoint(30, 40)), QPointF(global + QPoint(30, 40)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &release);
+    QMouseEvent after(QEvent::MouseMove, QPointF(c.press + QPoint(90, 90)), QPointF(global + QPoint(90, 90)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &after);
+    EXPECT_EQ(window->pos(), c.moves ? start + QPoint(30, 40) : start) << "the release ends the drag";
+    EXPECT_EQ(harness.ReadIni().find("XPosition") != std::string::npos, c.moves);
+  }
 }
 
 // The real gadget on a real X server: a drag of the grip moves the panel,

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -383,6 +384,22 @@ TEST_F(PowerDownWithoutLogind, RequestFailsAndTheTickResumes) {
   ASSERT_TRUE(Answered());
   EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Failed);
   EXPECT_FALSE(window->TickSuspended);
+}
+
+// Without logind's bus at hand the answer is a failure, within the time
+// limit, whether the bus cannot be reached or nobody serves logind on it.
+TEST(PowerStateWithoutLogind, RequestFailsWithinItsTimeLimit) {
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 0);
+  testsupport::Application();
+  platform::LogindPowerState logind(300);
+  QObject context;
+  std::vector<RequestOutcome> outcomes;
+  logind.Request(platform::PowerRequest::Suspend, &context, [&](RequestOutcome o) { outcomes.push_back(o); });
+  EXPECT_TRUE(outcomes.empty()) << "never answered before returning";
+  ASSERT_TRUE(Eventually([&] { return !outcomes.empty(); }, 2000));
+  EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::Failed});
+  RunEventsFor(400);
+  EXPECT_EQ(outcomes.size(), 1u) << "answered once";
 }
 
 TEST(PowerDownDecision, TickAfterTheRequest) {
