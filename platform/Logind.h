@@ -12,7 +12,6 @@
 #include <vector>
 
 class QDBusMessage;
-class QDBusPendingCallWatcher;
 
 namespace platform {
 
@@ -37,6 +36,9 @@ class PowerState {
 };
 template <> PowerState& DefaultService<PowerState>();
 
+// logind's Can... questions are not asked first: the request's own answer
+// tells the same (refused, not available here) in one round trip, and
+// cannot be out of date by the time the request arrives.
 class LogindPowerState final : public QObject, public PowerState {
   Q_OBJECT
 
