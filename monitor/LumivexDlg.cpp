@@ -48,7 +48,8 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   int y = y0;
   Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x0, x);
   Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y0, y);
-  MoveWindow(x, y, width, height);
+  const PanelOrigin at = PlaceAtStart({x, y}, width, height, platform::Service<platform::Screen>::Get().Geometries());
+  MoveWindow(at.x, at.y, width, height);
 }
 
 CLumivexDlg::~CLumivexDlg() {

@@ -9,6 +9,7 @@
 #include "gauges/ButtonEx.h"
 #include "monitor/CounterQuery.h"
 #include "monitor/NotifyIcon.h"
+#include "monitor/Placement.h"
 #include "monitor/Settings.h"
 #include "monitor/SettingsFile.h"
 #include "platform/Gdi.h"
@@ -76,6 +77,9 @@ class CLumivexDlg : public QWidget {
   void OnMenuFixPosition();
   void OnMenuTest();
   void OnMenuSettings();
+  // Dragging by the grip and remembering the position.
+  void OnLButtonDown(const QPoint& client, const QPoint& global);
+  void OnMove(int x, int y);
 
   // Panel layout and zones.
   void LayoutPanel();
@@ -132,6 +136,8 @@ class CLumivexDlg : public QWidget {
 
   // The zone tabs' rectangles, remembered by the layout.
   std::array<gdi::Rect, 5> TabRect{};
+  // A drag of the grip that the window manager does not run.
+  PanelDrag Drag;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -140,6 +146,10 @@ class CLumivexDlg : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void Create();

@@ -1,22 +1,175 @@
+#include "monitor/Placement.h"
+
 #include "monitor/LumivexDlg.h"
 
 #include "dialogs/SettingsSheet.h"
 #include "dialogs/TestDlg.h"
+#include "platform/Screen.h"
+#include "resources/ResourceIds.h"
 
-void CLumivexDlg::OnTitleMenu() {}
+#include <QCursor>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
+
+#include <climits>
+#include <cstdint>
+
+namespace {
+
+constexpr int kSetPositionMargin = 4;
+
+bool Representable(PanelOrigin at, int width, int height) {
+  return static_cast<std::int64_t>(at.x) + width <= INT_MAX && static_cast<std::int64_t>(at.y) + height <= INT_MAX;
+}
+
+bool OnSomeScreen(PanelOrigin at, int width, int height, const std::vector<gdi::Rect>& screens) {
+  const std::int64_t right = static_cast<std::int64_t>(at.x) + width;
+  const std::int64_t bottom = static_cast<std::int64_t>(at.y) + height;
+  for (const gdi::Rect& s : screens) {
+    if (at.x < s.right && right > s.left && at.y < s.bottom && bottom > s.top) return true;
+  }
+  return false;
+}
+
+void AddItems(QMenu& menu, const std::vector<MenuItem>& items, QWidget& owner) {
+  for (const MenuItem& item : items) {
+    if (item.text == nullptr) {
+      menu.addSeparator();
+    } else if (item.id == 0) {
+      QMenu* sub = menu.addMenu(QString::fromUtf8(item.text));
+      AddItems(*sub, item.submenu, owner);
+    } else {
+      menu.addAction(QString::fromUtf8(item.text))->setData(item.id);
+    }
+  }
+}
+
+}  // namespace
+
+PanelOrigin PlaceAtStart(PanelOrigin stored, int width, int height, const std::vector<gdi::Rect>& screens) {
+  if (screens.empty()) return Representable(stored, width, height) ? stored : PanelOrigin{};
+  if (Representable(stored, width, height) && OnSomeScreen(stored, width, height, screens)) return stored;
+  const gdi::Rect& primary = screens.front();
+  return {primary.left + (primary.Width() - width) / 2, primary.top + (primary.Height() - height) / 2};
+}
+
+PanelOrigin TopCentre(int screenWidth, int windowWidth) { return {(screenWidth - windowWidth) / 2, kSetPositionMargin}; }
+
+PanelOrigin TopRight(int screenWidth, int windowWidth) {
+  return {screenWidth - windowWidth - kSetPositionMargin, kSetPositionMargin};
+}
+
+std::vector<MenuItem> TitleMenu(bool canMove) {
+  MenuItem first = canMove ? MenuItem{ID_MENU_FIX_POSITION, "位置を固定する", {}} : MenuItem{ID_MENU_ALLOW_MOVE, "位置移動を可能にする", {}};
+  return {
+      first,
+      {0, "定位置へ移動", {{ID_MENU_TOP_CENTRE, "中上", {}}, {ID_MENU_TOP_RIGHT, "右上", {}}}},
+      {},
+      {ID_MENU_SETTINGS, "設定(&S)", {}},
+      {},
+      {ID_MENU_TEST, "テスト(&T)", {}},
+      {},
+      {ID_MENU_EXIT, "終了(&X)", {}},
+  };
+}
+
+void CLumivexDlg::OnTitleMenu() {
+  QMenu menu(this);
+  AddItems(menu, TitleMenu(Settings.CanMove), *this);
+  // Items of the submenu are reported by the top menu as well.
+  int chosen = 0;
+  connect(&menu, &QMenu::triggered, this, [&chosen](const QAction* action) { chosen = action->data().toInt(); });
+  // The menu's own loop runs here; the tick goes on meanwhile.
+  menu.exec(QCursor::pos());
+  if (chosen != 0) OnCommand(chosen);
+}
 
 // The "_" button hides the panel; the tick and the icon go on.
 void CLumivexDlg::OnMinimise() { hide(); }
+
 
 void CLumivexDlg::OnRestore() {
   if (isMinimized()) showNormal();
   if (!isVisible()) show();
 }
 
-void CLumivexDlg::OnMenuExit() {}
-void CLumivexDlg::OnMenuTopCentre() {}
-void CLumivexDlg::OnMenuTopRight() {}
-void CLumivexDlg::OnMenuAllowMove() {}
-void CLumivexDlg::OnMenuFixPosition() {}
+// Closed from the event loop, as a posted close request would be, after the
+// menu has gone.
+void CLumivexDlg::OnMenuExit() {
+  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+}
+
+void CLumivexDlg::OnMenuTopCentre() {
+  const PanelOrigin at = TopCentre(platform::Service<platform::Screen>::Get().PrimarySize().width, width());
+  MoveWindow(at.x, at.y, width(), height());
+}
+
+void CLumivexDlg::OnMenuTopRight() {
+  const PanelOrigin at = TopRight(platform::Service<platform::Screen>::Get().PrimarySize().width, width());
+  MoveWindow(at.x, at.y, width(), height());
+}
+
+void CLumivexDlg::OnMenuAllowMove() {
+  TitleRect.left = GripRect.right;
+  TitleButton.MoveWindow(TitleRect);
+  Settings.CanMove = true;
+  Ini.WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true);
+  UpdateShape();
+  update();
+}
+
+void CLumivexDlg::OnMenuFixPosition() {
+  TitleRect.left = 0;
+  TitleButton.MoveWindow(TitleRect);
+  Settings.CanMove = false;
+  Ini.WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, false);
+  UpdateShape();
+  update();
+}
+
 void CLumivexDlg::OnMenuTest() { RunTestDialog(this); }
 void CLumivexDlg::OnMenuSettings() { RunSettingsSheet(this, Settings.Group); }
+
+// A press on the panel's own surface can only be on the grip: the rest of
+// it is outside the window's shape.
+void CLumivexDlg::OnLButtonDown(const QPoint& client, const QPoint& global) {
+  if (!Settings.CanMove || !GripRect.Contains(client.x(), client.y())) return;
+  QWindow* window = windowHandle();
+  // The window manager's reparenting can leave the native window's record
+  // of its position at the origin; the system move maps the press through
+  // that record.
+  if (window != nullptr && window->position() != pos()) window->setPosition(pos());
+  if (window != nullptr && window->startSystemMove()) return;
+  Drag.Begin(global.x(), global.y(), {x(), y()});
+}
+
+void CLumivexDlg::OnMove(int x, int y) {
+  if (!isVisible()) return;
+  Ini.WriteInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x);
+  Ini.WriteInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y);
+}
+
+void CLumivexDlg::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  OnMove(event->pos().x(), event->pos().y());
+}
+
+void CLumivexDlg::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) OnLButtonDown(event->position().toPoint(), event->globalPosition().toPoint());
+  QWidget::mousePressEvent(event);
+}
+
+void CLumivexDlg::mouseMoveEvent(QMouseEvent* event) {
+  if (Drag.Active()) {
+    const QPoint global = event->globalPosition().toPoint();
+    const PanelOrigin at = Drag.Follow(global.x(), global.y());
+    move(at.x, at.y);
+  }
+  QWidget::mouseMoveEvent(event);
+}
+
+void CLumivexDlg::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) Drag.End();
+  QWidget::mouseReleaseEvent(event);
+}

@@ -14,6 +14,15 @@ class DesktopScreen final : public Screen {
     const QRect g = screen->geometry();
     return {g.width(), g.height()};
   }
+  std::vector<gdi::Rect> Geometries() const override {
+    std::vector<gdi::Rect> screens;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary != nullptr) screens.push_back(gdi::Rect::FromQRect(primary->geometry()));
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      if (screen != primary) screens.push_back(gdi::Rect::FromQRect(screen->geometry()));
+    }
+    return screens;
+  }
 };
 
 }  // namespace

@@ -1,7 +1,12 @@
 #pragma once
-// The primary screen's size in pixels, as the window placement needs it.
+// The primary screen's size in pixels, as the window placement needs it,
+// and where every screen lies on the desktop.
 
+#include "platform/Gdi.h"
 #include "platform/Service.h"
+
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -14,16 +19,28 @@ class Screen {
  public:
   virtual ~Screen() = default;
   virtual ScreenSize PrimarySize() const = 0;
+  // Desktop rectangles of all screens, the primary first. By default the
+  // primary alone, at the origin.
+  virtual std::vector<gdi::Rect> Geometries() const {
+    const ScreenSize s = PrimarySize();
+    return {gdi::Rect{0, 0, s.width, s.height}};
+  }
 };
 template <> Screen& DefaultService<Screen>();
 
 class FixedScreen final : public Screen {
  public:
-  FixedScreen(int width, int height) : m_size{width, height} {}
+  FixedScreen(int width, int height) : m_size{width, height}, m_screens{{0, 0, width, height}} {}
+  // Several screens, the primary first.
+  explicit FixedScreen(std::vector<gdi::Rect> screens)
+      : m_size{screens.empty() ? 0 : screens.front().Width(), screens.empty() ? 0 : screens.front().Height()},
+        m_screens(std::move(screens)) {}
   ScreenSize PrimarySize() const override { return m_size; }
+  std::vector<gdi::Rect> Geometries() const override { return m_screens; }
 
  private:
   ScreenSize m_size;
+  std::vector<gdi::Rect> m_screens;
 };
 
 }  // namespace platform

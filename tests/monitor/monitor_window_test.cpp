@@ -56,12 +56,13 @@ TEST(MonitorStartup, IsAFramelessToolWindowWithoutTaskbarEntry) {
   EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
 }
 
-TEST(MonitorStartup, StoredPositionIsUsedUnchangedEvenOffScreen) {
+// Wholly off-screen positions are centred instead (placement tests).
+TEST(MonitorStartup, StoredPositionIsUsedUnchangedWhilePartlyOnScreen) {
   MonitorHarness harness;
-  harness.WriteIni("[MAIN_WINDOW]\nXPosition=-1500\nYPosition=5000\n");
+  harness.WriteIni("[MAIN_WINDOW]\nXPosition=-400\nYPosition=700\n");
   const std::string before = harness.ReadIni();
   auto window = harness.Create();
-  EXPECT_EQ(window->pos(), QPoint(-1500, 5000));
+  EXPECT_EQ(window->pos(), QPoint(-400, 700));
   EXPECT_EQ(harness.ReadIni(), before);
 }
 

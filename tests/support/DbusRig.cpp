@@ -47,6 +47,7 @@ const char kPolkitName[] = "org.freedesktop.PolicyKit1";
 const char kPolkitPath[] = "/org/freedesktop/PolicyKit1/Authority";
 const char kLogindName[] = "org.freedesktop.login1";
 const char kLogindPath[] = "/org/freedesktop/login1";
+const char kLogindManager[] = "org.freedesktop.login1.Manager";
 const char kNotificationsName[] = "org.freedesktop.Notifications";
 const char kNotificationsPath[] = "/org/freedesktop/Notifications";
 const char kWatcherName[] = "org.kde.StatusNotifierWatcher";
@@ -518,6 +519,20 @@ bool DbusRig::SetActiveProfile(const std::string& profile, ProfilesName name) {
 }
 
 bool DbusRig::StartLogind() { return StartMock("logind", {"--template", "logind"}, true, kLogindName); }
+
+bool DbusRig::SetLogindAnswer(const QString& method, const QString& errorName, int delayMs) {
+  const QString code = errorName.isEmpty()
+                           ? QStringLiteral("time.sleep(%1)").arg(delayMs / 1000.0)
+                           : QStringLiteral("raise dbus.exceptions.DBusException('refused by the rig', name='%1')").arg(errorName);
+  const QVariantList args{QString::fromLatin1(kLogindManager), method, QStringLiteral("b"), QString(), code};
+  return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "AddMethod", args));
+}
+
+bool DbusRig::EmitPrepareForSleep(bool starting) {
+  const QVariantList args{QString::fromLatin1(kLogindManager), QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
+                          QVariant(QVariantList{starting})};
+  return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "EmitSignal", args));
+}
 
 bool DbusRig::StartNotificationDaemon() {
   return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);

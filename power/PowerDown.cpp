@@ -1,0 +1,24 @@
+#include "power/PowerDown.h"
+
+namespace {
+
+using platform::PowerRequest;
+
+const PowerDownRow kRows[] = {
+    {&SettingsGroup::BeforeSleep, "スリープしますよ？", true, PowerRequest::Suspend, 0},
+    {&SettingsGroup::BeforeSuspend, "休止しますよ？", true, PowerRequest::Hibernate, 1},
+    {&SettingsGroup::BeforeShutdown, "シャットダウンしますよ？", true, PowerRequest::PowerOff, 2},
+    {&SettingsGroup::BeforeReboot, "再起動しますよ？", false, PowerRequest::Reboot, 3},
+};
+
+}  // namespace
+
+const PowerDownRow& RowOf(PowerDownAction action) { return kRows[static_cast<int>(action)]; }
+
+TickAfter TickAfterRequest(PowerDownAction action, platform::RequestOutcome outcome) {
+  // A refused or failed shutdown leaves the machine running, so the panel
+  // must not stay dead either.
+  if (outcome != platform::RequestOutcome::Accepted) return TickAfter::ResumeNow;
+  const bool sleeps = action == PowerDownAction::Sleep || action == PowerDownAction::Suspend;
+  return sleeps ? TickAfter::ResumeOnWake : TickAfter::StaysIdle;
+}

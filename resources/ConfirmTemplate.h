@@ -1,0 +1,23 @@
+#pragma once
+// Template 136: the confirmation box, its question on the big OK button
+// and the way out below it. Rectangles in dialog units.
+
+#include "resources/DialogTemplates.h"
+
+#include <array>
+
+struct DluRect {
+  int x, y, width, height;
+};
+
+struct PlacedControl {
+  ControlTemplate control;
+  DluRect rect;
+};
+
+inline constexpr DialogTemplate kConfirmTemplate{136, 123, 59, "MS UI Gothic", 9};
+
+inline constexpr std::array<PlacedControl, 2> kConfirmControls{{
+    {{1, ControlKind::Button, "OK"}, {7, 7, 109, 26}},
+    {{2, ControlKind::Button, "キャンセル"}, {7, 35, 109, 17}},
+}};
