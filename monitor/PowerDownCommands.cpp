@@ -24,27 +24,33 @@ void ResumeTick(const QPointer<CLumivexDlg>& window) {
   if (window) window->TickSuspended = false;
 }
 
+void Request(const QPointer<CLumivexDlg>& window, PowerDownAction action) {
+  if (!window) return;
+  // No privilege to enable: logind asks polkit about the caller itself, and
+  // the request is made non-interactive.
+  platform::PowerState& power = platform::Service<platform::PowerState>::Get();
+  power.Request(RowOf(action).request, window.data(), [&power, window, action](platform::RequestOutcome outcome) {
+    switch (TickAfterRequest(action, outcome)) {
+      case TickAfter::ResumeNow: ResumeTick(window); break;
+      case TickAfter::ResumeOnWake: power.AfterWake(window.data(), [window] { ResumeTick(window); }); break;
+      case TickAfter::StaysIdle: break;
+    }
+  });
+}
+
 void PowerDown(CLumivexDlg& window, PowerDownAction action) {
   const PowerDownRow& row = RowOf(action);
   if (!Confirmed(window, row)) return;
 
   window.TickSuspended = true;
-  if (row.prepares) {
-    const SettingsGroup& group = window.Settings.Group;
-    if (group.ChangePowerPlanOnPowerDown) window.Plans.Activate(group.PowerPlanOnPowerDown);
-    if (window.Settings.AutoMesure) window.RestartMesure();
-  }
-  // No privilege to enable: logind asks polkit about the caller itself, and
-  // the request is made non-interactive.
-  platform::PowerState& power = platform::Service<platform::PowerState>::Get();
   const QPointer<CLumivexDlg> guarded(&window);
-  power.Request(row.request, &window, [&power, guarded, action](platform::RequestOutcome outcome) {
-    switch (TickAfterRequest(action, outcome)) {
-      case TickAfter::ResumeNow: ResumeTick(guarded); break;
-      case TickAfter::ResumeOnWake: power.AfterWake(guarded.data(), [guarded] { ResumeTick(guarded); }); break;
-      case TickAfter::StaysIdle: break;
-    }
-  });
+  const SettingsGroup& group = window.Settings.Group;
+  const bool switchesPlan = row.prepares && group.ChangePowerPlanOnPowerDown;
+  // The plan is switched before the machine goes down: the request waits
+  // for the daemon's answer to the switch (bounded by the switch's timeout).
+  if (switchesPlan) window.Plans.ActivateThen(group.PowerPlanOnPowerDown, &window, [guarded, action] { Request(guarded, action); });
+  if (row.prepares && window.Settings.AutoMesure) window.RestartMesure();
+  if (!switchesPlan) Request(guarded, action);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -114,7 +115,7 @@ class DbusPowerSchemes::Watch : public QObject {
  public:
   void Start();
   std::optional<QString> Active();
-  bool Switch(const QString& profile);
+  bool Switch(const QString& profile, QObject* context = nullptr, std::function<void()> done = {});
 
  private slots:
   void OnPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated,
@@ -137,8 +138,23 @@ class DbusPowerSchemes::Watch : public QObject {
   void Recheck();
   void Forget(int e, ProfilesNameState::Presence presence);
 
+  // A switch asked before the daemon was known, and whoever waits for it.
+  struct PendingSwitch {
+    QString profile;
+    QPointer<QObject> context;
+    std::function<void()> done;
+    bool waited = false;  // somebody waits, so `done` runs even if dropped
+  };
+  enum class SwitchRoute { Send, Wait, Drop };
+  SwitchRoute RouteOfSwitch(int& endpoint);
+  void Send(int e, const PendingSwitch& request);
+  void SettlePending();
+  static void Finish(const PendingSwitch& request);
+
   bool m_started = false;
   bool m_subscribed = false;
+  std::optional<PendingSwitch> m_pending;
+  QTimer m_pendingLimit;
   int m_inUse = 0;
   Name m_names[2];
   QElapsedTimer m_sinceCheck;
@@ -146,6 +162,15 @@ class DbusPowerSchemes::Watch : public QObject {
 
 void DbusPowerSchemes::Watch::Start() {
   if (QCoreApplication::instance() == nullptr) return;
+  if (!m_started) {
+    m_pendingLimit.setSingleShot(true);
+    connect(&m_pendingLimit, &QTimer::timeout, this, [this] {
+      if (!m_pending) return;
+      const PendingSwitch dropped = *m_pending;
+      m_pending.reset();
+      Finish(dropped);
+    });
+  }
   Bus& bus = Bus::System();
   if (!m_started) {
     m_started = true;
@@ -220,6 +245,7 @@ void DbusPowerSchemes::Watch::OnRead(int e, unsigned read, const QDBusMessage& r
     // profile cannot be told.
     name.state = {ProfilesNameState::Presence::Present, std::nullopt};
   }
+  SettlePending();
 }
 
 void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -247,6 +273,7 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
   if (e < 0 || message.service() != QLatin1String("org.freedesktop.DBus")) return;
   if (newOwner.isEmpty()) {
     Forget(e, ProfilesNameState::Presence::Absent);
+    SettlePending();
     return;
   }
   Forget(e, ProfilesNameState::Presence::Unknown);
@@ -276,14 +303,69 @@ std::optional<QString> DbusPowerSchemes::Watch::Active() {
   return choice.profile;
 }
 
-bool DbusPowerSchemes::Watch::Switch(const QString& profile) {
-  Start();
-  if (!m_subscribed) return false;
+// Where a switch goes now: to the name that serves it, into the wait while
+// the daemon is not known yet, or nowhere when nobody serves either name.
+DbusPowerSchemes::Watch::SwitchRoute DbusPowerSchemes::Watch::RouteOfSwitch(int& endpoint) {
+  using Presence = ProfilesNameState::Presence;
+  if (!m_subscribed) return SwitchRoute::Wait;  // still connecting
   const ProfilesNameState states[2] = {m_names[0].state, m_names[1].state};
-  const int e = ChooseProfilesName(m_inUse, states).name;
-  if (m_names[e].state.presence != ProfilesNameState::Presence::Present) return false;
-  // Nobody waits for the answer; the daemon's signal reports the switch.
-  Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], profile), kSwitchTimeoutMs);
+  endpoint = ChooseProfilesName(m_inUse, states).name;
+  if (m_names[endpoint].state.presence == Presence::Present) return SwitchRoute::Send;
+  const int other = 1 - endpoint;
+  if (m_names[endpoint].state.presence == Presence::Absent && m_names[other].state.presence == Presence::Present) {
+    endpoint = other;
+    return SwitchRoute::Send;
+  }
+  if (m_names[0].state.presence == Presence::Absent && m_names[1].state.presence == Presence::Absent) {
+    return SwitchRoute::Drop;
+  }
+  return SwitchRoute::Wait;
+}
+
+void DbusPowerSchemes::Watch::Finish(const PendingSwitch& request) {
+  if (!request.waited || !request.context) return;
+  QMetaObject::invokeMethod(request.context.data(), request.done, Qt::QueuedConnection);
+}
+
+void DbusPowerSchemes::Watch::Send(int e, const PendingSwitch& request) {
+  // The daemon's signal reports the switch; the answer only tells a waiting
+  // caller that the daemon is done with it.
+  QDBusPendingCall call = Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile), kSwitchTimeoutMs);
+  if (!request.waited) return;
+  auto* watcher = new QDBusPendingCallWatcher(call, this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [request](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    Finish(request);
+  });
+}
+
+void DbusPowerSchemes::Watch::SettlePending() {
+  if (!m_pending) return;
+  int e = m_inUse;
+  const SwitchRoute route = RouteOfSwitch(e);
+  if (route == SwitchRoute::Wait) return;
+  const PendingSwitch request = *m_pending;
+  m_pending.reset();
+  m_pendingLimit.stop();
+  if (route == SwitchRoute::Send) {
+    Send(e, request);
+  } else {
+    Finish(request);
+  }
+}
+
+bool DbusPowerSchemes::Watch::Switch(const QString& profile, QObject* context, std::function<void()> done) {
+  Start();
+  const PendingSwitch request{profile, context, std::move(done), context != nullptr};
+  int e = m_inUse;
+  switch (RouteOfSwitch(e)) {
+    case SwitchRoute::Send: Send(e, request); return true;
+    case SwitchRoute::Drop: Finish(request); return false;
+    case SwitchRoute::Wait: break;
+  }
+  if (m_pending) Finish(*m_pending);  // superseded: its caller waits no longer
+  m_pending = request;
+  m_pendingLimit.start(kPendingSwitchMs);
   return true;
 }
 
@@ -326,6 +408,15 @@ bool DbusPowerSchemes::GetActiveScheme(GUID& scheme) {
 bool DbusPowerSchemes::SetActiveScheme(const GUID& scheme) {
   const QString profile = ProfileOfScheme(scheme);
   return !profile.isEmpty() && m_watch->Switch(profile);
+}
+
+void DbusPowerSchemes::SetActiveSchemeThen(const GUID& scheme, QObject* context, std::function<void()> done) {
+  const QString profile = ProfileOfScheme(scheme);
+  if (profile.isEmpty() || QCoreApplication::instance() == nullptr) {
+    if (context != nullptr) QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+    return;
+  }
+  m_watch->Switch(profile, context, std::move(done));
 }
 
 // Never destroyed: it is made before QtDBus's own statics and would be

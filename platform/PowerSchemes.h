@@ -6,7 +6,11 @@
 #include "platform/Guid.h"
 #include "platform/Service.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -26,6 +30,13 @@ class PowerSchemes {
   // False when the switch did not happen or its outcome is unknown. A GUID
   // that is none of the three published schemes is refused without a call.
   virtual bool SetActiveScheme(const GUID& scheme) = 0;
+  // As SetActiveScheme, then `done` runs on the UI thread once the switch
+  // has been answered, has run out of time or was not sent; never before
+  // this call returns, and not at all once `context` is gone.
+  virtual void SetActiveSchemeThen(const GUID& scheme, QObject* context, std::function<void()> done) {
+    SetActiveScheme(scheme);
+    QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+  }
   // Starts whatever makes the first answer come sooner (connecting, a first
   // read); never waits. Calling it at start-up lets the first reads know the
   // scheme.
@@ -58,6 +69,7 @@ class DbusPowerSchemes final : public PowerSchemes {
   static constexpr int kSwitchTimeoutMs = 500;
   static constexpr int kRecheckMs = 5000;
   static constexpr int kRecheckUntoldMs = 1000;
+  static constexpr int kPendingSwitchMs = 3000;
 
   DbusPowerSchemes();
   ~DbusPowerSchemes() override;
@@ -67,10 +79,13 @@ class DbusPowerSchemes final : public PowerSchemes {
   // From the kept value; never waits.
   bool GetActiveScheme(GUID& scheme) override;
   // Sends the switch and returns without waiting for its outcome: true when
-  // it was sent, false when no daemon is known to serve a name (nothing is
-  // sent then). The kept value
-  // changes only when the daemon reports the new profile.
+  // it was sent or will be, false when no daemon serves a name (nothing is
+  // sent then). A switch asked while connecting or before the first answer
+  // waits, at most kPendingSwitchMs, for the daemon to be known; only the
+  // newest one waits. The kept value changes only when the daemon reports
+  // the new profile.
   bool SetActiveScheme(const GUID& scheme) override;
+  void SetActiveSchemeThen(const GUID& scheme, QObject* context, std::function<void()> done) override;
   // Starts connecting and reading; the first use does it as well.
   void Prepare() override;
 

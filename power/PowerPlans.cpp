@@ -21,6 +21,14 @@ void PowerPlans::Activate(PlanIndex i) const {
   platform::Service<platform::PowerSchemes>::Get().SetActiveScheme(Plans[i]);
 }
 
+void PowerPlans::ActivateThen(PlanIndex i, QObject* context, std::function<void()> done) const {
+  if (i < 0 || i > 2 || GetActive() == i) {
+    QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+    return;
+  }
+  platform::Service<platform::PowerSchemes>::Get().SetActiveSchemeThen(Plans[i], context, std::move(done));
+}
+
 QString PlanName(PlanIndex i) {
   switch (i) {
     case 0: return QStringLiteral("省電力");

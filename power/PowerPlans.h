@@ -5,7 +5,10 @@
 #include "platform/Guid.h"
 #include "platform/PowerSchemes.h"
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 #include <cstdint>
 #include <string>
@@ -23,6 +26,9 @@ class PowerPlans {
   // Switches to plan i unless it is already active; does nothing for an
   // index other than 0, 1 or 2.
   void Activate(PlanIndex i) const;
+  // As Activate, then `done` runs (queued, on `context`) once the switch is
+  // answered, has run out of time, or was not needed.
+  void ActivateThen(PlanIndex i, QObject* context, std::function<void()> done) const;
 };
 
 // "省電力", "バランス", "高パフォーマンス" for 0, 1, 2; empty for anything else.

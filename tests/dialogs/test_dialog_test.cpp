@@ -230,8 +230,6 @@ TEST_F(TestDialog, BadPathsGiveAClearTextAtOnce) {
       {"\\\\elsewhere\\Processor(_Total)\\% Processor Time", "コンピュータが見つかりません (0x800007D0)"},
   };
   auto dialog = Open();
-  // A switch goes to the daemon once it is known to serve the profiles.
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.left(40).toStdString());
     Edit(*dialog, 1006)->setText(c.path);

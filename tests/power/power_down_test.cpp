@@ -126,6 +126,8 @@ class PowerDownOnLogind : public ::testing::Test {
 
   std::unique_ptr<CLumivexDlg> Start(const std::string& ini) {
     harness.WriteIni(ini);
+    // Each window starts without the measurement an earlier one recorded.
+    std::filesystem::remove(harness.dir / "BatteryMesure.dat");
     auto window = harness.Create();
     window->show();
     return window;
@@ -247,6 +249,8 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
     logind.outcomes.clear();
     auto window = Start(std::string("[QUERY]\n") + c.action.confirmKey + "=0\n[POWER_PLAN]\n" + c.settings +
                         "[MESURE_BATTERY]\nAutoMesure=1\n");
+    // The plan as the gadget sees it has caught up with the one set above.
+    ASSERT_TRUE(Eventually([&] { return window->Plans.GetActive() == 1; }));
     Press(*window, c.action, std::nullopt);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(rig.ActiveProfile(), c.profileAfter);
@@ -262,7 +266,7 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
 }
 
 // Enable once the measurement's restart is merged.
-TEST_F(PowerDownOnLogind, DISABLED_MeasurementRestartsFromTheLastReadingAtThePress) {
+TEST_F(PowerDownOnLogind, MeasurementRestartsFromTheLastReadingAtThePress) {
   platform::SettableClock clock(1'800'000'000);
   platform::ScopedService<platform::Clock> installedClock(clock);
   for (const Action& a : {kActions[0], kActions[1], kActions[2]}) {
