@@ -83,7 +83,7 @@ void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF 
 int CButtonBar::BarWidth(int width) const {
   // With no maximum the ratio is undefined (0/0 or x/0): no bar, matching
   // the "-" the percentage shows.
-  if (m_max == 0.0 || width <= 0) return 0;
+  if (!m_known || m_max == 0.0 || width <= 0) return 0;
   const double ratio = std::fabs(m_value / m_max);
   if (std::isnan(ratio)) return 0;
   return static_cast<int>(std::min(ratio, 1.0) * width);
@@ -98,7 +98,7 @@ void CButtonBar::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString*, g
     return;
   }
   CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, format);
-  const QString number = m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+  const QString number = Number();
   CButtonEx::DrawLabel(dc, r, &number, textColour, nullptr, format | gdi::DT_RIGHT);
 }
 
@@ -115,8 +115,26 @@ void CButtonBar::SetNegativeBarColors(gdi::COLORREF textColour, gdi::COLORREF ba
 }
 
 QString CButtonBar::FormatPercent() const {
-  if (m_max == 0.0) return QStringLiteral("-");
+  if (!m_known || m_max == 0.0) return QStringLiteral("-");
   return FormatDouble(m_percentFormat, m_value / m_max * 100.0) + QLatin1Char('%');
 }
 
-QString CButtonBar::FormatValue() const { return FormatDouble(m_valueFormat, m_value) + m_unit; }
+QString CButtonBar::FormatValue() const {
+  if (!m_known) return QStringLiteral("-");
+  return FormatDouble(m_valueFormat, m_value) + m_unit;
+}
+
+QString CButtonBar::Number() const {
+  return m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+}
+
+GaugePicture CButtonBar::CurrentPicture() const {
+  GaugePicture picture = CButtonEx::CurrentPicture();
+  const bool negative = m_value < 0;
+  picture.bar = negative ? m_negBarColor : m_barColor;
+  picture.barText = negative ? m_negBarTextColor : m_barTextColor;
+  picture.textMode = m_textMode;
+  picture.number = Number();
+  picture.barWidth = BarWidth(width() - 2);
+  return picture;
+}

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTreeWidget>
@@ -76,15 +75,12 @@ std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
 }
 
 QFont CLumivexDlg::DialogFont() const {
-  const QStringList installed = QFontDatabase::families();
-  QString family = QString::fromUtf8(kMonitorTemplate.fontFamily);
-  for (const char* candidate : kDialogFontFamilies) {
-    if (installed.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive)) {
-      family = QString::fromUtf8(candidate);
-      break;
-    }
-  }
-  QFont font(family, kMonitorTemplate.fontPoints);
+  // The candidates in order of preference; font matching takes the first
+  // that is installed, without listing every family of the system.
+  QStringList families;
+  for (const char* candidate : kDialogFontFamilies) families.append(QString::fromUtf8(candidate));
+  QFont font(QString::fromUtf8(kMonitorTemplate.fontFamily), kMonitorTemplate.fontPoints);
+  font.setFamilies(families);
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }

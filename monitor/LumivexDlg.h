@@ -23,6 +23,7 @@
 #include <memory>
 
 class QTreeWidget;
+struct RuleActions;
 
 class CLumivexDlg : public QWidget {
   Q_OBJECT
@@ -39,12 +40,16 @@ class CLumivexDlg : public QWidget {
   void OnCommand(int id);
   // The once-a-second tick (monitor/Tick.cpp).
   void OnTimer(int timerId);
+  // Carries out what the rules decided (monitor/Tick.cpp).
+  void ApplyRules(const RuleActions& actions);
   void OnCancel();
   void OnOK() {}
 
   // Plan buttons (monitor/PlanCommands.cpp).
   void OnBnClickedAutoPlan();
   void OnBnClickedPlan(PlanIndex plan);
+  // Sets and stores the automatic plan mode and lights AUTO.P by it.
+  void SetAutoChange(bool on);
 
   // The battery panel and the measurement (monitor/BatteryPanel.cpp).
   void OnBnClickedRest();

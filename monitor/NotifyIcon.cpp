@@ -1,5 +1,7 @@
 #include "monitor/NotifyIcon.h"
 
+#include "platform/Clock.h"
+
 #include <thread>
 
 using platform::NotificationArea;
@@ -36,6 +38,18 @@ void NotifyIcon::SetTip(const QString& text) {
   platform::NotifyIconData data = Data();
   data.uFlags = platform::NIF_TIP;
   data.szTip = text;
+  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
+}
+
+void NotifyIcon::ShowBalloon(const QString& text, const QString& title) {
+  platform::NotifyIconData data = Data();
+  data.uFlags = platform::NIF_INFO;
+  data.szInfo = text;
+  data.szInfoTitle = title;
+  data.uTimeout = 0;
+  data.dwInfoFlags = 0;
+  LastBalloonText = text;
+  LastBalloonTime = platform::Now();
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 

@@ -22,6 +22,7 @@ class NotifyIcon {
 
   bool Add(QWidget* window, const QIcon& icon);
   void SetTip(const QString& text);
+  void ShowBalloon(const QString& text, const QString& title = QString());
   void Remove();
 
  private:

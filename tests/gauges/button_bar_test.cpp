@@ -40,7 +40,7 @@ Ink InkOf(const QImage& image, COLORREF colour) {
   return ink;
 }
 
-// The processor gauge of the worked example: 70 x 24, percentage "%3.0f" of
+// A processor gauge as the panel sets it up: 70 x 24, percentage "%3.0f" of
 // 100, value 37, grey face, green bar, black texts, no border.
 class ButtonBarTest : public ::testing::Test {
  protected:
@@ -168,7 +168,7 @@ TEST_F(ButtonBarTest, TextChangesColourWhereTheBarEnds) {
 }
 
 // Each mode's texts, pixel for pixel, against the same texts drawn by hand
-// into the inner rectangle inset by the published amount.
+// into the inner rectangle inset by a tenth of its width.
 TEST_F(ButtonBarTest, TextsInsetByATenthOfTheInnerWidth) {
   struct Case {
     int width, inset, mode;
