@@ -35,7 +35,9 @@ double ChargePercent(const BatteryReading& reading) {
       reading.Capacity == BATTERY_UNKNOWN_CAPACITY) {
     return -1.0;
   }
-  return static_cast<double>(reading.Capacity) / static_cast<double>(reading.FullChargedCapacity) * 100.0;
+  // Multiplied first, so that a whole per cent comes out whole (57000 of
+  // 100000 mWh is 57, not 56.99999999999999).
+  return static_cast<double>(reading.Capacity) * 100.0 / static_cast<double>(reading.FullChargedCapacity);
 }
 
 QString TipText(const QString& word, double capacityPercent, PlanIndex plan) {
@@ -107,7 +109,7 @@ void CLumivexDlg::OnTimer(int /*timerId*/) {
   rest.m_value = static_cast<double>(Reading.Capacity);
   rest.Invalidate();
   const double remaining =
-      rest.m_known && rest.m_max != 0.0 ? rest.m_value / rest.m_max * 100.0 : std::nan("");
+      rest.m_known && rest.m_max != 0.0 ? rest.m_value * 100.0 / rest.m_max : std::nan("");
   const tick::RestColours restColours = tick::RestColoursOf(remaining);
   rest.SetColors(tick::kBlack, restColours.face);
   rest.SetBarColors(tick::kBlack, restColours.bar);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -94,7 +97,7 @@ TEST_F(ButtonBarTest, Defaults) {
   EXPECT_EQ(fresh.m_borderStyle, 1);
 }
 
-TEST_F(ButtonBarTest, WorkedExampleTakes25ColumnsFromTheBarPicture) {
+TEST_F(ButtonBarTest, ProcessorGaugeTakes25ColumnsFromTheBarPicture) {
   const QImage picture = Render();
   for (const QPoint& p : pixeltest::RingOf(picture)) ASSERT_EQ(At(picture, p.x(), p.y()), kKey);
   for (int y = 1; y <= 22; ++y) {
@@ -130,6 +133,66 @@ TEST_F(ButtonBarTest, BarLengthFromValueAndMaximum) {
     bar->Invalidate();
     EXPECT_EQ(BarColumns(Render(), c.barColour, kFace), c.columns) << c.value << " of " << c.max;
   }
+}
+
+TEST_F(ButtonBarTest, UnknownValueShowsADashAndNoBar) {
+  for (int mode : {0, 1}) {
+    bar->m_textMode = mode;
+    bar->m_known = false;
+    bar->m_value = 37;
+    EXPECT_EQ(BarColumns(Render(), kGreen, kFace), 0) << mode;
+    EXPECT_EQ(bar->FormatPercent(), QStringLiteral("-"));
+    EXPECT_EQ(bar->FormatValue(), QStringLiteral("-"));
+    bar->m_known = true;
+    bar->Invalidate();
+    EXPECT_EQ(BarColumns(Render(), kGreen, kFace), 25) << mode;
+  }
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+// A shown gauge asked to repaint paints again only when what it shows
+// differs from its last paint.
+TEST_F(ButtonBarTest, RepaintsOnlyAChangedPicture) {
+  parent.Hold(*bar, 70, 24);
+  parent.show();
+  PaintCounter counter(*bar);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_GT(counter.paints, 0) << "shown";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool repaint;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, false},
+      {"same value again", [this] { bar->m_value = 37; }, false},
+      {"value within the same column and number", [this] { bar->m_value = 37.2; }, false},
+      {"value to a new number", [this] { bar->m_value = 38; }, true},
+      {"bar colour", [this] { bar->m_barColor = kRed; }, true},
+      {"same colours through SetColors", [this] { bar->SetColors(kBlack, kFace); }, false},
+      {"face colour", [this] { bar->SetColors(kBlack, kBlue); }, true},
+      {"caption", [this] { bar->SetWindowText(QStringLiteral("MEM")); }, true},
+      {"same caption", [this] { bar->SetWindowText(QStringLiteral("MEM")); }, false},
+      {"value unknown", [this] { bar->m_known = false; }, true},
+  };
+  for (const Step& step : steps) {
+    counter.paints = 0;
+    step.change();
+    bar->Invalidate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints > 0, step.repaint) << step.what;
+  }
+  parent.hide();
 }
 
 TEST_F(ButtonBarTest, NegativeValueUsesTheNegativeColours) {

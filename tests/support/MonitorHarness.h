@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CLumivexDlg;
@@ -30,6 +31,8 @@ class RecordingNotificationArea final : public platform::NotificationArea {
   std::uint32_t LastError() const override { return 0; }
   void SetSink(platform::NotifyIconSink*) override {}
   QString tip;
+  // Text and title of every balloon asked for, in order.
+  std::vector<std::pair<QString, QString>> balloons;
 
  private:
   std::vector<std::string>& m_log;
@@ -70,6 +73,8 @@ class MonitorHarness {
 
   // A new monitor window, as the application constructs it (hidden).
   std::unique_ptr<CLumivexDlg> Create();
+
+  RecordingNotificationArea& Tray() { return m_tray; }
 
   TempDir dir;
   std::vector<std::string> log;
