@@ -146,7 +146,9 @@ void CButtonEx::MoveWindow(const gdi::Rect& r) {
 }
 
 void CButtonEx::paintEvent(QPaintEvent* event) {
-  if (QRegion(rect()).subtracted(event->region()).isEmpty()) {
+  // The outermost ring is never drawn (and lies outside the panel's shape),
+  // so a paint of everything inside it paints the whole picture.
+  if (QRegion(rect().adjusted(1, 1, -1, -1)).subtracted(event->region()).isEmpty()) {
     m_painted = CurrentPicture();
   } else {
     m_painted.reset();

@@ -164,6 +164,8 @@ class PaintCounter : public QObject {
 // differs from its last paint.
 TEST_F(ButtonBarTest, RepaintsOnlyAChangedPicture) {
   parent.Hold(*bar, 70, 24);
+  // As in the panel, the control's outer ring lies outside the shape.
+  parent.setMask(QRegion(bar->geometry().adjusted(1, 1, -1, -1)));
   parent.show();
   PaintCounter counter(*bar);
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
@@ -193,6 +195,7 @@ TEST_F(ButtonBarTest, RepaintsOnlyAChangedPicture) {
     EXPECT_EQ(counter.paints > 0, step.repaint) << step.what;
   }
   parent.hide();
+  parent.clearMask();
 }
 
 TEST_F(ButtonBarTest, NegativeValueUsesTheNegativeColours) {

@@ -517,3 +517,42 @@ TEST_F(TickOnDaemon, PlanChangeAnnouncedOneTickAfterTheRulesSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names the gauges that receive a paint event.
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(CLumivexDlg& window) {
+    for (CButtonEx* control : window.findChildren<CButtonEx*>()) control->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted.push_back(static_cast<CButtonEx*>(watched)->GetWindowText().toStdString());
+    return false;
+  }
+  std::vector<std::string> painted;
+};
+
+TEST_F(TickTest, ShownPanelRepaintsOnlyTheGaugesThatChanged) {
+  harness.WriteIni("[ZONES]\nZoneShow00=1\nZoneShow01=1\nZoneShow03=1\nZoneShow04=1\n");
+  OnBattery(57000000);
+  Window().show();
+  for (int i = 0; i < 3; ++i) {
+    Tick();
+    QCoreApplication::processEvents();
+  }
+  PaintLog log(Window());
+  const QRegion shape = Window().mask();
+  Tick();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log.painted, std::vector<std::string>{}) << "nothing changed";
+
+  AddProcessorTime(37, 63);
+  Tick();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(log.painted, std::vector<std::string>{"CPU"});
+  EXPECT_EQ(Window().mask(), shape) << "the shape stays";
+  Window().hide();
+}
+
+}  // namespace
