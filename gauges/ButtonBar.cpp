@@ -56,20 +56,25 @@ CButtonBar::CButtonBar(QWidget* parent) : CButtonEx(parent) {}
 void CButtonBar::DrawItem(const DrawItemStruct& item) {
   if (item.screen == nullptr) return;
   const gdi::Rect r = item.rcItem;
-  gdi::MemoryDc face(r.Width(), r.Height());
-  gdi::MemoryDc bar(r.Width(), r.Height());
-  gdi::MemoryDc mix(r.Width(), r.Height());
   const gdi::Rect inner = r.Inflated(-1, -1);
   const bool pressed = IsPushed();
+  const int barWidth = BarWidth(inner.Width());
 
-  DrawPicture(face, inner, m_faceColor, m_textColor, pressed);
-  const bool negative = m_value < 0;
-  DrawPicture(bar, inner, negative ? m_negBarColor : m_barColor, negative ? m_negBarTextColor : m_barTextColor,
-              pressed);
-
-  mix.BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), face, inner.left, inner.top);
-  mix.BitBlt(inner.left, inner.top, BarWidth(inner.Width()), inner.Height(), bar, inner.left, inner.top);
-  item.screen->BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), mix, inner.left, inner.top);
+  // The face picture shows right of the bar, the bar picture left of it;
+  // each is drawn only when some of it shows.
+  if (barWidth < inner.Width()) {
+    gdi::MemoryDc face(r.Width(), r.Height());
+    DrawPicture(face, inner, m_faceColor, m_textColor, pressed);
+    item.screen->BitBlt(inner.left + barWidth, inner.top, inner.Width() - barWidth, inner.Height(), face,
+                        inner.left + barWidth, inner.top);
+  }
+  if (barWidth > 0) {
+    gdi::MemoryDc bar(r.Width(), r.Height());
+    const bool negative = m_value < 0;
+    DrawPicture(bar, inner, negative ? m_negBarColor : m_barColor, negative ? m_negBarTextColor : m_barTextColor,
+                pressed);
+    item.screen->BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
+  }
 }
 
 void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour,

@@ -216,7 +216,7 @@ void CLumivexDlg::DrawGrip(gdi::Dc& dc) {
   dc.DrawEdge(GripRect, gdi::EDGE_BUMP, gdi::BF_RECT);
 }
 
-void CLumivexDlg::paintEvent(QPaintEvent* /*event*/) {
+void CLumivexDlg::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   gdi::PainterDc dc(painter);
   if (isMinimized()) {
@@ -228,7 +228,9 @@ void CLumivexDlg::paintEvent(QPaintEvent* /*event*/) {
     return;
   }
   OnEraseBkgnd(dc);
-  if (isVisible() && Settings.CanMove) DrawGrip(dc);
+  // The shading reaches one column right of the grip.
+  const gdi::Rect grip{GripRect.left, GripRect.top, GripRect.right + 1, GripRect.bottom};
+  if (isVisible() && Settings.CanMove && event->region().intersects(grip.ToQRect())) DrawGrip(dc);
 }
 
 QImage CLumivexDlg::RenderPanel() {

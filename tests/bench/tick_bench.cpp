@@ -68,6 +68,28 @@ void BM_TickChanging(benchmark::State& state) { RunTicks(state, true); }
 void BM_TickSteady(benchmark::State& state) { RunTicks(state, false); }
 
 
+// The repaint alone of three gauges whose numbers changed, as the event
+// loop delivers it after a tick.
+void BM_RepaintThreeChangedGauges(benchmark::State& state) {
+  testsupport::MonitorHarness harness;
+  harness.WriteIni("[ZONES]\nZoneShow00=1\nZoneShow01=1\nZoneShow03=1\nZoneShow04=1\n");
+  auto window = harness.Create();
+  window->show();
+  QCoreApplication::processEvents();
+  CButtonBar* gauges[] = {&window->CounterGauges[0], &window->CounterGauges[1], &window->BatteryGauges[0]};
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    ++n;
+    for (CButtonBar* gauge : gauges) {
+      gauge->m_value = gauge->m_max * (n % 2 ? 0.3 : 0.6);
+      gauge->Invalidate();
+    }
+    QCoreApplication::processEvents();
+  }
+  window->hide();
+}
+BENCHMARK(BM_RepaintThreeChangedGauges)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+
 BENCHMARK(BM_TickChanging)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickSteady)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
