@@ -22,6 +22,8 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 using testsupport::MonitorHarness;
@@ -186,23 +188,31 @@ bool WaitUntilCatching(pid_t pid, int sig) {
   return false;
 }
 
-// The real executable, copied where no settings file is: it starts, runs,
-// and a termination request closes it with status 0, writing nothing.
-TEST(MonitorProcess, TerminationClosesWithStatusZero) {
-  testsupport::TempDir dir;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts the real executable, copied into dir where no settings file is,
+// with no system bus to reach, the variables given and its standard error
+// in dir/stderr. The PID, or -1.
+pid_t StartGadget(const testsupport::TempDir& dir, const Environment& environment) {
   const std::filesystem::path exe = dir / "lumivex";
   std::filesystem::copy_file(LUMIVEX_BINARY, exe);
   const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+  const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(err, 2);
+  ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+// The real executable: it starts, runs, and a termination request closes it
+// with status 0, writing nothing.
+TEST(MonitorProcess, TerminationClosesWithStatusZero) {
+  testsupport::TempDir dir;
+  const pid_t pid = StartGadget(dir, {{"QT_QPA_PLATFORM", "offscreen"}});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, 2);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
@@ -350,19 +360,10 @@ TEST(MonitorProcess, AsksTheWindowManagerToKeepItOffTheTaskbar) {
   XServer server;
   ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
   testsupport::TempDir dir;
-  const std::filesystem::path exe = dir / "lumivex";
-  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
-  const pid_t pid = ::fork();
+  const pid_t pid = StartGadget(dir, {{"QT_QPA_PLATFORM", "xcb"},
+                                      {"DISPLAY", server.display},
+                                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-session"}});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("DISPLAY", server.display.c_str(), 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-session", 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   xcb_connection_t* connection = xcb_connect(server.display.c_str(), nullptr);
   ASSERT_EQ(xcb_connection_has_error(connection), 0);
   const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
