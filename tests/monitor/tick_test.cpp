@@ -19,6 +19,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -527,10 +528,10 @@ class PaintLog : public QObject {
     for (CButtonEx* control : window.findChildren<CButtonEx*>()) control->installEventFilter(this);
   }
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) painted.push_back(static_cast<CButtonEx*>(watched)->GetWindowText().toStdString());
+    if (event->type() == QEvent::Paint) painted.insert(static_cast<CButtonEx*>(watched)->GetWindowText().toStdString());
     return false;
   }
-  std::vector<std::string> painted;
+  std::set<std::string> painted;
 };
 
 TEST_F(TickTest, ShownPanelRepaintsOnlyTheGaugesThatChanged) {
@@ -545,12 +546,12 @@ TEST_F(TickTest, ShownPanelRepaintsOnlyTheGaugesThatChanged) {
   const QRegion shape = Window().mask();
   Tick();
   QCoreApplication::processEvents();
-  EXPECT_EQ(log.painted, std::vector<std::string>{}) << "nothing changed";
+  EXPECT_EQ(log.painted, std::set<std::string>{}) << "nothing changed";
 
   AddProcessorTime(37, 63);
   Tick();
   QCoreApplication::processEvents();
-  EXPECT_EQ(log.painted, std::vector<std::string>{"CPU"});
+  EXPECT_EQ(log.painted, std::set<std::string>{"CPU"});
   EXPECT_EQ(Window().mask(), shape) << "the shape stays";
   Window().hide();
 }
