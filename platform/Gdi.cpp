@@ -130,7 +130,9 @@ COLORREF Dc::SetBkColor(COLORREF colour) {
 
 QFont Dc::SelectFont(const QFont& font) {
   QFont previous = m_font;
-  m_font = WithoutAntialiasing(font);
+  // A font without antialiasing already is shared, not copied.
+  const int antialiasing = font.styleStrategy() & (QFont::NoAntialias | QFont::PreferAntialias);
+  m_font = antialiasing == QFont::NoAntialias ? font : WithoutAntialiasing(font);
   return previous;
 }
 

@@ -12,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -21,9 +23,30 @@ void WriteSupply(const std::filesystem::path& dir, const batterytest::Attributes
   for (const batterytest::Attribute& a : attributes) testsupport::WriteFile(dir / a.name, a.value + "\n");
 }
 
-// changing: every tick brings a new processor load, memory use and charge,
-// so that the processor, memory and capacity gauges repaint; otherwise the
-// values stay and nothing needs repainting.
+// Puts one of two prepared versions of a file in place, as one rename.
+class Alternating {
+ public:
+  Alternating(std::filesystem::path target, const std::string& first, const std::string& second)
+      : m_target(std::move(target)) {
+    testsupport::WriteFile(Version(0), first);
+    testsupport::WriteFile(Version(1), second);
+  }
+  void Put(int version) {
+    // The rename moves the version away; it is linked back first.
+    std::filesystem::remove(Spare());
+    std::filesystem::create_hard_link(Version(version), Spare());
+    std::filesystem::rename(Spare(), m_target);
+  }
+
+ private:
+  std::filesystem::path Version(int version) const { return m_target.string() + ".v" + std::to_string(version); }
+  std::filesystem::path Spare() const { return m_target.string() + ".next"; }
+  std::filesystem::path m_target;
+};
+
+// changing: every tick brings another processor load, memory use and
+// charge, so that the processor, memory and capacity gauges repaint;
+// otherwise the values stay and nothing needs repainting.
 void RunTicks(benchmark::State& state, bool changing) {
   static testsupport::DbusRig rig;
   if (!rig.StartPowerProfiles()) {
@@ -35,27 +58,25 @@ void RunTicks(benchmark::State& state, bool changing) {
   const std::filesystem::path battery = harness.dir / "power_supply" / "BAT0";
   WriteSupply(battery, batterytest::EnergyBattery());
   WriteSupply(harness.dir / "power_supply" / "AC", batterytest::Mains(false));
+  // Going back to the first version, the processor counts fall, which the
+  // counter reads as no time passed: the load alternates between 30 % and 0.
+  Alternating stat(harness.dir / "proc" / "stat", "cpu  100 0 100 800 0 0 0 0 0 0\ncpu0 100 0 100 800 0 0 0 0 0 0\n",
+                   "cpu  130 0 100 870 0 0 0 0 0 0\ncpu0 130 0 100 870 0 0 0 0 0 0\n");
+  Alternating memory(harness.dir / "proc" / "meminfo",
+                     "MemTotal:        8000000 kB\nMemFree:         1000000 kB\nMemAvailable:    4000000 kB\n",
+                     "MemTotal:        8000000 kB\nMemFree:         1000000 kB\nMemAvailable:    3000000 kB\n");
+  Alternating charge(battery / "energy_now", "37620000\n", "37500000\n");
   auto window = harness.Create();
   window->show();
   QCoreApplication::processEvents();
 
-  unsigned long long busy = 100, idle = 800;
-  long long energy = 37620000;
-  std::uint64_t n = 0;
+  int version = 0;
   for (auto _ : state) {
     if (changing) {
-      state.PauseTiming();
-      ++n;
-      busy += n % 2 ? 30 : 60;
-      idle += n % 2 ? 70 : 40;
-      const std::string line = std::to_string(busy) + " 0 100 " + std::to_string(idle) + " 0 0 0 0 0 0\n";
-      testsupport::WriteFile(harness.dir / "proc" / "stat", "cpu  " + line + "cpu0 " + line);
-      testsupport::WriteFile(harness.dir / "proc" / "meminfo",
-                             std::string("MemTotal:        8000000 kB\nMemFree:         1000000 kB\nMemAvailable:    ") +
-                                 (n % 2 ? "4000000" : "3000000") + " kB\n");
-      energy -= 20000;
-      testsupport::WriteFile(battery / "energy_now", std::to_string(energy) + "\n");
-      state.ResumeTiming();
+      version = 1 - version;
+      stat.Put(version);
+      memory.Put(version);
+      charge.Put(version);
     }
     window->OnTimer(CLumivexDlg::kTimerId);
     QCoreApplication::processEvents();
