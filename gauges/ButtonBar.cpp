@@ -59,7 +59,22 @@ void CButtonBar::DrawItem(const DrawItemStruct& item) {
   const gdi::Rect inner = r.Inflated(-1, -1);
   const bool pressed = IsPushed();
   const int barWidth = BarWidth(inner.Width());
+  const bool negative = m_value < 0;
+  const gdi::COLORREF barColour = negative ? m_negBarColor : m_barColor;
+  const gdi::COLORREF barTextColour = negative ? m_negBarTextColor : m_barTextColor;
 
+  if (barWidth > 0 && barWidth < inner.Width() && barTextColour == m_textColor) {
+    // Both pictures carry the same texts and border: the two faces side by
+    // side, then texts and border once over both give the same pixels.
+    gdi::MemoryDc mix(r.Width(), r.Height());
+    gdi::MemoryDc bar(r.Width(), r.Height());
+    DrawFace(mix, inner, m_faceColor, pressed);
+    DrawFace(bar, inner, barColour, pressed);
+    mix.BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
+    DrawOverlay(mix, inner, m_textColor, pressed);
+    item.screen->BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), mix, inner.left, inner.top);
+    return;
+  }
   // The face picture shows right of the bar, the bar picture left of it;
   // each is drawn only when some of it shows.
   if (barWidth < inner.Width()) {
@@ -70,9 +85,7 @@ void CButtonBar::DrawItem(const DrawItemStruct& item) {
   }
   if (barWidth > 0) {
     gdi::MemoryDc bar(r.Width(), r.Height());
-    const bool negative = m_value < 0;
-    DrawPicture(bar, inner, negative ? m_negBarColor : m_barColor, negative ? m_negBarTextColor : m_barTextColor,
-                pressed);
+    DrawPicture(bar, inner, barColour, barTextColour, pressed);
     item.screen->BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
   }
 }
@@ -80,6 +93,10 @@ void CButtonBar::DrawItem(const DrawItemStruct& item) {
 void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour,
                              gdi::COLORREF textColour, bool pressed) {
   DrawFace(dc, inner, faceColour, pressed);
+  DrawOverlay(dc, inner, textColour, pressed);
+}
+
+void CButtonBar::DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed) {
   const gdi::Rect textRect = pressed ? inner.Offset(1, 1) : inner;
   DrawLabel(dc, textRect, nullptr, textColour, nullptr, gdi::DT_VCENTER | gdi::DT_SINGLELINE);
   DrawBorder(dc, inner);

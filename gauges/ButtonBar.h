@@ -52,6 +52,8 @@ class CButtonBar : public CButtonEx {
   // The whole control in one pair of colours: face, texts, border.
   void DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour, gdi::COLORREF textColour,
                    bool pressed);
+  // Texts and border of a picture, over its face.
+  void DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed);
   // Columns of a width that the bar covers; none when the ratio is undefined.
   int BarWidth(int width) const;
   // The number drawn at the right in the present text mode.

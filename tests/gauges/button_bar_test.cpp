@@ -149,6 +149,36 @@ TEST_F(ButtonBarTest, UnknownValueShowsADashAndNoBar) {
   }
 }
 
+// With one text colour for both pictures the gauge composes its faces and
+// draws the texts once; the pixels are those of the two pictures put side
+// by side, taken here from a gauge showing each picture whole.
+TEST_F(ButtonBarTest, OneTextColourGivesThePixelsOfTheTwoPictures) {
+  bar->m_textMode = 2;
+  bar->m_max = 1.0;
+  for (int style : {0, 1, 2}) {
+    for (bool pressed : {false, true}) {
+      bar->m_borderStyle = style;
+      bar->setDown(pressed);
+      bar->m_value = 0.0;
+      bar->Invalidate();
+      const QImage face = Render();
+      bar->m_value = 1.0;
+      bar->Invalidate();
+      const QImage full = Render();
+      bar->m_value = 0.37;
+      bar->Invalidate();
+      const QImage mixed = Render();
+      for (int y = 1; y <= 22; ++y) {
+        for (int x = 1; x <= 68; ++x) {
+          const COLORREF expected = At(x - 1 < 25 ? full : face, x, y);
+          ASSERT_EQ(At(mixed, x, y), expected) << "style " << style << " pressed " << pressed << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+  bar->setDown(false);
+}
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
  public:
