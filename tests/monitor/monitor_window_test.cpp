@@ -365,22 +365,27 @@ TEST(MonitorProcess, AsksTheWindowManagerToKeepItOffTheTaskbar) {
                                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-session"}});
   ASSERT_GE(pid, 0);
   xcb_connection_t* connection = xcb_connect(server.display.c_str(), nullptr);
-  ASSERT_EQ(xcb_connection_has_error(connection), 0);
-  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  const bool connected = xcb_connection_has_error(connection) == 0;
   std::optional<xcb_window_t> window;
-  for (int attempt = 0; attempt < 400 && !window; ++attempt) {
-    window = GadgetWindow(connection, root);
-    if (!window) ::usleep(25000);
-  }
   std::vector<std::uint32_t> states;
-  if (window) states = Property(connection, *window, Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
-  const xcb_atom_t skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-  const xcb_atom_t skipPager = Atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+  xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+  xcb_atom_t skipPager = XCB_ATOM_NONE;
+  if (connected) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (int attempt = 0; attempt < 400 && !window; ++attempt) {
+      window = GadgetWindow(connection, root);
+      if (!window) ::usleep(25000);
+    }
+    if (window) states = Property(connection, *window, Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    skipPager = Atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+  }
   xcb_disconnect(connection);
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
 
+  ASSERT_TRUE(connected) << "cannot reach the X server";
   ASSERT_TRUE(window) << "no window of the gadget appeared";
   EXPECT_NE(std::find(states.begin(), states.end(), skipTaskbar), states.end());
   EXPECT_NE(std::find(states.begin(), states.end(), skipPager), states.end());
