@@ -122,6 +122,8 @@ class CLumivexDlg : public QWidget {
   PowerPlans Plans;
   PlanIndex CurrentPlan = kPlanNone;
   PlanIndex PreviousPlan = kPlanNone;
+  // A plan of the three has been read since start.
+  bool PlanKnown = false;
   platform::MEMORYSTATUSEX MemoryStatus{};
   QTreeWidget* BatteryList = nullptr;
   NotifyIcon Notify;

@@ -73,9 +73,12 @@ void CLumivexDlg::OnTimer(int /*timerId*/) {
   const std::uint64_t total = MemoryStatus.ullTotalPhys;
   const std::uint64_t used = total >= MemoryStatus.ullAvailPhys ? total - MemoryStatus.ullAvailPhys : 0;
 
-  // 4. Power plan.
+  // 4. Power plan. The first plan read since start is no change: at start
+  // the bus may still be connecting, and the plan reads as none until then.
   PreviousPlan = CurrentPlan;
   CurrentPlan = Plans.GetActive();
+  if (!PlanKnown && PreviousPlan == kPlanNone) PreviousPlan = CurrentPlan;
+  if (CurrentPlan != kPlanNone) PlanKnown = true;
 
   // 5. Plan lamps; another plan leaves them as they are.
   if (CurrentPlan >= 0 && CurrentPlan <= 2) {

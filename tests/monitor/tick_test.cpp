@@ -497,6 +497,30 @@ TEST_F(TickOnDaemon, ProfileSetElsewhereIsSwitchedBackWithinOneTick) {
   EXPECT_EQ(rig->ActiveProfile(), "power-saver");
 }
 
+// A panel that starts before the daemon answers reads no plan at first;
+// the first plan it reads is not announced as a change, later ones are.
+TEST_F(TickOnDaemon, FirstPlanReadAfterStartIsNoChange) {
+  ASSERT_TRUE(rig->SetActiveProfile("balanced"));
+  rig->StopPowerProfiles();
+  OnBattery(57000000);
+  Window();
+  Tick();
+  ASSERT_EQ(Window().CurrentPlan, kPlanNone);
+  ASSERT_TRUE(rig->StartPowerProfiles()) << rig->Logs();
+  ASSERT_TRUE(rig->SetActiveProfile("balanced"));
+  ASSERT_TRUE(WaitForPlan(1));
+  Tick();
+  EXPECT_EQ(Window().CurrentPlan, 1);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(Window().PlanButtons[2].m_value, 1.0) << "BAL lit";
+
+  ASSERT_TRUE(rig->SetActiveProfile("power-saver"));
+  ASSERT_TRUE(WaitForPlan(0));
+  Tick();
+  const Balloons expected{{QStringLiteral("57% , バランス → 省電力"), QStringLiteral("電源プランが変更されました")}};
+  EXPECT_EQ(Shown(), expected);
+}
+
 TEST_F(TickOnDaemon, PlanChangeAnnouncedOneTickAfterTheRulesSwitch) {
   ASSERT_TRUE(rig->SetActiveProfile("performance"));
   harness.WriteIni("[POWER_PLAN]\nAutoChange=1\n");
