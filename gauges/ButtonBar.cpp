@@ -56,25 +56,47 @@ CButtonBar::CButtonBar(QWidget* parent) : CButtonEx(parent) {}
 void CButtonBar::DrawItem(const DrawItemStruct& item) {
   if (item.screen == nullptr) return;
   const gdi::Rect r = item.rcItem;
-  gdi::MemoryDc face(r.Width(), r.Height());
-  gdi::MemoryDc bar(r.Width(), r.Height());
-  gdi::MemoryDc mix(r.Width(), r.Height());
   const gdi::Rect inner = r.Inflated(-1, -1);
   const bool pressed = IsPushed();
-
-  DrawPicture(face, inner, m_faceColor, m_textColor, pressed);
+  const int barWidth = BarWidth(inner.Width());
   const bool negative = m_value < 0;
-  DrawPicture(bar, inner, negative ? m_negBarColor : m_barColor, negative ? m_negBarTextColor : m_barTextColor,
-              pressed);
+  const gdi::COLORREF barColour = negative ? m_negBarColor : m_barColor;
+  const gdi::COLORREF barTextColour = negative ? m_negBarTextColor : m_barTextColor;
 
-  mix.BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), face, inner.left, inner.top);
-  mix.BitBlt(inner.left, inner.top, BarWidth(inner.Width()), inner.Height(), bar, inner.left, inner.top);
-  item.screen->BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), mix, inner.left, inner.top);
+  if (barWidth > 0 && barWidth < inner.Width() && barTextColour == m_textColor) {
+    // Both pictures carry the same texts and border: the two faces side by
+    // side, then texts and border once over both give the same pixels.
+    gdi::MemoryDc mix(r.Width(), r.Height());
+    gdi::MemoryDc bar(r.Width(), r.Height());
+    DrawFace(mix, inner, m_faceColor, pressed);
+    DrawFace(bar, inner, barColour, pressed);
+    mix.BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
+    DrawOverlay(mix, inner, m_textColor, pressed);
+    item.screen->BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), mix, inner.left, inner.top);
+    return;
+  }
+  // The face picture shows right of the bar, the bar picture left of it;
+  // each is drawn only when some of it shows.
+  if (barWidth < inner.Width()) {
+    gdi::MemoryDc face(r.Width(), r.Height());
+    DrawPicture(face, inner, m_faceColor, m_textColor, pressed);
+    item.screen->BitBlt(inner.left + barWidth, inner.top, inner.Width() - barWidth, inner.Height(), face,
+                        inner.left + barWidth, inner.top);
+  }
+  if (barWidth > 0) {
+    gdi::MemoryDc bar(r.Width(), r.Height());
+    DrawPicture(bar, inner, barColour, barTextColour, pressed);
+    item.screen->BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
+  }
 }
 
 void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour,
                              gdi::COLORREF textColour, bool pressed) {
   DrawFace(dc, inner, faceColour, pressed);
+  DrawOverlay(dc, inner, textColour, pressed);
+}
+
+void CButtonBar::DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed) {
   const gdi::Rect textRect = pressed ? inner.Offset(1, 1) : inner;
   DrawLabel(dc, textRect, nullptr, textColour, nullptr, gdi::DT_VCENTER | gdi::DT_SINGLELINE);
   DrawBorder(dc, inner);
@@ -83,7 +105,7 @@ void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF 
 int CButtonBar::BarWidth(int width) const {
   // With no maximum the ratio is undefined (0/0 or x/0): no bar, matching
   // the "-" the percentage shows.
-  if (m_max == 0.0 || width <= 0) return 0;
+  if (!m_known || m_max == 0.0 || width <= 0) return 0;
   const double ratio = std::fabs(m_value / m_max);
   if (std::isnan(ratio)) return 0;
   return static_cast<int>(std::min(ratio, 1.0) * width);
@@ -98,7 +120,7 @@ void CButtonBar::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString*, g
     return;
   }
   CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, format);
-  const QString number = m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+  const QString number = Number();
   CButtonEx::DrawLabel(dc, r, &number, textColour, nullptr, format | gdi::DT_RIGHT);
 }
 
@@ -115,8 +137,26 @@ void CButtonBar::SetNegativeBarColors(gdi::COLORREF textColour, gdi::COLORREF ba
 }
 
 QString CButtonBar::FormatPercent() const {
-  if (m_max == 0.0) return QStringLiteral("-");
+  if (!m_known || m_max == 0.0) return QStringLiteral("-");
   return FormatDouble(m_percentFormat, m_value / m_max * 100.0) + QLatin1Char('%');
 }
 
-QString CButtonBar::FormatValue() const { return FormatDouble(m_valueFormat, m_value) + m_unit; }
+QString CButtonBar::FormatValue() const {
+  if (!m_known) return QStringLiteral("-");
+  return FormatDouble(m_valueFormat, m_value) + m_unit;
+}
+
+QString CButtonBar::Number() const {
+  return m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+}
+
+GaugePicture CButtonBar::CurrentPicture() const {
+  GaugePicture picture = CButtonEx::CurrentPicture();
+  const bool negative = m_value < 0;
+  picture.bar = negative ? m_negBarColor : m_barColor;
+  picture.barText = negative ? m_negBarTextColor : m_barTextColor;
+  picture.textMode = m_textMode;
+  picture.number = Number();
+  picture.barWidth = BarWidth(width() - 2);
+  return picture;
+}

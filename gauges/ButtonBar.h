@@ -26,6 +26,9 @@ class CButtonBar : public CButtonEx {
   int m_textMode = 0;  // 0: caption and percentage; 1: caption and value with unit; 2: caption centred
   double m_max = 100.0;
   double m_value = 0.0;
+  // False while the value cannot be told: the number reads "-" and no bar
+  // is drawn.
+  bool m_known = true;
 
   void DrawItem(const DrawItemStruct& item) override;
   // Caption and number, inset from both sides by a tenth of the width; the
@@ -35,15 +38,24 @@ class CButtonBar : public CButtonEx {
   virtual void SetBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
   virtual void SetNegativeBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
 
-  // "-" for a maximum of 0, else value / maximum * 100 in m_percentFormat and "%".
+  // "-" for a maximum of 0 or an unknown value, else value / maximum * 100
+  // in m_percentFormat and "%".
   QString FormatPercent() const;
-  // The value in m_valueFormat followed by m_unit.
+  // "-" for an unknown value, else the value in m_valueFormat followed by
+  // m_unit.
   QString FormatValue() const;
+
+ protected:
+  GaugePicture CurrentPicture() const override;
 
  private:
   // The whole control in one pair of colours: face, texts, border.
   void DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour, gdi::COLORREF textColour,
                    bool pressed);
+  // Texts and border of a picture, over its face.
+  void DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed);
   // Columns of a width that the bar covers; none when the ratio is undefined.
   int BarWidth(int width) const;
+  // The number drawn at the right in the present text mode.
+  QString Number() const;
 };

@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -113,13 +114,29 @@ void CButtonEx::SetColors(gdi::COLORREF textColour, gdi::COLORREF faceColour) {
 }
 
 void CButtonEx::SetWindowText(const QString& text) {
-  setText(text);
+  if (text != this->text()) setText(text);
   Invalidate();
 }
 
 QString CButtonEx::GetWindowText() const { return text(); }
 
-void CButtonEx::Invalidate() { update(); }
+GaugePicture CButtonEx::CurrentPicture() const {
+  GaugePicture picture;
+  picture.face = m_faceColor;
+  picture.text = m_textColor;
+  picture.caption = text();
+  picture.borderStyle = m_borderStyle;
+  picture.size = size();
+  picture.pressed = IsPushed();
+  return picture;
+}
+
+void CButtonEx::Invalidate() {
+  // A hidden control is painted whole when it is shown again.
+  if (!isVisible()) return;
+  if (m_painted && *m_painted == CurrentPicture()) return;
+  update();
+}
 
 bool CButtonEx::IsPushed() const { return isDown(); }
 
@@ -128,7 +145,14 @@ void CButtonEx::MoveWindow(const gdi::Rect& r) {
   Invalidate();
 }
 
-void CButtonEx::paintEvent(QPaintEvent*) {
+void CButtonEx::paintEvent(QPaintEvent* event) {
+  // The outermost ring is never drawn (and lies outside the panel's shape),
+  // so a paint of everything inside it paints the whole picture.
+  if (QRegion(rect().adjusted(1, 1, -1, -1)).subtracted(event->region()).isEmpty()) {
+    m_painted = CurrentPicture();
+  } else {
+    m_painted.reset();
+  }
   QPainter painter(this);
   gdi::PainterDc screen(painter);
   DrawItem(DrawItemStruct{gdi::Rect{0, 0, width(), height()}, &screen});

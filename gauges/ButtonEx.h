@@ -7,11 +7,32 @@
 #include "platform/Gdi.h"
 
 #include <QAbstractButton>
+#include <QSize>
 #include <QString>
+
+#include <optional>
 
 struct DrawItemStruct {
   gdi::Rect rcItem;
   gdi::Dc* screen;  // the control's own window DC during paint
+};
+
+// Everything a paint of a gauge depends on; two equal pictures paint the
+// same pixels.
+struct GaugePicture {
+  gdi::COLORREF face = 0;
+  gdi::COLORREF text = 0;
+  gdi::COLORREF bar = 0;
+  gdi::COLORREF barText = 0;
+  QString caption;
+  QString number;
+  int barWidth = 0;
+  int borderStyle = 0;
+  int textMode = 0;
+  QSize size;
+  bool pressed = false;
+
+  bool operator==(const GaugePicture&) const = default;
 };
 
 class CButtonEx : public QAbstractButton {
@@ -39,7 +60,8 @@ class CButtonEx : public QAbstractButton {
 
   void SetWindowText(const QString& text);
   QString GetWindowText() const;
-  void Invalidate();  // repaints without erasing
+  // Repaints without erasing, unless the control shows that picture already.
+  void Invalidate();
   bool IsPushed() const;
   void MoveWindow(const gdi::Rect& r);  // client rectangle in the parent
 
@@ -52,12 +74,16 @@ class CButtonEx : public QAbstractButton {
   // The face of the inner rectangle: shaded, or flat with the shadow line
   // two pixels inside the control while pressed.
   void DrawFace(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF colour, bool pressed);
+  virtual GaugePicture CurrentPicture() const;
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
+
+ private:
+  std::optional<GaugePicture> m_painted;  // of the last paint of the whole control
 };
 
 // The shading by itself, for the monitor window's drag grip: every row of

@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QCloseEvent>
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTreeWidget>
@@ -27,6 +26,9 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   // The controls, the measurement record, the counter query, the plans, the
   // icon record and the settings file are members and exist by now, in that
   // order.
+  // The plan is kept by listening to the daemon; starting now lets the
+  // first tick already know it, without waiting here.
+  platform::Service<platform::PowerSchemes>::Get().Prepare();
   WindowIcon = LoadWindowIcon();
 
   Ini.ReadBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, false, Settings.AutoMesure);
@@ -78,15 +80,12 @@ std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
 }
 
 QFont CLumivexDlg::DialogFont() const {
-  const QStringList installed = QFontDatabase::families();
-  QString family = QString::fromUtf8(kMonitorTemplate.fontFamily);
-  for (const char* candidate : kDialogFontFamilies) {
-    if (installed.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive)) {
-      family = QString::fromUtf8(candidate);
-      break;
-    }
-  }
-  QFont font(family, kMonitorTemplate.fontPoints);
+  // The candidates in order of preference; font matching takes the first
+  // that is installed, without listing every family of the system.
+  QStringList families;
+  for (const char* candidate : kDialogFontFamilies) families.append(QString::fromUtf8(candidate));
+  QFont font(QString::fromUtf8(kMonitorTemplate.fontFamily), kMonitorTemplate.fontPoints);
+  font.setFamilies(families);
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }
@@ -222,7 +221,7 @@ void CLumivexDlg::DrawGrip(gdi::Dc& dc) {
   dc.DrawEdge(GripRect, gdi::EDGE_BUMP, gdi::BF_RECT);
 }
 
-void CLumivexDlg::paintEvent(QPaintEvent* /*event*/) {
+void CLumivexDlg::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   gdi::PainterDc dc(painter);
   if (isMinimized()) {
@@ -234,7 +233,9 @@ void CLumivexDlg::paintEvent(QPaintEvent* /*event*/) {
     return;
   }
   OnEraseBkgnd(dc);
-  if (isVisible() && Settings.CanMove) DrawGrip(dc);
+  // The shading reaches one column right of the grip.
+  const gdi::Rect grip{GripRect.left, GripRect.top, GripRect.right + 1, GripRect.bottom};
+  if (isVisible() && Settings.CanMove && event->region().intersects(grip.ToQRect())) DrawGrip(dc);
 }
 
 QImage CLumivexDlg::RenderPanel() {

@@ -24,6 +24,7 @@
 #include <memory>
 
 class QTreeWidget;
+struct RuleActions;
 
 class CLumivexDlg : public QWidget {
   Q_OBJECT
@@ -40,12 +41,16 @@ class CLumivexDlg : public QWidget {
   void OnCommand(int id);
   // The once-a-second tick (monitor/Tick.cpp).
   void OnTimer(int timerId);
+  // Carries out what the rules decided (monitor/Tick.cpp).
+  void ApplyRules(const RuleActions& actions);
   void OnCancel();
   void OnOK() {}
 
   // Plan buttons (monitor/PlanCommands.cpp).
   void OnBnClickedAutoPlan();
   void OnBnClickedPlan(PlanIndex plan);
+  // Sets and stores the automatic plan mode and lights AUTO.P by it.
+  void SetAutoChange(bool on);
 
   // The battery panel and the measurement (monitor/BatteryPanel.cpp).
   void OnBnClickedRest();
@@ -121,6 +126,8 @@ class CLumivexDlg : public QWidget {
   PowerPlans Plans;
   PlanIndex CurrentPlan = kPlanNone;
   PlanIndex PreviousPlan = kPlanNone;
+  // A plan of the three has been read since start.
+  bool PlanKnown = false;
   platform::MEMORYSTATUSEX MemoryStatus{};
   QTreeWidget* BatteryList = nullptr;
   NotifyIcon Notify;

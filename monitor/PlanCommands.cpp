@@ -1,4 +1,17 @@
 #include "monitor/LumivexDlg.h"
 
-void CLumivexDlg::OnBnClickedAutoPlan() {}
-void CLumivexDlg::OnBnClickedPlan(PlanIndex /*plan*/) {}
+void CLumivexDlg::SetAutoChange(bool on) {
+  Settings.AutoChange = on;
+  Ini.WriteBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, on);
+  PlanButtons[0].m_value = on ? 1.0 : 0.0;
+  PlanButtons[0].Invalidate();
+}
+
+void CLumivexDlg::OnBnClickedAutoPlan() { SetAutoChange(!Settings.AutoChange); }
+
+// Choosing a plan by hand ends the automatic mode, stored even when it was
+// off already; the lamps follow at the next tick.
+void CLumivexDlg::OnBnClickedPlan(PlanIndex plan) {
+  Plans.Activate(plan);
+  SetAutoChange(false);
+}

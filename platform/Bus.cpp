@@ -319,8 +319,10 @@ void Bus::Attempt() {
 
 void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> connection) {
   m_connecting = false;
+  m_unreachable = !connection.has_value();
   if (!connection) {
     ScheduleRetry();
+    emit Unreachable();
     return;
   }
   m_name = name;

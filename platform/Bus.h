@@ -41,6 +41,8 @@ class Bus : public QObject {
   // to try again; returns at once. Safe to call on every use.
   void Connect();
   bool IsConnected() const { return m_connection.has_value(); }
+  // The latest attempt found no bus to connect to (tries again later).
+  bool IsUnreachable() const { return m_unreachable && !m_connection; }
   // Only meaningful while IsConnected().
   QDBusConnection Connection() const;
 
@@ -53,6 +55,7 @@ class Bus : public QObject {
  signals:
   void Connected();
   void Disconnected();
+  void Unreachable();
 
  private slots:
   void OnBusLost();
@@ -68,6 +71,7 @@ class Bus : public QObject {
   QString m_name;
   std::optional<QDBusConnection> m_connection;
   bool m_connecting = false;
+  bool m_unreachable = false;
   int m_attempt = 0;
   int m_retryMs = kFirstRetryMs;
   QTimer m_retry;

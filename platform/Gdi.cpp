@@ -94,14 +94,14 @@ struct RingColours {
   SysColor bottomRight;
 };
 
-// Outer rings and the inner ring of a mixed edge (bump, etched) use the
-// shadow and highlight pair; the inner ring of a plain raised or sunken edge
-// uses the deeper pair so the two rings read as one thick edge.
+// Each ring's colours depend on its own type only: an outer ring takes the
+// light and dark-shadow pair when raised, the shadow and highlight pair when
+// sunken; an inner ring the reverse pairs, so that a raised or sunken edge
+// reads as one thick edge and a bump or etched edge as a ridge or a groove.
 RingColours OuterRing(bool raised) {
   return raised ? RingColours{COLOR_3DLIGHT, COLOR_3DDKSHADOW} : RingColours{COLOR_3DSHADOW, COLOR_3DHILIGHT};
 }
-RingColours InnerRing(bool raised, bool mixed) {
-  if (mixed) return raised ? RingColours{COLOR_3DHILIGHT, COLOR_3DSHADOW} : RingColours{COLOR_3DSHADOW, COLOR_3DHILIGHT};
+RingColours InnerRing(bool raised) {
   return raised ? RingColours{COLOR_3DHILIGHT, COLOR_3DSHADOW} : RingColours{COLOR_3DDKSHADOW, COLOR_3DLIGHT};
 }
 
@@ -130,7 +130,9 @@ COLORREF Dc::SetBkColor(COLORREF colour) {
 
 QFont Dc::SelectFont(const QFont& font) {
   QFont previous = m_font;
-  m_font = WithoutAntialiasing(font);
+  // A font without antialiasing already is shared, not copied.
+  const int antialiasing = font.styleStrategy() & (QFont::NoAntialias | QFont::PreferAntialias);
+  m_font = antialiasing == QFont::NoAntialias ? font : WithoutAntialiasing(font);
   return previous;
 }
 
@@ -186,7 +188,6 @@ void Dc::DrawEdge(const Rect& r, unsigned edge, unsigned flags) {
   const bool hasInner = (edge & (BDR_RAISEDINNER | BDR_SUNKENINNER)) != 0;
   const bool outerRaised = (edge & BDR_RAISEDOUTER) != 0;
   const bool innerRaised = (edge & BDR_RAISEDINNER) != 0;
-  const bool mixed = hasOuter && hasInner && outerRaised != innerRaised;
 
   auto drawRing = [&](const Rect& ring, RingColours colours) {
     if (ring.IsEmpty()) return;
@@ -205,7 +206,7 @@ void Dc::DrawEdge(const Rect& r, unsigned edge, unsigned flags) {
     drawRing(ring, OuterRing(outerRaised));
     ring = ring.Inflated(-1, -1);
   }
-  if (hasInner) drawRing(ring, InnerRing(innerRaised, mixed));
+  if (hasInner) drawRing(ring, InnerRing(innerRaised));
 }
 
 void Dc::DrawText(const QString& text, const Rect& r, unsigned format) {

@@ -176,6 +176,7 @@ void DbusPowerSchemes::Watch::Start() {
     m_started = true;
     connect(&bus, &Bus::Connected, this, &Watch::OnConnected);
     connect(&bus, &Bus::Disconnected, this, &Watch::OnDisconnected);
+    connect(&bus, &Bus::Unreachable, this, &Watch::SettlePending);
   }
   bus.Connect();
   if (bus.IsConnected() && !m_subscribed) OnConnected();
@@ -307,6 +308,7 @@ std::optional<QString> DbusPowerSchemes::Watch::Active() {
 // the daemon is not known yet, or nowhere when nobody serves either name.
 DbusPowerSchemes::Watch::SwitchRoute DbusPowerSchemes::Watch::RouteOfSwitch(int& endpoint) {
   using Presence = ProfilesNameState::Presence;
+  if (QCoreApplication::instance() == nullptr || Bus::System().IsUnreachable()) return SwitchRoute::Drop;
   if (!m_subscribed) return SwitchRoute::Wait;  // still connecting
   const ProfilesNameState states[2] = {m_names[0].state, m_names[1].state};
   endpoint = ChooseProfilesName(m_inUse, states).name;

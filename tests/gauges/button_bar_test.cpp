@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -40,7 +43,7 @@ Ink InkOf(const QImage& image, COLORREF colour) {
   return ink;
 }
 
-// The processor gauge of the worked example: 70 x 24, percentage "%3.0f" of
+// A processor gauge as the panel sets it up: 70 x 24, percentage "%3.0f" of
 // 100, value 37, grey face, green bar, black texts, no border.
 class ButtonBarTest : public ::testing::Test {
  protected:
@@ -94,7 +97,7 @@ TEST_F(ButtonBarTest, Defaults) {
   EXPECT_EQ(fresh.m_borderStyle, 1);
 }
 
-TEST_F(ButtonBarTest, WorkedExampleTakes25ColumnsFromTheBarPicture) {
+TEST_F(ButtonBarTest, ProcessorGaugeTakes25ColumnsFromTheBarPicture) {
   const QImage picture = Render();
   for (const QPoint& p : pixeltest::RingOf(picture)) ASSERT_EQ(At(picture, p.x(), p.y()), kKey);
   for (int y = 1; y <= 22; ++y) {
@@ -130,6 +133,99 @@ TEST_F(ButtonBarTest, BarLengthFromValueAndMaximum) {
     bar->Invalidate();
     EXPECT_EQ(BarColumns(Render(), c.barColour, kFace), c.columns) << c.value << " of " << c.max;
   }
+}
+
+TEST_F(ButtonBarTest, UnknownValueShowsADashAndNoBar) {
+  for (int mode : {0, 1}) {
+    bar->m_textMode = mode;
+    bar->m_known = false;
+    bar->m_value = 37;
+    EXPECT_EQ(BarColumns(Render(), kGreen, kFace), 0) << mode;
+    EXPECT_EQ(bar->FormatPercent(), QStringLiteral("-"));
+    EXPECT_EQ(bar->FormatValue(), QStringLiteral("-"));
+    bar->m_known = true;
+    bar->Invalidate();
+    EXPECT_EQ(BarColumns(Render(), kGreen, kFace), 25) << mode;
+  }
+}
+
+// With one text colour for both pictures the gauge composes its faces and
+// draws the texts once; the pixels are those of the two pictures put side
+// by side, taken here from a gauge showing each picture whole.
+TEST_F(ButtonBarTest, OneTextColourGivesThePixelsOfTheTwoPictures) {
+  bar->m_textMode = 2;
+  bar->m_max = 1.0;
+  for (int style : {0, 1, 2}) {
+    for (bool pressed : {false, true}) {
+      bar->m_borderStyle = style;
+      bar->setDown(pressed);
+      bar->m_value = 0.0;
+      bar->Invalidate();
+      const QImage face = Render();
+      bar->m_value = 1.0;
+      bar->Invalidate();
+      const QImage full = Render();
+      bar->m_value = 0.37;
+      bar->Invalidate();
+      const QImage mixed = Render();
+      for (int y = 1; y <= 22; ++y) {
+        for (int x = 1; x <= 68; ++x) {
+          const COLORREF expected = At(x - 1 < 25 ? full : face, x, y);
+          ASSERT_EQ(At(mixed, x, y), expected) << "style " << style << " pressed " << pressed << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+  bar->setDown(false);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+// A shown gauge asked to repaint paints again only when what it shows
+// differs from its last paint.
+TEST_F(ButtonBarTest, RepaintsOnlyAChangedPicture) {
+  parent.Hold(*bar, 70, 24);
+  // As in the panel, the control's outer ring lies outside the shape.
+  parent.setMask(QRegion(bar->geometry().adjusted(1, 1, -1, -1)));
+  parent.show();
+  PaintCounter counter(*bar);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_GT(counter.paints, 0) << "shown";
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool repaint;
+  };
+  const Step steps[] = {
+      {"nothing", [] {}, false},
+      {"same value again", [this] { bar->m_value = 37; }, false},
+      {"value within the same column and number", [this] { bar->m_value = 37.2; }, false},
+      {"value to a new number", [this] { bar->m_value = 38; }, true},
+      {"bar colour", [this] { bar->m_barColor = kRed; }, true},
+      {"same colours through SetColors", [this] { bar->SetColors(kBlack, kFace); }, false},
+      {"face colour", [this] { bar->SetColors(kBlack, kBlue); }, true},
+      {"caption", [this] { bar->SetWindowText(QStringLiteral("MEM")); }, true},
+      {"same caption", [this] { bar->SetWindowText(QStringLiteral("MEM")); }, false},
+      {"value unknown", [this] { bar->m_known = false; }, true},
+  };
+  for (const Step& step : steps) {
+    counter.paints = 0;
+    step.change();
+    bar->Invalidate();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints > 0, step.repaint) << step.what;
+  }
+  parent.hide();
+  parent.clearMask();
 }
 
 TEST_F(ButtonBarTest, NegativeValueUsesTheNegativeColours) {
@@ -168,7 +264,7 @@ TEST_F(ButtonBarTest, TextChangesColourWhereTheBarEnds) {
 }
 
 // Each mode's texts, pixel for pixel, against the same texts drawn by hand
-// into the inner rectangle inset by the published amount.
+// into the inner rectangle inset by a tenth of its width.
 TEST_F(ButtonBarTest, TextsInsetByATenthOfTheInnerWidth) {
   struct Case {
     int width, inset, mode;

@@ -72,7 +72,7 @@ TEST_F(ButtonExTest, FaceIsShadedRowByRowAroundItsColour) {
       for (int x = 1; x <= 88; ++x) ASSERT_EQ(At(picture, x, y), expected) << std::hex << face << " at " << std::dec << x << "," << y;
     }
   }
-  // The worked example: grey runs from white at the top to 0x00202020.
+  // Grey runs from white at the top to 0x00202020.
   button->m_faceColor = kGrey;
   const QImage picture = Render();
   EXPECT_EQ(At(picture, 40, 1), 0x00FFFFFFu);
@@ -126,8 +126,8 @@ TEST_F(ButtonExTest, PressedBumpBorderCoversTheDarkLine) {
   const QImage picture = Render();
   EXPECT_EQ(pixeltest::CountOf(picture, ShiftColor(kGrey, -128), {1, 1, 89, 23}), 0);
   EXPECT_EQ(At(picture, 40, 1), P::kMidlight);
-  EXPECT_EQ(At(picture, 40, 2), P::kDark);
-  EXPECT_EQ(At(picture, 2, 12), P::kDark);
+  EXPECT_EQ(At(picture, 40, 2), P::kShadow);
+  EXPECT_EQ(At(picture, 2, 12), P::kShadow);
   for (int y = 3; y <= 20; ++y) {
     for (int x = 3; x <= 86; ++x) ASSERT_EQ(At(picture, x, y), kGrey) << x << "," << y;
   }
@@ -159,8 +159,8 @@ TEST_F(ButtonExTest, BorderStyles) {
   const COLORREF frame = ShiftColor(kGrey, -128);
   const Case cases[] = {
       {1,
-       {{40, 1, P::kMidlight}, {40, 2, P::kDark}, {40, 21, P::kLight}, {40, 22, P::kShadow},
-        {1, 12, P::kMidlight}, {2, 12, P::kDark}, {87, 12, P::kLight}, {88, 12, P::kShadow},
+       {{40, 1, P::kMidlight}, {40, 2, P::kShadow}, {40, 21, P::kMidlight}, {40, 22, P::kShadow},
+        {1, 12, P::kMidlight}, {2, 12, P::kShadow}, {87, 12, P::kMidlight}, {88, 12, P::kShadow},
         {88, 1, P::kShadow}, {1, 22, P::kShadow}, {40, 3, ShiftColor(kGrey, kShadeOf24[2])}}},
       {2,
        {{40, 1, frame}, {40, 22, frame}, {1, 12, frame}, {88, 12, frame},

@@ -52,7 +52,7 @@ TEST(ColorRamps, WorkedValuesAndEdges) {
   }
 }
 
-// Every step of the published tables, probed just above and exactly on each
+// Every step of the three ramps, probed just above and exactly on each
 // threshold (exactly on it belongs to the step below).
 TEST(ColorRamps, FullTablesStepByStep) {
   const COLORREF load[] = {0x00A0FFA0, 0x00A0FFB0, 0x00A0FFC0, 0x00A0FFD0, 0x00A0FFE0, 0x00A0FFF0,

@@ -125,15 +125,16 @@ TEST(GdiDrawEdge, BumpOnAllSides) {
   MemoryDc dc(8, 7);
   dc.FillSolidRect({0, 0, 8, 7}, kPaper);
   dc.DrawEdge({1, 1, 7, 6}, gdi::EDGE_BUMP, gdi::BF_RECT);
-  // L: 3-D light, D: 3-D dark shadow (raised outer); S: 3-D shadow,
-  // H: 3-D highlight (sunken inner). Top and left lines stop one short of
-  // the far corner.
+  // L: 3-D light, D: 3-D dark shadow. The raised outer ring is light on top
+  // and left, dark below and right; the sunken inner ring the other way
+  // round. S (3-D shadow) and H (3-D highlight) belong to no ring of a bump.
+  // Top and left lines stop one short of the far corner.
   const char* expected =
       "........\n"
       ".LLLLLD.\n"
-      ".LSSSHD.\n"
-      ".LS..HD.\n"
-      ".LHHHHD.\n"
+      ".LDDDLD.\n"
+      ".LD..LD.\n"
+      ".LLLLLD.\n"
       ".DDDDDD.\n"
       "........\n";
   std::string map;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTreeWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -14,8 +15,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using testsupport::MonitorHarness;
 
@@ -48,14 +57,6 @@ TEST(MonitorStartup, WithoutSettingsFileUsesDefaultsAndCentresByIntegerFormula) 
   }
 }
 
-TEST(MonitorStartup, IsAFramelessToolWindowWithoutTaskbarEntry) {
-  MonitorHarness harness;
-  auto window = harness.Create();
-  const Qt::WindowFlags flags = window->windowFlags();
-  EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
-  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
-}
-
 // Wholly off-screen positions are centred instead (placement tests).
 TEST(MonitorStartup, StoredPositionIsUsedUnchangedWhilePartlyOnScreen) {
   MonitorHarness harness;
@@ -66,13 +67,40 @@ TEST(MonitorStartup, StoredPositionIsUsedUnchangedWhilePartlyOnScreen) {
   EXPECT_EQ(harness.ReadIni(), before);
 }
 
+// What the window paints itself, without its controls, inside its shape
+// (black outside it).
+QImage OwnPicture(CLumivexDlg& window) {
+  QImage image(window.size(), QImage::Format_RGB32);
+  image.fill(Qt::black);
+  // render() puts the top left of the shape's bounds at the offset given.
+  const QRect bounds = window.mask().isEmpty() ? window.rect() : window.mask().boundingRect() & window.rect();
+  window.render(&image, bounds.topLeft(), QRegion(), QWidget::DrawWindowBackground);
+  return image;
+}
+
 TEST(MonitorStartup, CanMoveOffPutsTitleAtZeroAndDrawsNoGrip) {
-  MonitorHarness harness;
-  harness.WriteIni("[MAIN_WINDOW]\nCanMove=0\n");
-  auto window = harness.Create();
-  EXPECT_FALSE(window->Settings.CanMove);
-  EXPECT_EQ(window->TitleRect.left, 0);
-  EXPECT_EQ(window->TitleButton.geometry(), QRect(0, 0, 103, 24));
+  struct Case {
+    const char* ini;
+    int titleLeft;
+    bool grip;
+  };
+  const Case cases[] = {{"", 15, true}, {"[MAIN_WINDOW]\nCanMove=0\n", 0, false}};
+  for (const Case& c : cases) {
+    MonitorHarness harness;
+    harness.WriteIni(c.ini);
+    auto window = harness.Create();
+    EXPECT_EQ(window->Settings.CanMove, c.grip);
+    EXPECT_EQ(window->TitleRect.left, c.titleLeft);
+    EXPECT_EQ(window->TitleButton.geometry(), QRect(c.titleLeft, 0, 103 - c.titleLeft, 24));
+    window->show();
+    const QImage own = OwnPicture(*window);
+    const gdi::COLORREF caption = gdi::GetSysColor(window->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
+    // Row 11 of the grip is the unshifted caption colour of its shading;
+    // (1,1) is the corner of its edge.
+    EXPECT_EQ(testsupport::PixelAt(own, 5, 11), c.grip ? caption : CLumivexDlg::kColorKey) << c.ini;
+    EXPECT_EQ(testsupport::PixelAt(own, 1, 1) == CLumivexDlg::kColorKey, !c.grip) << c.ini;
+    window->hide();
+  }
 }
 
 TEST(MonitorStartup, ReadsFlagsAndGroupFromTheSettingsFile) {
@@ -96,19 +124,36 @@ TEST(MonitorStartup, AddsTheProcessorCounterAndTheNotifyIcon) {
   EXPECT_EQ(window->CurrentPlan, kPlanNone) << "no power-profiles-daemon on the bus";
 }
 
-TEST(MonitorKeys, EscapeAndEnterDoNotClose) {
+// Records the key presses that reach a widget.
+class KeyRecorder : public QObject {
+ public:
+  explicit KeyRecorder(QObject& target) { target.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(event)->key());
+    return false;
+  }
+  std::vector<int> keys;
+};
+
+TEST(MonitorKeys, EscapeAndEnterAreConsumedAndDoNotClose) {
   MonitorHarness harness;
   CLumivexApp app;
   ASSERT_TRUE(app.InitInstance());
   QPointer<CLumivexDlg> window = app.MainWindow();
-  for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-    QCoreApplication::sendEvent(window->focusWidget() ? window->focusWidget() : window.data(), &press);
-    QCoreApplication::sendEvent(window.data(), &release);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(window.isNull());
-    EXPECT_TRUE(window->isVisible()) << key;
+  QWidget* targets[] = {window.data(), &window->PlanButtons[1], window->BatteryList};
+  for (QWidget* target : targets) {
+    KeyRecorder reached(*target);
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_A}) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(target, &press);
+      QCoreApplication::sendEvent(target, &release);
+      QCoreApplication::processEvents();
+      ASSERT_FALSE(window.isNull());
+      EXPECT_TRUE(window->isVisible()) << key;
+    }
+    // Only the key the panel does not take reaches the control.
+    EXPECT_EQ(reached.keys, std::vector<int>{Qt::Key_A}) << target->metaObject()->className();
   }
   window->close();
   EXPECT_EQ(app.Run(), 0);
@@ -144,23 +189,31 @@ bool WaitUntilCatching(pid_t pid, int sig) {
   return false;
 }
 
-// The real executable, copied where no settings file is: it starts, runs,
-// and a termination request closes it with status 0, writing nothing.
-TEST(MonitorProcess, TerminationClosesWithStatusZero) {
-  testsupport::TempDir dir;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts the real executable, copied into dir where no settings file is,
+// with no system bus to reach, the variables given and its standard error
+// in dir/stderr. The PID, or -1.
+pid_t StartGadget(const testsupport::TempDir& dir, const Environment& environment) {
   const std::filesystem::path exe = dir / "lumivex";
   std::filesystem::copy_file(LUMIVEX_BINARY, exe);
   const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
+  ::unsetenv("XDG_RUNTIME_DIR");
+  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+  const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(err, 2);
+  ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+  ::_exit(127);
+}
+
+// The real executable: it starts, runs, and a termination request closes it
+// with status 0, writing nothing.
+TEST(MonitorProcess, TerminationClosesWithStatusZero) {
+  testsupport::TempDir dir;
+  const pid_t pid = StartGadget(dir, {{"QT_QPA_PLATFORM", "offscreen"}});
   ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const int err = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, 2);
-    ::execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
   ASSERT_TRUE(WaitUntilCatching(pid, SIGTERM));
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
@@ -208,6 +261,135 @@ TEST(MonitorSettingsFault, SettingsPathTakenByADirectory) {
   EXPECT_TRUE(std::filesystem::is_directory(harness.IniPath()));
   EXPECT_TRUE(std::filesystem::is_empty(harness.IniPath()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness.dir.Path()), {}), 3) << "lumivex.ini, proc, power_supply";
+}
+
+}  // namespace
+
+namespace {
+
+// Atom of name on connection; XCB_ATOM_NONE when it cannot be had.
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+  std::free(reply);
+  return atom;
+}
+
+// The 32-bit items of a window property; empty when it is not set.
+std::vector<std::uint32_t> Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+  xcb_get_property_reply_t* reply =
+      xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 64), nullptr);
+  std::vector<std::uint32_t> items;
+  if (reply != nullptr && reply->format == 32) {
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    items.assign(values, values + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return items;
+}
+
+// The viewable top-level window whose WM_CLASS names the gadget.
+std::optional<xcb_window_t> GadgetWindow(xcb_connection_t* connection, xcb_window_t root) {
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+  if (tree == nullptr) return std::nullopt;
+  std::optional<xcb_window_t> found;
+  const xcb_window_t* children = xcb_query_tree_children(tree);
+  for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    if (!viewable) continue;
+    xcb_get_property_reply_t* wmClass = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr);
+    if (wmClass != nullptr) {
+      const std::string text(static_cast<const char*>(xcb_get_property_value(wmClass)),
+                             static_cast<std::size_t>(xcb_get_property_value_length(wmClass)));
+      if (text.find("lumivex") != std::string::npos) found = children[i];
+    }
+    std::free(wmClass);
+  }
+  std::free(tree);
+  return found;
+}
+
+// A private X server for one test, ended with it.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buffer[16] = {};
+    std::size_t used = 0;
+    while (used + 1 < sizeof buffer) {
+      const ssize_t n = ::read(fds[0], buffer + used, sizeof buffer - 1 - used);
+      if (n <= 0) break;
+      used += static_cast<std::size_t>(n);
+      if (std::memchr(buffer, '\n', used) != nullptr) break;
+    }
+    ::close(fds[0]);
+    if (used > 0 && buffer[0] >= '0' && buffer[0] <= '9') display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+  }
+  ~XServer() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  std::string display;  // empty when the server did not start
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// The real executable on a real X server: the window manager learns from
+// the window itself to keep it off the taskbar and the pager.
+TEST(MonitorProcess, AsksTheWindowManagerToKeepItOffTheTaskbar) {
+  if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
+  XServer server;
+  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  testsupport::TempDir dir;
+  const pid_t pid = StartGadget(dir, {{"QT_QPA_PLATFORM", "xcb"},
+                                      {"DISPLAY", server.display},
+                                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-session"}});
+  ASSERT_GE(pid, 0);
+  xcb_connection_t* connection = xcb_connect(server.display.c_str(), nullptr);
+  const bool connected = xcb_connection_has_error(connection) == 0;
+  std::optional<xcb_window_t> window;
+  std::vector<std::uint32_t> states;
+  xcb_atom_t skipTaskbar = XCB_ATOM_NONE;
+  xcb_atom_t skipPager = XCB_ATOM_NONE;
+  if (connected) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (int attempt = 0; attempt < 400 && !window; ++attempt) {
+      window = GadgetWindow(connection, root);
+      if (!window) ::usleep(25000);
+    }
+    if (window) states = Property(connection, *window, Atom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+    skipTaskbar = Atom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    skipPager = Atom(connection, "_NET_WM_STATE_SKIP_PAGER");
+  }
+  xcb_disconnect(connection);
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+
+  ASSERT_TRUE(connected) << "cannot reach the X server";
+  ASSERT_TRUE(window) << "no window of the gadget appeared";
+  EXPECT_NE(std::find(states.begin(), states.end(), skipTaskbar), states.end());
+  EXPECT_NE(std::find(states.begin(), states.end(), skipPager), states.end());
 }
 
 }  // namespace

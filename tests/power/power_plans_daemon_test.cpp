@@ -2,11 +2,15 @@
 
 #include "power/PowerPlans.h"
 
+#include "platform/Bus.h"
 #include "platform/PowerSchemes.h"
 #include "support/DbusRig.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +259,15 @@ class PowerSchemesWithoutBus : public ::testing::Test {
     platform::DbusPowerSchemes schemes;
     GUID scheme{};
     const bool told = schemes.GetActiveScheme(scheme);
+    // A switch asked while connecting waits for the bus; once the bus is
+    // known to be unreachable, none is taken.
+    if (withApplication) {
+      QElapsedTimer waited;
+      waited.start();
+      while (!platform::Bus::System().IsUnreachable() && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      }
+    }
     const bool switched = schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
     return told || switched ? 1 : 0;
   }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CLumivexDlg;
@@ -31,6 +32,8 @@ class RecordingNotificationArea final : public platform::NotificationArea {
   std::uint32_t LastError() const override { return 0; }
   void SetSink(platform::NotifyIconSink*) override {}
   QString tip;
+  // Text and title of every balloon asked for, in order.
+  std::vector<std::pair<QString, QString>> balloons;
 
  private:
   std::vector<std::string>& m_log;
@@ -75,6 +78,7 @@ class MonitorHarness {
   // The desktop's tray (StatusNotifierItem, XEmbed, desktop notifications)
   // in place of the recording one, for windows created after this call.
   void UseDesktopTray();
+  RecordingNotificationArea& Tray() { return m_tray; }
 
   TempDir dir;
   std::vector<std::string> log;

@@ -1,6 +1,6 @@
 // Layout of the monitor panel and its five zones.
 
-#include "gauges/PanelLayout.h"
+#include "monitor/PanelLayout.h"
 
 #include "gauges/ColorRamps.h"
 #include "monitor/LumivexDlg.h"

@@ -197,13 +197,27 @@ TEST(PanelShape, FollowsZonesGripAndControls) {
 }
 
 TEST(PanelShape, NoGripWhenTheTitleCoversItsPlace) {
-  MonitorHarness harness;
-  harness.WriteIni("[MAIN_WINDOW]\nCanMove=0\n");
-  auto w = harness.Create();
-  ExpectShapeMatchesPixels(*w);
-  const QImage panel = w->RenderPanel();
-  // The title button starts at x 0 and leaves its own one-pixel ring free.
-  EXPECT_EQ(PixelAt(panel, 0, 5), CLumivexDlg::kColorKey);
+  struct Case {
+    const char* ini;
+    bool grip;
+  };
+  for (const Case& c : {Case{"", true}, Case{"[MAIN_WINDOW]\nCanMove=0\n", false}}) {
+    MonitorHarness harness;
+    harness.WriteIni(c.ini);
+    auto w = harness.Create();
+    ExpectShapeMatchesPixels(*w);
+    // The title button starts at x 0 and leaves its own one-pixel ring free.
+    if (!c.grip) EXPECT_EQ(PixelAt(w->RenderPanel(), 0, 5), CLumivexDlg::kColorKey);
+    // Without the title in the way the grip's place shows what is drawn
+    // there: the grip's shading and edge, or nothing.
+    w->TitleButton.hide();
+    const QImage panel = w->RenderPanel();
+    const gdi::COLORREF caption = gdi::GetSysColor(w->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
+    for (const QPoint& p : {QPoint(5, 11), QPoint(1, 1), QPoint(14, 22), QPoint(8, 4)}) {
+      EXPECT_EQ(PixelAt(panel, p.x(), p.y()) == CLumivexDlg::kColorKey, !c.grip) << c.ini << " " << p.x() << "," << p.y();
+    }
+    if (c.grip) EXPECT_EQ(PixelAt(panel, 5, 11), caption);
+  }
 }
 
 }  // namespace
