@@ -165,9 +165,12 @@ void CTestDlg::ShowCounterValue() {
   const std::string path = m_editCounterPath->text().toStdString();
   platform::QueryHandle query{};
   if (Counters().OpenQuery(&query) != platform::ERROR_SUCCESS) {
-    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), QString::fromLatin1(kQueryFailedMessage),
-                    QMessageBox::Ok, this);
-    box.exec();
+    // The dialog may go with its owner while the box is open, and the box
+    // with it, so the box is not kept on the stack.
+    QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, QCoreApplication::applicationName(),
+                                                QString::fromLatin1(kQueryFailedMessage), QMessageBox::Ok, this);
+    box->exec();
+    delete box.data();
     return;
   }
   platform::CounterHandle counter{};

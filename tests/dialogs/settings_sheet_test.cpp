@@ -307,18 +307,24 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
   QTimer beat;
   QObject::connect(&beat, &QTimer::timeout, [&] { ++ticksWhileOpen; });
   bool oldValueWhileOpen = false;
+  // A running measurement takes a sample at every tick of the monitor.
+  monitor->Mesure.State = Measuring;
+  monitor->Mesure.LastTime = 0;
+  bool monitorTickedWhileOpen = false;
   WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
     beat.start(CLumivexDlg::kTimerMilliseconds / 10);
     ClickTab(sheet.Tabs(), 2);
     Click(ControlOf<QCheckBox>(sheet, 2, 1016));
     // Until OK the monitor keeps its old values.
     dialogtest::WaitUntil([&] { return ticksWhileOpen >= 3; });
+    monitorTickedWhileOpen = dialogtest::WaitUntil([&] { return monitor->Mesure.LastTime != 0; });
     oldValueWhileOpen = monitor->Settings.Group.BeforeSleep;
     PressOk(sheet);
   });
   QTimer::singleShot(0, monitor.get(), [&] { monitor->OnCommand(ID_MENU_SETTINGS); });
   ASSERT_TRUE(dialogtest::WaitUntil([&] { return !monitor->Settings.Group.BeforeSleep; }, 30000));
   EXPECT_GE(ticksWhileOpen, 3);
+  EXPECT_TRUE(monitorTickedWhileOpen) << "the monitor's tick runs behind the sheet";
   EXPECT_TRUE(oldValueWhileOpen);
   EXPECT_EQ(IniValues(harness.ReadIni())["QUERY/BeforeSleep"], "0");
   EXPECT_EQ(IniValues(harness.ReadIni()).size(), 21u);

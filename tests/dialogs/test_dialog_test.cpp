@@ -318,6 +318,25 @@ TEST_F(TestDialog, AQueryThatCannotBeOpenedSaysSoAndLeavesTheValue) {
   EXPECT_EQ(Text(*dialog, 1008), "value");
 }
 
+TEST_F(TestDialog, AnOwnerGoingWhileTheQueryMessageIsOpenTakesBothDown) {
+  NoQueries counters;
+  platform::ScopedService<platform::PerformanceCounters> installed(counters);
+  auto* owner = new QWidget;
+  owner->show();
+  bool messageShown = false;
+  WhenModal<CTestDlg>([&](CTestDlg& dialog) {
+    WhenModal<QMessageBox>([&](QMessageBox&) {
+      messageShown = true;
+      delete owner;
+    });
+    Edit(dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
+    Click(Button(dialog, 1007));
+  });
+  RunTestDialog(owner);
+  EXPECT_TRUE(messageShown);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 TEST_F(TestDialog, ClosingDuringTheWaitClosesTheQueryAndNothingFiresLater) {
   std::vector<std::string> log;
   testsupport::LoggingCounters counters("/proc", log);
