@@ -606,4 +606,24 @@ TEST(NotifyIconXEmbed, DocksInATrayThatComesUpLaterAndMakesWayForAWatcher) {
   EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 2; })) << "back in the tray when the watcher goes";
 }
 
+// A session bus address that nobody serves any more (the bus has gone, or
+// the environment is stale): no watcher can come, so the icon is the tray's.
+TEST(NotifyIconXEmbed, DocksInTheTrayWhenNobodyServesTheSessionBus) {
+  if (std::getenv(kXEmbedChild) == nullptr) {
+    const int status = RunTestOnXvfb();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return;
+  }
+  testsupport::TempDir dir;
+  const std::string gone = "unix:path=" + (dir / "gone-bus").string();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", gone.c_str(), 1);
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", gone.c_str(), 1);
+  testsupport::Application();
+  XEmbedTrayManager tray;
+  ASSERT_TRUE(tray.Running());
+  QWidget window;
+  DesktopIcon desktop(&window);
+  EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 1; })) << "the icon must not wait for a bus that is gone";
+}
+
 }  // namespace
