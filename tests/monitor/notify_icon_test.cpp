@@ -622,10 +622,11 @@ TEST(NotifyIconXEmbed, DocksInTheTrayWhenNobodyServesTheSessionBus) {
   ::setenv("DBUS_SESSION_BUS_ADDRESS", gone.c_str(), 1);
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", gone.c_str(), 1);
   testsupport::Application();
-  XEmbedTrayManager tray;
-  ASSERT_TRUE(tray.Running());
   QWidget window;
   DesktopIcon desktop(&window);
+  RunFor(300);
+  XEmbedTrayManager tray;
+  ASSERT_TRUE(tray.Running());
   EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 1; })) << "the icon must not wait for a bus that is gone";
 }
 
@@ -654,10 +655,11 @@ TEST(NotifyIconXEmbed, LeavesASessionBusThatHoldsItsSocketWithoutAnsweringAlone)
   ::setenv("DBUS_SESSION_BUS_ADDRESS", silent.c_str(), 1);
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
   testsupport::Application();
-  XEmbedTrayManager tray;
-  ASSERT_TRUE(tray.Running());
   QWidget window;
   DesktopIcon desktop(&window);
+  RunFor(300);
+  XEmbedTrayManager tray;
+  ASSERT_TRUE(tray.Running());
   RunFor(platform::Bus::kHandshakeTimeoutMs + 1000);
   EXPECT_TRUE(tray.Docked().empty());
   ::close(listener);
