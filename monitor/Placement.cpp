@@ -32,6 +32,14 @@ bool OnSomeScreen(PanelOrigin at, int width, int height, const std::vector<gdi::
   return false;
 }
 
+// The set positions are measured from the primary screen's corner, which
+// on this desktop need not be the desktop's origin.
+PanelOrigin OnPrimaryScreen(PanelOrigin at) {
+  const std::vector<gdi::Rect> screens = platform::Service<platform::Screen>::Get().Geometries();
+  if (screens.empty()) return at;
+  return {screens.front().left + at.x, screens.front().top + at.y};
+}
+
 void AddItems(QMenu& menu, const std::vector<MenuItem>& items, QWidget& owner) {
   for (const MenuItem& item : items) {
     if (item.text == nullptr) {
@@ -101,12 +109,12 @@ void CLumivexDlg::OnMenuExit() {
 }
 
 void CLumivexDlg::OnMenuTopCentre() {
-  const PanelOrigin at = TopCentre(platform::Service<platform::Screen>::Get().PrimarySize().width, width());
+  const PanelOrigin at = OnPrimaryScreen(TopCentre(platform::Service<platform::Screen>::Get().PrimarySize().width, width()));
   MoveWindow(at.x, at.y, width(), height());
 }
 
 void CLumivexDlg::OnMenuTopRight() {
-  const PanelOrigin at = TopRight(platform::Service<platform::Screen>::Get().PrimarySize().width, width());
+  const PanelOrigin at = OnPrimaryScreen(TopRight(platform::Service<platform::Screen>::Get().PrimarySize().width, width()));
   MoveWindow(at.x, at.y, width(), height());
 }
 

@@ -14,7 +14,14 @@
 #include <QPixmap>
 #include <QtEndian>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -100,6 +107,38 @@ void CallAsync(QDBusConnection connection, const QDBusMessage& call, QObject* co
 
 int s_instances = 0;
 
+// True when a connection to the endpoint is refused outright (no socket, or
+// nobody listening at it); a daemon that accepts the socket but may never
+// answer counts as listening.
+bool NobodyListensAt(const BusEndpoint& endpoint) {
+  if (endpoint.kind == BusEndpoint::Kind::Unchecked) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::size_t offset = endpoint.kind == BusEndpoint::Kind::Abstract ? 1 : 0;
+  if (endpoint.socket.empty() || endpoint.socket.size() + offset >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path + offset, endpoint.socket.data(), endpoint.socket.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  // An abstract name is its bytes alone; a path ends with its terminator.
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.socket.size() + (1 - offset));
+  const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+                       (errno == ENOENT || errno == ECONNREFUSED);
+  ::close(fd);
+  return refused;
+}
+
+// The session bus's address names a bus that nobody serves, so that no
+// watcher can ever be found there, and anyone who tries to connect is told
+// so at once.
+bool SessionBusIsGone() {
+  const std::vector<BusEndpoint> endpoints = ParseBusAddress(QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
+  if (endpoints.empty()) return false;
+  for (const BusEndpoint& endpoint : endpoints) {
+    if (!NobodyListensAt(endpoint)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The org.kde.StatusNotifierItem interface of the item.
@@ -163,6 +202,7 @@ StatusNotifierItem::StatusNotifierItem(QObject* parent) : QObject(parent) {
   m_serviceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++s_instances);
   connect(&Bus::Session(), &Bus::Connected, this, &StatusNotifierItem::OnBusConnected);
   connect(&Bus::Session(), &Bus::Disconnected, this, &StatusNotifierItem::OnBusDisconnected);
+  connect(&Bus::Session(), &Bus::Unreachable, this, &StatusNotifierItem::OnBusUnreachable);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
@@ -183,6 +223,7 @@ void StatusNotifierItem::Show() {
   if (bus.IsConnected()) {
     OnBusConnected();
   } else {
+    if (bus.IsUnreachable()) OnBusUnreachable();
     bus.Connect();
   }
 }
@@ -223,6 +264,13 @@ void StatusNotifierItem::OnBusDisconnected() {
   delete m_watcher;
   m_watcher = nullptr;
   SetWatcher(false, false);
+}
+
+// Without a session bus no watcher can come, and the tray of the X server
+// is the only place left for the icon. Where a daemon may still hold the
+// socket, nothing is concluded: whoever connected next would wait on it.
+void StatusNotifierItem::OnBusUnreachable() {
+  if (m_shown && !Bus::Session().IsConnected() && SessionBusIsGone()) SetWatcher(true, false);
 }
 
 void StatusNotifierItem::RequestName() {

@@ -59,7 +59,8 @@ class StatusNotifierItem : public QObject {
   void SetToolTip(const QString& text);
 
   // Whether it is known whether a watcher owns its name (not before the bus
-  // has answered, nor while the bus is away), and whether one does.
+  // has answered, nor while the bus is away, unless nobody serves the bus's
+  // address at all), and whether one does.
   bool WatcherKnown() const { return m_watcherKnown; }
   bool WatcherPresent() const { return m_watcherPresent; }
 
@@ -83,6 +84,7 @@ class StatusNotifierItem : public QObject {
  private:
   void OnBusConnected();
   void OnBusDisconnected();
+  void OnBusUnreachable();
   void OnWatcherOwnerChanged(const QString& newOwner);
   void SetWatcher(bool known, bool present);
   void RequestName();

@@ -1,5 +1,6 @@
 #include "monitor/LumivexDlg.h"
 #include "monitor/NotifyIcon.h"
+#include "platform/Bus.h"
 #include "platform/Clock.h"
 #include "platform/NotificationArea.h"
 #include "platform/StatusNotifierItem.h"
@@ -24,6 +25,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -604,6 +607,62 @@ TEST(NotifyIconXEmbed, DocksInATrayThatComesUpLaterAndMakesWayForAWatcher) {
 
   rig.StopStatusNotifierWatcher();
   EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 2; })) << "back in the tray when the watcher goes";
+}
+
+// A session bus address that nobody serves any more (the bus has gone, or
+// the environment is stale): no watcher can come, so the icon is the tray's.
+TEST(NotifyIconXEmbed, DocksInTheTrayWhenNobodyServesTheSessionBus) {
+  if (std::getenv(kXEmbedChild) == nullptr) {
+    const int status = RunTestOnXvfb();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return;
+  }
+  testsupport::TempDir dir;
+  const std::string gone = "unix:path=" + (dir / "gone-bus").string();
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", gone.c_str(), 1);
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", gone.c_str(), 1);
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  RunFor(300);
+  XEmbedTrayManager tray;
+  ASSERT_TRUE(tray.Running());
+  EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 1; })) << "the icon must not wait for a bus that is gone";
+}
+
+// A daemon that holds the session bus's socket without answering (stopped,
+// overloaded) may yet come back, and whoever connected to it now would wait
+// with it: the icon stays out of the tray rather than have Qt's tray check
+// connect there.
+TEST(NotifyIconXEmbed, LeavesASessionBusThatHoldsItsSocketWithoutAnsweringAlone) {
+  if (std::getenv(kXEmbedChild) == nullptr) {
+    const int status = RunTestOnXvfb();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    return;
+  }
+  // A connect that waits on the silent daemon would hold this child for
+  // ever; it ends it instead.
+  ::alarm(30);
+  testsupport::TempDir dir;
+  const std::string socket = (dir / "silent-bus").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  const std::string silent = "unix:path=" + socket;
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", silent.c_str(), 1);
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  RunFor(300);
+  XEmbedTrayManager tray;
+  ASSERT_TRUE(tray.Running());
+  RunFor(platform::Bus::kHandshakeTimeoutMs + 1000);
+  EXPECT_TRUE(tray.Docked().empty());
+  ::close(listener);
 }
 
 }  // namespace

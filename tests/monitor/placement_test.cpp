@@ -105,6 +105,17 @@ TEST(SetPositions, TopCentreAndTopRightOfThePrimaryScreenAreStored) {
     EXPECT_NE(ini.find("XPosition=" + std::to_string(c.expected.x()) + "\n"), std::string::npos) << ini;
     EXPECT_NE(ini.find("YPosition=4\n"), std::string::npos) << ini;
   }
+
+  // A primary screen right of another one: the set positions are on it.
+  platform::FixedScreen primaryRight({{1920, 0, 3200, 1024}, {0, 0, 1920, 1080}});
+  for (const auto& [command, expected] : {std::pair{ID_MENU_TOP_CENTRE, QPoint(2318, 4)}, {ID_MENU_TOP_RIGHT, QPoint(2712, 4)}}) {
+    MonitorHarness harness;
+    platform::ScopedService<platform::Screen> screens(primaryRight);
+    auto window = harness.Create();
+    window->show();
+    window->OnCommand(command);
+    EXPECT_EQ(window->pos(), expected) << command;
+  }
 }
 
 TEST(PositionMemory, OnlyMovesOfTheVisiblePanelAreStored) {

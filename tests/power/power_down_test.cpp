@@ -265,7 +265,6 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
   }
 }
 
-// Enable once the measurement's restart is merged.
 TEST_F(PowerDownOnLogind, MeasurementRestartsFromTheLastReadingAtThePress) {
   platform::SettableClock clock(1'800'000'000);
   platform::ScopedService<platform::Clock> installedClock(clock);
