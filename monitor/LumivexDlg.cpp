@@ -43,14 +43,18 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
 
   const int width = PanelWidth;
   const int height = CollapsedHeight;
-  const platform::ScreenSize screen = platform::Service<platform::Screen>::Get().PrimarySize();
-  const int x0 = (screen.width - width) / 2;
-  const int y0 = (screen.height - height) / 2;
+  const platform::Screen& screens = platform::Service<platform::Screen>::Get();
+  const platform::ScreenSize screen = screens.PrimarySize();
+  // The primary screen need not be at the desktop's origin on this desktop.
+  const std::vector<gdi::Rect> geometries = screens.Geometries();
+  const gdi::Rect primary = geometries.empty() ? gdi::Rect{} : geometries.front();
+  const int x0 = primary.left + (screen.width - width) / 2;
+  const int y0 = primary.top + (screen.height - height) / 2;
   int x = x0;
   int y = y0;
   Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x0, x);
   Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y0, y);
-  const PanelOrigin at = PlaceAtStart({x, y}, width, height, platform::Service<platform::Screen>::Get().Geometries());
+  const PanelOrigin at = PlaceAtStart({x, y}, width, height, geometries);
   MoveWindow(at.x, at.y, width, height);
 }
 

@@ -80,6 +80,15 @@ TEST(PanelAtStart, StoredPositionsOffEveryScreenAreCentredAndNothingIsWritten) {
   }
 }
 
+TEST(PanelAtStart, FirstStartCentresOnThePrimaryScreenWhereverItIs) {
+  platform::FixedScreen primaryRight({{1920, 0, 3200, 1024}, {0, 0, 1920, 1080}});
+  MonitorHarness harness;
+  platform::ScopedService<platform::Screen> screens(primaryRight);
+  auto window = harness.Create();
+  EXPECT_EQ(window->pos(), QPoint(1920 + (1280 - kPanelWidth) / 2, (1024 - kPanelHeight) / 2));
+  EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
+}
+
 TEST(SetPositions, TopCentreAndTopRightOfThePrimaryScreenAreStored) {
   struct Case {
     int screenWidth;
