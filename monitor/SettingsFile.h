@@ -13,6 +13,9 @@ class SettingsFile {
 
   std::string Directory;  // directory of the executable, ending with '/'
   std::string BaseName;   // file name of the executable without its extension
+  // Folder of the measurement record, ending with '/': Directory for a
+  // portable copy, the XDG state folder for an installed program.
+  std::string StateDirectory;
   std::map<std::string, std::string> Profiles;  // profile name -> settings file path
 
   // Adds the profile only when the name is absent; reports whether it added.
