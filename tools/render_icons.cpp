@@ -12,7 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+// The toolkit's remarks (no runtime folder in a build environment) are not
+// the build's business.
+static void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg || type == QtCriticalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 int main(int argc, char** argv) {
+  qInstallMessageHandler(QuietMessages);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s OUTDIR SIZE...\n", argv[0]);
     return 2;
