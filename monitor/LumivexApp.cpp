@@ -25,7 +25,7 @@ std::string_view Environment(const char* name) {
 }
 
 // The profile key the program names at start. Nothing is stored under it:
-// every setting lives in the INI file beside the executable.
+// every setting lives in the program's own INI file.
 constexpr char kProfileKey[] = "アプリケーション ウィザードで生成されたローカル アプリケーション";
 
 int g_signalPipe[2] = {-1, -1};

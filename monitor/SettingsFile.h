@@ -1,6 +1,7 @@
 #pragma once
-// The settings file beside the executable, named like it with the extension
-// "ini", and typed reads and writes of its keys.
+// The settings file, named like the executable with the extension "ini",
+// beside it or in the XDG folders (platform/FileLocations.h), and typed
+// reads and writes of its keys.
 
 #include <map>
 #include <string>
