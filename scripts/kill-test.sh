@@ -22,8 +22,10 @@ cp "$build/tests/soak/lumivex_kill_driver" "$work/lumivex"
 supply="$work/power_supply"
 mkdir -p "$supply/BAT0" "$supply/AC"
 printf 'Mains\n' >"$supply/AC/type"
-printf '0\n' >"$supply/AC/online"
-for kv in type=Battery present=1 status=Discharging energy_full_design=57020000 energy_full=50160000 \
+# Charging on mains: no rule of the tick turns on a setting by itself, so
+# every change of the files comes from a command the driver logs.
+printf '1\n' >"$supply/AC/online"
+for kv in type=Battery present=1 status=Charging energy_full_design=57020000 energy_full=50160000 \
   energy_now=37620000 power_now=8514000 voltage_now=11926000 voltage_min_design=11400000 capacity=75 \
   manufacturer=SANYO model_name=45N1001 serial_number=12345; do
   printf '%s\n' "${kv#*=}" >"$supply/BAT0/${kv%%=*}"
