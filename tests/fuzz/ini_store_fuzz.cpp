@@ -18,12 +18,6 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-std::string_view TrimBlanks(std::string_view v) {
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
-  return v;
-}
-
 constexpr char kAbsent[] = "\x01" "absent";
 
 }  // namespace
@@ -51,15 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     FUZZ_CHECK(after == text);  // a refused write leaves the file alone
     return 0;
   }
-  // What was written reads back (blanks around a value do not count), cut
-  // to the buffer as every read is.
+  // What was written reads back as the value reads on a line of its own
+  // (the reader trims blanks around it).
+  const std::string line = "[" + std::string(section) + "]\n" + std::string(key) + "=" + std::string(value) + "\n";
+  const std::optional<std::string_view> expected = platform::ini::FindValue(line, section, key);
+  FUZZ_CHECK(expected.has_value());
   const std::string read = store.ReadString(path, section, key, kAbsent, after.size() + value.size() + 2);
-  FUZZ_CHECK(read == value || read == TrimBlanks(value));
-  // Writing the same value again changes nothing. (A value with blanks
-  // around it reads back without them, so each rewrite adds them again;
-  // the program writes numbers only.)
+  FUZZ_CHECK(read == *expected);
+  // Writing the same value again changes nothing. (A value that does not
+  // read back as it stands, with blanks around it, gets them again at each
+  // rewrite; the program writes numbers only.)
   FUZZ_CHECK(store.WriteString(path, section, key, value));
-  if (TrimBlanks(value) == value) FUZZ_CHECK(Slurp(path) == after);
+  if (*expected == value) FUZZ_CHECK(Slurp(path) == after);
   // Every byte of the old text is still there, in order.
   std::size_t at = 0;
   std::size_t kept = 0;
