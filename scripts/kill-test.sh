@@ -97,10 +97,12 @@ def start(seed):
     sys.exit("kill-test: the driver did not start")
 
 def leftovers():
-    return sorted(n for n in os.listdir(work)
-                  if n.startswith(".lumivex.ini.") or n.startswith(".BatteryMesure.dat."))
+    """What the last start found of earlier writes, before writing itself."""
+    first = (read(journal) or b"").decode().split("\n", 1)[0].split()
+    return sorted(n for n in first[3].split(",") if n != "-")
 
-stats = dict(kills=0, in_flight=0, settings_new=0, record_changed=0, commands=0, torn=0, wrong=0, left=0)
+stats = dict(kills=0, in_flight=0, settings_new=0, record_changed=0, commands=0, torn=0, wrong=0, left=0,
+             ini_writes=0, record_writes=0)
 left_names = set()
 failures = []
 rng = random.Random(20261218)
@@ -125,10 +127,14 @@ for n in range(kills):
     for line in complete:
         f = line.split()
         if f[0] in ("S", "A"):
-            old_ini, old_record = unhex(f[-2]), unhex(f[-1])
-            flight = None
+            at = 1 if f[0] == "S" else 2
+            new_ini, new_record = unhex(f[at]), unhex(f[at + 1])
             if f[0] == "A":
                 stats["commands"] += 1
+                stats["ini_writes"] += new_ini != old_ini
+                stats["record_writes"] += new_record != old_record
+            old_ini, old_record = new_ini, new_record
+            flight = None
         elif f[0] == "B":
             flight = int(f[1])
     now_ini, now_record = read(ini), read(record)
@@ -170,7 +176,8 @@ stats["left_files"] = len(left_names)
 p.send_signal(signal.SIGKILL)
 p.wait()
 
-print("kill-test: %(kills)d kills, %(commands)d commands completed, %(in_flight)d kills with a command in flight" % stats)
+print("kill-test: %(kills)d kills, %(commands)d commands completed (%(ini_writes)d changed the settings, "
+      "%(record_writes)d the record), %(in_flight)d kills with a command in flight" % stats)
 print("kill-test: settings found new after %(settings_new)d kills, record changed by the command in flight after %(record_changed)d" % stats)
 print("kill-test: torn files %(torn)d, files neither old nor new %(wrong)d, starts followed by a temporary file %(left)d (%(left_files)d files in all)" % stats)
 for f in failures:

@@ -1,7 +1,10 @@
 // Drives a real monitor window for scripts/kill-test.sh, which kills it at
 // random moments: zone toggles and the measurement buttons, issued as the
 // controls issue them, one after another. On stdout, unbuffered:
-//   S <settings hex> <record hex>    started, with both files as found
+//   S <settings hex> <record hex> <leftovers>
+//                                    started, with both files as found and
+//                                    the temporary files of earlier writes
+//                                    still beside them ("-" for none)
 //   B <id>                           about to issue command id
 //   A <id> <settings hex> <record hex>   done, with both files as now
 // A file that is absent reads "-".
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -54,6 +58,20 @@ std::string FileHex(const std::string& path) {
   return hex;
 }
 
+// Names in the folder of path that start like the temporary files of a
+// write to it (".<name>."), comma-separated; "-" for none.
+std::string Leftovers(const std::string& path) {
+  const std::filesystem::path file(path);
+  const std::string prefix = "." + file.filename().string() + ".";
+  std::string names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names += (names.empty() ? "" : ",") + name;
+  }
+  return names.empty() ? "-" : names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +93,10 @@ int main(int argc, char** argv) {
   window->show();
   const std::string settings = window->Ini.ResolvePath();
   const std::string record = window->Ini.StateDirectory + "BatteryMesure.dat";
-  Say("S " + FileHex(settings) + " " + FileHex(record));
+  const std::string leftovers = Leftovers(settings) + "," + Leftovers(record);
+  Say("S " + FileHex(settings) + " " + FileHex(record) + " " + leftovers);
+  // The measurement buttons act only while the battery list is open.
+  window->OnCommand(IDC_REST);
 
   std::mt19937 random(seed);
   static constexpr int kCommands[] = {IDC_ZONE_BATTERY, IDC_ZONE_COUNTER, IDC_ZONE_PLAN, IDC_ZONE_POWER,

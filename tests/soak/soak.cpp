@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     auto window = harness.Create();
     window->show();
     window->OnCommand(IDC_ZONE_BATTERY);
+    window->OnCommand(IDC_REST);  // the list, and with it the measurement buttons
     window->OnCommand(IDC_MESURE_START);
     std::uint64_t baseline = 0;
     std::uint64_t peak = 0;
