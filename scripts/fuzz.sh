@@ -16,9 +16,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
   -DLUMIVEX_SANITIZE=ON -DLUMIVEX_FUZZ=ON -DLUMIVEX_BENCHMARKS=OFF >/dev/null
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
+  # Every corpus whose harness this tree builds (the record loader's only
+  # once battery/MesureFile.h is there).
+  known=$(ninja -C "$build" -t targets all)
   for dir in tests/fuzz/corpus/*/; do
     name=$(basename "$dir")
-    if ninja -C "$build" -t targets all | grep -q "^fuzz_$name:"; then harnesses+=("$name"); fi
+    if grep -q "^fuzz_$name:" <<<"$known"; then harnesses+=("$name"); fi
   done
 fi
 targets=()
