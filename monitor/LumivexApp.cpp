@@ -1,5 +1,7 @@
 #include "monitor/LumivexApp.h"
 
+#include "monitor/CommandLine.h"
+#include "monitor/DisplayPlatform.h"
 #include "monitor/LumivexDlg.h"
 
 #include <QApplication>
@@ -13,11 +15,17 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
 // The profile key the program names at start. Nothing is stored under it:
-// every setting lives in the INI file beside the executable.
+// every setting lives in the program's own INI file.
 constexpr char kProfileKey[] = "アプリケーション ウィザードで生成されたローカル アプリケーション";
 
 int g_signalPipe[2] = {-1, -1};
@@ -40,6 +48,16 @@ static void DiscardMessages(QtMsgType type, const QMessageLogContext&, const QSt
 }
 
 int CLumivexApp::Main(int argc, char** argv) {
+  const StartRequest request = ParseCommandLine(argc, argv);
+  switch (request.action) {
+    case StartAction::PrintHelp: std::fputs(HelpText(), stdout); return 0;
+    case StartAction::PrintVersion: std::fputs(VersionText(), stdout); return 0;
+    case StartAction::Refuse: std::fprintf(stderr, "lumivex: %s\n", request.error.c_str()); return 2;
+    case StartAction::Run: break;
+  }
+  const DisplayEnvironment display{Environment("WAYLAND_DISPLAY"), Environment("DISPLAY"),
+                                   Environment("QT_QPA_PLATFORM"), request.platformChosen};
+  if (ShouldUseXcb(display)) qputenv("QT_QPA_PLATFORM", "xcb");
   qInstallMessageHandler(DiscardMessages);
   QApplication application(argc, argv);
   // Qt takes the user's locale for everything; numbers are printed the C way.

@@ -1,6 +1,7 @@
 #include "monitor/SettingsFile.h"
 
 #include "monitor/Settings.h"
+#include "platform/FileLocations.h"
 #include "platform/IniStore.h"
 #include "platform/Process.h"
 
@@ -99,7 +100,9 @@ SettingsFile::SettingsFile() {
   Directory = std::move(location.directory);
   BaseName = std::move(location.baseName);
   if (BaseName.empty()) return;
-  RegisterProfile(BaseName, Directory + BaseName + ".ini");
+  platform::FileLocations places = platform::LocateFiles(Directory, BaseName);
+  StateDirectory = std::move(places.stateDirectory);
+  RegisterProfile(BaseName, places.settingsPath);
 }
 
 bool SettingsFile::RegisterProfile(const std::string& name, const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
-// The settings file beside the executable, named like it with the extension
-// "ini", and typed reads and writes of its keys.
+// The settings file, named like the executable with the extension "ini",
+// beside it or in the XDG folders (platform/FileLocations.h), and typed
+// reads and writes of its keys.
 
 #include <map>
 #include <string>
@@ -13,6 +14,9 @@ class SettingsFile {
 
   std::string Directory;  // directory of the executable, ending with '/'
   std::string BaseName;   // file name of the executable without its extension
+  // Folder of the measurement record, ending with '/': Directory for a
+  // portable copy, the XDG state folder for an installed program.
+  std::string StateDirectory;
   std::map<std::string, std::string> Profiles;  // profile name -> settings file path
 
   // Adds the profile only when the name is absent; reports whether it added.

@@ -1,6 +1,7 @@
 #include "monitor/Settings.h"
 #include "monitor/SettingsFile.h"
 
+#include "platform/FileLocations.h"
 #include "platform/Process.h"
 #include "support/MountNamespace.h"
 #include "support/Permissions.h"
@@ -145,6 +146,9 @@ TEST(SettingsFilePath, FollowsTheExecutableName) {
     SCOPED_TRACE(c.executable.substr(0, 80));
     platform::FixedProcess process(c.executable);
     platform::ScopedService<platform::Process> installed(process);
+    platform::FixedLocationProbe writableFolder;
+    writableFolder.writable = {c.directory};
+    platform::ScopedService<platform::LocationProbe> probe(writableFolder);
     const SettingsFile file;
     EXPECT_EQ(file.Directory, c.directory);
     EXPECT_EQ(file.BaseName, c.baseName);
@@ -157,6 +161,9 @@ TEST(SettingsFilePath, FollowsTheExecutableName) {
 TEST(SettingsFilePath, RegistersAProfileOnlyOnce) {
   platform::FixedProcess process("/opt/lumivex/lumivex");
   platform::ScopedService<platform::Process> installed(process);
+  platform::FixedLocationProbe writableFolder;
+  writableFolder.writable = {"/opt/lumivex/"};
+  platform::ScopedService<platform::LocationProbe> probe(writableFolder);
   SettingsFile file;
   EXPECT_FALSE(file.RegisterProfile("lumivex", "/elsewhere.ini"));
   EXPECT_EQ(file.ResolvePath(), "/opt/lumivex/lumivex.ini");
