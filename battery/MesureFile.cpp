@@ -1,6 +1,7 @@
 #include "battery/MesureFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileLocations.h"
 #include "platform/Clock.h"
 
 #include <fcntl.h>
@@ -146,6 +147,7 @@ std::optional<std::int64_t> StartTimeOf(const MesureRecord& record) {
 bool SaveMesureFile(const BatteryMesure& mesure, const std::string& directory) {
   const std::filesystem::path path = MesureFilePath(directory);
   if (path.empty()) return false;
+  platform::EnsureDirectory(directory);  // the XDG state folder of an installed gadget
   return platform::ReplaceFileAtomically(path, EncodeMesureRecord(MakeMesureRecord(mesure)));
 }
 

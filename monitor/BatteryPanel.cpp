@@ -154,7 +154,7 @@ void CLumivexDlg::OnBnClickedStart() {
       Mesure.StartTime = platform::Now();
     }
     Mesure.State = Measuring;
-    SaveMesureFile(Mesure, Ini.Directory);
+    SaveMesureFile(Mesure, Ini.StateDirectory);
   }
   if (Mesure.State == Measuring) Mesure.Sample(Reading);
   RefreshBatteryList(true);
@@ -170,7 +170,7 @@ void CLumivexDlg::OnBnClickedReset() {
   if (PanelOpen != 1) return;
   if (Mesure.State == Stopped) {
     Mesure.State = Idle;
-    DeleteMesureFile(Ini.Directory);
+    DeleteMesureFile(Ini.StateDirectory);
   }
   RefreshBatteryList(true);
 }
@@ -260,4 +260,4 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
   for (int column : kValueColumns) list.resizeColumnToContents(column);
 }
 
-void CLumivexDlg::RestartMesure() { Mesure.Restart(Reading, Ini.Directory); }
+void CLumivexDlg::RestartMesure() { Mesure.Restart(Reading, Ini.StateDirectory); }

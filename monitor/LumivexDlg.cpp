@@ -132,7 +132,7 @@ void CLumivexDlg::DoDataExchange() {
 bool CLumivexDlg::OnInitDialog() {
   setWindowIcon(WindowIcon);
   Notify.Add(this, LoadNotifyIcon());
-  LoadMesureFile(Mesure, Ini.Directory);
+  LoadMesureFile(Mesure, Ini.StateDirectory);
 
   MemoryStatus.dwLength = 64;
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);

@@ -93,6 +93,12 @@ double ParseLeadingReal(std::string_view text) {
   return std::isfinite(value) ? value : std::copysign(DBL_MAX, value);
 }
 
+// The XDG folder of an installed gadget is made by its first write.
+void EnsureFolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash != std::string::npos) platform::EnsureDirectory(path.substr(0, slash + 1));
+}
+
 }  // namespace
 
 SettingsFile::SettingsFile() {
@@ -138,6 +144,7 @@ bool SettingsFile::ReadReal(const char* key, double defaultValue, double& destin
 bool SettingsFile::WriteBool(const char* section, const char* key, bool value) const {
   const std::string path = ResolvePath();
   if (path.empty()) return false;
+  EnsureFolderOf(path);
   Store().WriteString(path, section, key, value ? "1" : "0");
   return true;
 }
@@ -147,6 +154,7 @@ bool SettingsFile::WriteInt(const char* section, const char* key, int value) con
   if (path.empty()) return false;
   char text[16];
   std::snprintf(text, sizeof text, "%d", value);
+  EnsureFolderOf(path);
   Store().WriteString(path, section, key, text);
   return true;
 }

@@ -242,8 +242,10 @@ TEST_F(MesureFileTest, FailedSaveLeavesTheEarlierFileWhole) {
   std::filesystem::permissions(dir.Path(), std::filesystem::perms::owner_all);
   EXPECT_EQ(ReadFile(Path()), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file left";
-  EXPECT_FALSE(SaveMesureFile(m, Directory() + "missing/"));
   EXPECT_FALSE(SaveMesureFile(m, ""));
+  // The state folder of an installed gadget is made by its first save.
+  EXPECT_TRUE(SaveMesureFile(m, Directory() + "missing/"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.Path() / "missing" / "BatteryMesure.dat"));
 }
 
 TEST_F(MesureFileTest, StartWithoutLocalTimeIsStoredWithTheFallBackFields) {
