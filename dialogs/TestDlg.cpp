@@ -43,6 +43,7 @@ QString ActivePlanText(const std::optional<GUID>& active) {
   }
   const QByteArray nameUtf8 = name.toUtf8();
   const int length = std::snprintf(nullptr, 0, "%s ( %s )", nameUtf8.constData(), activeText.c_str());
+  if (length <= 0) return name;
   std::string text(static_cast<std::size_t>(length) + 1, '\0');
   std::snprintf(text.data(), text.size(), "%s ( %s )", nameUtf8.constData(), activeText.c_str());
   text.resize(static_cast<std::size_t>(length));
