@@ -2,6 +2,7 @@
 // the list, the measurement commands, the record file and COPY.
 
 #include "support/MonitorHarness.h"
+#include "support/XServer.h"
 
 #include "battery/MesureFile.h"
 #include "battery/fixtures/MesureFixtures.h"
@@ -464,51 +465,6 @@ TEST_F(BatteryPanelTest, CopyAfterResetReportsTheResetMeasurement) {
 
 namespace {
 
-// A private X server for the real program, clicked at through XTest.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(fds[0]);
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      const std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    char buffer[32] = {};
-    std::size_t filled = 0;
-    while (filled < sizeof buffer - 1) {
-      const ssize_t n = ::read(fds[0], buffer + filled, sizeof buffer - 1 - filled);
-      if (n <= 0 || std::memchr(buffer, '\n', filled + n) != nullptr) {
-        if (n > 0) filled += static_cast<std::size_t>(n);
-        break;
-      }
-      filled += static_cast<std::size_t>(n);
-    }
-    ::close(fds[0]);
-    const std::string number(buffer, filled);
-    if (!number.empty() && number.back() == '\n') m_display = ":" + number.substr(0, number.size() - 1);
-  }
-  ~XServer() {
-    if (m_pid > 0) {
-      ::kill(m_pid, SIGTERM);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return m_display; }
-
- private:
-  pid_t m_pid = -1;
-  std::string m_display;
-};
-
 bool HaveProgram(const char* name) {
   const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
   return std::system(command.c_str()) == 0;
@@ -622,14 +578,14 @@ class BatteryPanelProcess : public ::testing::Test {
     if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwininfo")) {
       GTEST_SKIP() << "needs Xvfb, xdotool and xwininfo";
     }
-    server = std::make_unique<XServer>();
-    ASSERT_FALSE(server->Display().empty());
+    server = std::make_unique<testsupport::XServer>(1280, 800, false);
+    ASSERT_TRUE(server->Ready()) << server->Logs();
     std::filesystem::copy_file(LUMIVEX_BINARY, exe);
     testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
   }
   std::unique_ptr<GadgetProcess> Start() { return std::make_unique<GadgetProcess>(exe, server->Display()); }
 
-  std::unique_ptr<XServer> server;
+  std::unique_ptr<testsupport::XServer> server;
   testsupport::TempDir dir;
   const std::filesystem::path exe = dir / "lumivex";
   const std::filesystem::path record = dir / kMesureFileName;

@@ -1,4 +1,5 @@
 #include "support/MonitorHarness.h"
+#include "support/XServer.h"
 
 #include "monitor/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
@@ -271,7 +272,7 @@ namespace {
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
   xcb_intern_atom_reply_t* reply =
       xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : XCB_ATOM_NONE;
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   std::free(reply);
   return atom;
 }
@@ -314,58 +315,18 @@ std::optional<xcb_window_t> GadgetWindow(xcb_connection_t* connection, xcb_windo
   return found;
 }
 
-// A private X server for one test, ended with it.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x800x24",
-              static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    char buffer[16] = {};
-    std::size_t used = 0;
-    while (used + 1 < sizeof buffer) {
-      const ssize_t n = ::read(fds[0], buffer + used, sizeof buffer - 1 - used);
-      if (n <= 0) break;
-      used += static_cast<std::size_t>(n);
-      if (std::memchr(buffer, '\n', used) != nullptr) break;
-    }
-    ::close(fds[0]);
-    if (used > 0 && buffer[0] >= '0' && buffer[0] <= '9') display = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
-  }
-  ~XServer() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGTERM);
-    ::waitpid(m_pid, nullptr, 0);
-  }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  std::string display;  // empty when the server did not start
-
- private:
-  pid_t m_pid = -1;
-};
-
 // The real executable on a real X server: the window manager learns from
 // the window itself to keep it off the taskbar and the pager.
 TEST(MonitorProcess, AsksTheWindowManagerToKeepItOffTheTaskbar) {
   if (::access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "no Xvfb";
-  XServer server;
-  ASSERT_FALSE(server.display.empty()) << "Xvfb did not start";
+  testsupport::XServer server(1280, 800, false);
+  ASSERT_TRUE(server.Ready()) << server.Logs();
   testsupport::TempDir dir;
   const pid_t pid = StartGadget(dir, {{"QT_QPA_PLATFORM", "xcb"},
-                                      {"DISPLAY", server.display},
+                                      {"DISPLAY", server.Display()},
                                       {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-session"}});
   ASSERT_GE(pid, 0);
-  xcb_connection_t* connection = xcb_connect(server.display.c_str(), nullptr);
+  xcb_connection_t* connection = xcb_connect(server.Display().c_str(), nullptr);
   const bool connected = xcb_connection_has_error(connection) == 0;
   std::optional<xcb_window_t> window;
   std::vector<std::uint32_t> states;

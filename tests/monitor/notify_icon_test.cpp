@@ -5,6 +5,7 @@
 #include "platform/NotificationArea.h"
 #include "platform/StatusNotifierItem.h"
 
+#include "support/XServer.h"
 #include "support/DbusRig.h"
 #include "support/MonitorHarness.h"
 
@@ -539,46 +540,21 @@ constexpr char kXEmbedChild[] = "LUMIVEX_TEST_ON_XVFB";
 // platform, and returns the child's wait status (-1 when it could not run).
 // The child reports its failures on its own output.
 int RunTestOnXvfb() {
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  const std::string displayFd = std::to_string(fds[1]);
-  const pid_t server = ::fork();
-  if (server == 0) {
+  testsupport::XServer server(640, 480, false);
+  if (!server.Ready()) return -1;
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  int status = -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+    ::setenv("DISPLAY", server.Display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv(kXEmbedChild, "1", 1);
+    ::execl("/proc/self/exe", "notify_icon_test", filter.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  ::close(fds[1]);
-  std::string display;
-  pollfd p{fds[0], POLLIN, 0};
-  char c = 0;
-  while (server > 0 && ::poll(&p, 1, 10000) > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') display += c;
-  ::close(fds[0]);
-  int status = -1;
-  if (!display.empty()) {
-    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-    const std::string displayVar = ":" + display;
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      ::setenv("DISPLAY", displayVar.c_str(), 1);
-      ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-      ::setenv(kXEmbedChild, "1", 1);
-      ::execl("/proc/self/exe", "notify_icon_test", filter.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (child > 0 && ::waitpid(child, &status, 0) != child) status = -1;
-  }
-  if (server > 0) {
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
-  }
+  if (child > 0 && ::waitpid(child, &status, 0) != child) status = -1;
   return status;
 }
 
