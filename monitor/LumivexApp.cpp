@@ -1,6 +1,7 @@
 #include "monitor/LumivexApp.h"
 
 #include "monitor/LumivexDlg.h"
+#include "platform/FontWarmUp.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -41,6 +42,7 @@ static void DiscardMessages(QtMsgType type, const QMessageLogContext&, const QSt
 
 int CLumivexApp::Main(int argc, char** argv) {
   qInstallMessageHandler(DiscardMessages);
+  platform::StartFontWarmUp();
   QApplication application(argc, argv);
   // Qt takes the user's locale for everything; numbers are printed the C way.
   std::setlocale(LC_NUMERIC, "C");
@@ -60,6 +62,7 @@ CLumivexApp::~CLumivexApp() {
 bool CLumivexApp::InitInstance() {
   QCoreApplication::setOrganizationName(QString::fromUtf8(kProfileKey));
   QCoreApplication::setApplicationName(QStringLiteral("lumivex"));
+  platform::FinishFontWarmUp();
   auto* window = new CLumivexDlg();
   m_window = window;
   m_pMainWnd = window;

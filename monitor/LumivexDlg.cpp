@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -29,7 +30,6 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   // The plan is kept by listening to the daemon; starting now lets the
   // first tick already know it, without waiting here.
   platform::Service<platform::PowerSchemes>::Get().Prepare();
-  WindowIcon = LoadWindowIcon();
 
   Ini.ReadBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, false, Settings.AutoMesure);
   Ini.ReadBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, false, Settings.AutoChange);
@@ -126,7 +126,12 @@ void CLumivexDlg::DoDataExchange() {
 }
 
 bool CLumivexDlg::OnInitDialog() {
-  setWindowIcon(WindowIcon);
+  // The icon's nine pictures are drawn once the window shows; it has no
+  // caption or taskbar entry to show them before.
+  QTimer::singleShot(0, this, [this] {
+    WindowIcon = LoadWindowIcon();
+    setWindowIcon(WindowIcon);
+  });
   Notify.Add(this, LoadNotifyIcon());
   LoadMesureFile(Mesure, Ini.Directory);
 
@@ -258,6 +263,15 @@ void CLumivexDlg::UpdateShape() {
   // Rendering the controls delivers the window's pending resize event, which
   // asks for the shape again.
   if (m_shaping) return;
+  // The controls never paint the colour key, so the shape depends only on
+  // the window's size, the grip and where controls show: a move, or the
+  // resize event a hidden window gets when shown, takes no new picture.
+  std::vector<QRect> layout{rect(), Settings.CanMove ? GripRect.ToQRect() : QRect()};
+  for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    layout.push_back(child->isVisibleTo(this) ? child->geometry() : QRect());
+  }
+  if (layout == m_shapeLayout) return;
+  m_shapeLayout = std::move(layout);
   m_shaping = true;
   const QImage panel = RenderPanel();
   const QImage mask = panel.createMaskFromColor(gdi::ToQColor(kColorKey).rgb(), Qt::MaskInColor);

@@ -22,6 +22,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QTreeWidget;
 struct RuleActions;
@@ -176,4 +177,5 @@ class CLumivexDlg : public QWidget {
   QBasicTimer m_timer;
   bool m_destroyed = false;
   bool m_shaping = false;
+  std::vector<QRect> m_shapeLayout;  // what the shape was taken for
 };
