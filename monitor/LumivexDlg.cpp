@@ -9,7 +9,6 @@
 #include "resources/ResourceIds.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -260,23 +259,18 @@ QImage CLumivexDlg::RenderPanel() {
 }
 
 void CLumivexDlg::UpdateShape() {
-  // Rendering the controls delivers the window's pending resize event, which
-  // asks for the shape again.
-  if (m_shaping) return;
-  // The controls never paint the colour key, so the shape depends only on
-  // the window's size, the grip and where controls show: a move, or the
-  // resize event a hidden window gets when shown, takes no new picture.
-  std::vector<QRect> layout{rect(), Settings.CanMove ? GripRect.ToQRect() : QRect()};
+  // The shape is where the panel paints anything but the colour key: the
+  // grip with the column right of it, every control but a gauge button's
+  // outermost ring, and the list. Nothing there paints the key, so the shape
+  // follows from the layout alone, without rendering the panel first.
+  QRegion shape;
+  if (Settings.CanMove) shape += QRect(GripRect.left, GripRect.top, GripRect.Width() + 1, GripRect.Height());
   for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    layout.push_back(child->isVisibleTo(this) ? child->geometry() : QRect());
+    if (child->isWindow() || !child->isVisibleTo(this)) continue;
+    const QRect r = child->geometry();
+    shape += qobject_cast<const CButtonEx*>(child) != nullptr ? r.adjusted(1, 1, -1, -1) : r;
   }
-  if (layout == m_shapeLayout) return;
-  m_shapeLayout = std::move(layout);
-  m_shaping = true;
-  const QImage panel = RenderPanel();
-  const QImage mask = panel.createMaskFromColor(gdi::ToQColor(kColorKey).rgb(), Qt::MaskInColor);
-  setMask(QRegion(QBitmap::fromImage(mask)));
-  m_shaping = false;
+  setMask(shape & rect());
 }
 
 void CLumivexDlg::resizeEvent(QResizeEvent* event) {

@@ -22,7 +22,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 class QTreeWidget;
 struct RuleActions;
@@ -177,5 +176,4 @@ class CLumivexDlg : public QWidget {
   QBasicTimer m_timer;
   bool m_destroyed = false;
   bool m_shaping = false;
-  std::vector<QRect> m_shapeLayout;  // what the shape was taken for
 };
