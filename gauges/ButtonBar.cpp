@@ -1,6 +1,9 @@
 #include "gauges/ButtonBar.h"
 
+#include "gauges/PictureCache.h"
+
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -64,13 +67,13 @@ void CButtonBar::DrawItem(const DrawItemStruct& item) {
   const gdi::COLORREF barTextColour = negative ? m_negBarTextColor : m_barTextColor;
 
   if (barWidth > 0 && barWidth < inner.Width() && barTextColour == m_textColor) {
-    // Both pictures carry the same texts and border: the two faces side by
-    // side, then texts and border once over both give the same pixels.
+    // Both pictures carry the same texts and border: the two bases side by
+    // side, then number and border once over both give the same pixels.
     gdi::MemoryDc mix(r.Width(), r.Height());
-    gdi::MemoryDc bar(r.Width(), r.Height());
-    DrawFace(mix, inner, m_faceColor, pressed);
-    DrawFace(bar, inner, barColour, pressed);
-    mix.BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
+    std::optional<gdi::MemoryDc> scratch;
+    mix.BitBlt(0, 0, r.Width(), r.Height(), BasePicture(r, m_faceColor, m_textColor, pressed, scratch), 0, 0);
+    mix.BitBlt(inner.left, inner.top, barWidth, inner.Height(),
+               BasePicture(r, barColour, m_textColor, pressed, scratch), inner.left, inner.top);
     DrawOverlay(mix, inner, m_textColor, pressed);
     item.screen->BitBlt(inner.left, inner.top, inner.Width(), inner.Height(), mix, inner.left, inner.top);
     return;
@@ -79,26 +82,45 @@ void CButtonBar::DrawItem(const DrawItemStruct& item) {
   // each is drawn only when some of it shows.
   if (barWidth < inner.Width()) {
     gdi::MemoryDc face(r.Width(), r.Height());
-    DrawPicture(face, inner, m_faceColor, m_textColor, pressed);
+    DrawPicture(face, r, m_faceColor, m_textColor, pressed);
     item.screen->BitBlt(inner.left + barWidth, inner.top, inner.Width() - barWidth, inner.Height(), face,
                         inner.left + barWidth, inner.top);
   }
   if (barWidth > 0) {
     gdi::MemoryDc bar(r.Width(), r.Height());
-    DrawPicture(bar, inner, barColour, barTextColour, pressed);
+    DrawPicture(bar, r, barColour, barTextColour, pressed);
     item.screen->BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
   }
 }
 
-void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour,
-                             gdi::COLORREF textColour, bool pressed) {
-  DrawFace(dc, inner, faceColour, pressed);
-  DrawOverlay(dc, inner, textColour, pressed);
+void CButtonBar::DrawPicture(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
+                             bool pressed) {
+  std::optional<gdi::MemoryDc> scratch;
+  dc.BitBlt(0, 0, r.Width(), r.Height(), BasePicture(r, faceColour, textColour, pressed, scratch), 0, 0);
+  DrawOverlay(dc, r.Inflated(-1, -1), textColour, pressed);
+}
+
+const gdi::MemoryDc& CButtonBar::BasePicture(const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
+                                             bool pressed, std::optional<gdi::MemoryDc>& scratch) {
+  const auto draw = [&](gdi::MemoryDc& dc) {
+    const gdi::Rect inner = r.Inflated(-1, -1);
+    DrawFace(dc, inner, faceColour, pressed);
+    DrawCaption(dc, LabelRect(pressed ? inner.Offset(1, 1) : inner), textColour, kLabelFormat);
+  };
+  // Only gauges showing a number repaint every second; a caption alone
+  // changes seldom and is drawn afresh.
+  if (m_textMode == 2) {
+    draw(scratch.emplace(r.Width(), r.Height()));
+    return *scratch;
+  }
+  const QWidget* fontOwner = parentWidget() != nullptr ? parentWidget() : this;
+  const BasePictureKey key{&typeid(*this), faceColour, textColour, GetWindowText(), fontOwner->font(),
+                           r.Width(),      r.Height(),  m_textMode, pressed};
+  return BasePictures().Get(key, draw);
 }
 
 void CButtonBar::DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed) {
-  const gdi::Rect textRect = pressed ? inner.Offset(1, 1) : inner;
-  DrawLabel(dc, textRect, nullptr, textColour, nullptr, gdi::DT_VCENTER | gdi::DT_SINGLELINE);
+  DrawNumber(dc, LabelRect(pressed ? inner.Offset(1, 1) : inner), textColour, kLabelFormat);
   DrawBorder(dc, inner);
 }
 
@@ -111,15 +133,24 @@ int CButtonBar::BarWidth(int width) const {
   return static_cast<int>(std::min(ratio, 1.0) * width);
 }
 
+gdi::Rect CButtonBar::LabelRect(const gdi::Rect& rect) {
+  const int inset = static_cast<int>(0.1 * rect.Width());
+  return {rect.left + inset, rect.top, rect.right - inset, rect.bottom};
+}
+
 void CButtonBar::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString*, gdi::COLORREF textColour,
                            const QFont*, unsigned format) {
-  const int inset = static_cast<int>(0.1 * rect.Width());
-  const gdi::Rect r{rect.left + inset, rect.top, rect.right - inset, rect.bottom};
-  if (m_textMode == 2) {
-    CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, format | gdi::DT_CENTER);
-    return;
-  }
-  CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, format);
+  const gdi::Rect r = LabelRect(rect);
+  DrawCaption(dc, r, textColour, format);
+  DrawNumber(dc, r, textColour, format);
+}
+
+void CButtonBar::DrawCaption(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format) {
+  CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, m_textMode == 2 ? format | gdi::DT_CENTER : format);
+}
+
+void CButtonBar::DrawNumber(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format) {
+  if (m_textMode == 2) return;
   const QString number = Number();
   CButtonEx::DrawLabel(dc, r, &number, textColour, nullptr, format | gdi::DT_RIGHT);
 }
@@ -147,7 +178,14 @@ QString CButtonBar::FormatValue() const {
 }
 
 QString CButtonBar::Number() const {
-  return m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+  // Asked for at every Invalidate and paint; printf runs only when what it
+  // shows changes. Values compare by their bits: -0 prints differently.
+  const NumberInputs inputs{m_textMode, m_known, std::bit_cast<std::uint64_t>(m_value),
+                            std::bit_cast<std::uint64_t>(m_max), m_valueFormat, m_percentFormat, m_unit};
+  if (m_number && m_number->first == inputs) return m_number->second;
+  QString number = m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+  m_number.emplace(inputs, number);
+  return number;
 }
 
 GaugePicture CButtonBar::CurrentPicture() const {

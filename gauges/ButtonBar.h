@@ -8,7 +8,10 @@
 
 #include "gauges/ButtonEx.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 
 class CButtonBar : public CButtonEx {
   Q_OBJECT
@@ -49,13 +52,35 @@ class CButtonBar : public CButtonEx {
   GaugePicture CurrentPicture() const override;
 
  private:
-  // The whole control in one pair of colours: face, texts, border.
-  void DrawPicture(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF faceColour, gdi::COLORREF textColour,
+  static constexpr unsigned kLabelFormat = gdi::DT_VCENTER | gdi::DT_SINGLELINE;
+
+  // The whole control r in one pair of colours: face, texts, border.
+  void DrawPicture(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
                    bool pressed);
-  // Texts and border of a picture, over its face.
+  // The face with the caption over it: as kept for the control's size, or
+  // drawn into scratch.
+  const gdi::MemoryDc& BasePicture(const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
+                                   bool pressed, std::optional<gdi::MemoryDc>& scratch);
+  // Number and border of a picture, over its base.
   void DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed);
+  // The texts' rectangle: inset from both sides by a tenth of the width.
+  static gdi::Rect LabelRect(const gdi::Rect& rect);
+  void DrawCaption(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format);
+  void DrawNumber(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format);
   // Columns of a width that the bar covers; none when the ratio is undefined.
   int BarWidth(int width) const;
   // The number drawn at the right in the present text mode.
   QString Number() const;
+
+  struct NumberInputs {
+    int textMode;
+    bool known;
+    std::uint64_t value;
+    std::uint64_t max;
+    std::string valueFormat;
+    std::string percentFormat;
+    QString unit;
+    bool operator==(const NumberInputs&) const = default;
+  };
+  mutable std::optional<std::pair<NumberInputs, QString>> m_number;  // the last number formatted
 };

@@ -3,6 +3,7 @@
 #include "monitor/CommandLine.h"
 #include "monitor/DisplayPlatform.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/FontWarmUp.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -59,6 +60,7 @@ int CLumivexApp::Main(int argc, char** argv) {
                                    Environment("QT_QPA_PLATFORM"), request.platformChosen};
   if (ShouldUseXcb(display)) qputenv("QT_QPA_PLATFORM", "xcb");
   qInstallMessageHandler(DiscardMessages);
+  platform::StartFontWarmUp();
   QApplication application(argc, argv);
   // Qt takes the user's locale for everything; numbers are printed the C way.
   std::setlocale(LC_NUMERIC, "C");
@@ -78,6 +80,7 @@ CLumivexApp::~CLumivexApp() {
 bool CLumivexApp::InitInstance() {
   QCoreApplication::setOrganizationName(QString::fromUtf8(kProfileKey));
   QCoreApplication::setApplicationName(QStringLiteral("lumivex"));
+  platform::FinishFontWarmUp();
   auto* window = new CLumivexDlg();
   m_window = window;
   m_pMainWnd = window;

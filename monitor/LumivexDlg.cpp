@@ -9,10 +9,10 @@
 #include "resources/ResourceIds.h"
 
 #include <QApplication>
-#include <QBitmap>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -29,7 +29,6 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   // The plan is kept by listening to the daemon; starting now lets the
   // first tick already know it, without waiting here.
   platform::Service<platform::PowerSchemes>::Get().Prepare();
-  WindowIcon = LoadWindowIcon();
 
   Ini.ReadBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, false, Settings.AutoMesure);
   Ini.ReadBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, false, Settings.AutoChange);
@@ -130,7 +129,12 @@ void CLumivexDlg::DoDataExchange() {
 }
 
 bool CLumivexDlg::OnInitDialog() {
-  setWindowIcon(WindowIcon);
+  // The icon's nine pictures are drawn once the window shows; it has no
+  // caption or taskbar entry to show them before.
+  QTimer::singleShot(0, this, [this] {
+    WindowIcon = LoadWindowIcon();
+    setWindowIcon(WindowIcon);
+  });
   Notify.Add(this, LoadNotifyIcon());
   LoadMesureFile(Mesure, Ini.StateDirectory);
 
@@ -259,14 +263,18 @@ QImage CLumivexDlg::RenderPanel() {
 }
 
 void CLumivexDlg::UpdateShape() {
-  // Rendering the controls delivers the window's pending resize event, which
-  // asks for the shape again.
-  if (m_shaping) return;
-  m_shaping = true;
-  const QImage panel = RenderPanel();
-  const QImage mask = panel.createMaskFromColor(gdi::ToQColor(kColorKey).rgb(), Qt::MaskInColor);
-  setMask(QRegion(QBitmap::fromImage(mask)));
-  m_shaping = false;
+  // The shape is where the panel paints anything but the colour key: the
+  // grip with the column right of it, every control but a gauge button's
+  // outermost ring, and the list. Nothing there paints the key, so the shape
+  // follows from the layout alone, without rendering the panel first.
+  QRegion shape;
+  if (Settings.CanMove) shape += QRect(GripRect.left, GripRect.top, GripRect.Width() + 1, GripRect.Height());
+  for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow() || !child->isVisibleTo(this)) continue;
+    const QRect r = child->geometry();
+    shape += qobject_cast<const CButtonEx*>(child) != nullptr ? r.adjusted(1, 1, -1, -1) : r;
+  }
+  setMask(shape & rect());
 }
 
 void CLumivexDlg::resizeEvent(QResizeEvent* event) {

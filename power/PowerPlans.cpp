@@ -8,9 +8,10 @@ PlanIndex PowerPlans::GetActive() const {
   PlanIndex result = kPlanNone;
   GUID active{};
   if (!platform::Service<platform::PowerSchemes>::Get().GetActiveScheme(active)) return result;
-  const std::string activeText = GuidToText(active);
+  // Equal text forms are equal identifiers; comparing these spares the
+  // formatting on every tick.
   for (PlanIndex i = 0; i < 3; ++i) {
-    if (activeText == GuidToText(Plans[i])) result = i;
+    if (active == Plans[i]) result = i;
   }
   return result;
 }

@@ -73,10 +73,14 @@ void RunTicks(benchmark::State& state, bool changing) {
   int version = 0;
   for (auto _ : state) {
     if (changing) {
+      // Replacing files costs the file system's journal more than the tick
+      // costs; the gadget reads kernel files that nothing writes.
+      state.PauseTiming();
       version = 1 - version;
       stat.Put(version);
       memory.Put(version);
       charge.Put(version);
+      state.ResumeTiming();
     }
     window->OnTimer(CLumivexDlg::kTimerId);
     QCoreApplication::processEvents();

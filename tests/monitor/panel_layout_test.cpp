@@ -2,6 +2,7 @@
 #include "support/Permissions.h"
 
 #include "monitor/LumivexDlg.h"
+#include "resources/ResourceIds.h"
 
 #include <QBitmap>
 #include <QCoreApplication>
@@ -194,6 +195,15 @@ TEST(PanelShape, FollowsZonesGripAndControls) {
   w->ToggleZone(0);
   ExpectShapeMatchesPixels(*w);
   EXPECT_TRUE(w->mask().contains(QPoint(130, 40))) << "open zone";
+
+  // Every zone open, then the battery list and its buttons below them.
+  for (int zone : {1, 3, 4}) w->ToggleZone(zone);
+  ExpectShapeMatchesPixels(*w);
+  w->OnCommand(IDC_REST);
+  ASSERT_TRUE(w->PanelExpanded);
+  ExpectShapeMatchesPixels(*w);
+  w->OnCommand(IDC_PANEL_TOGGLE);
+  ExpectShapeMatchesPixels(*w);
 }
 
 TEST(PanelShape, NoGripWhenTheTitleCoversItsPlace) {
