@@ -49,6 +49,7 @@ int BatteryDevice::Enumerate() {
 bool BatteryDevice::Read(BatteryReading& reading) {
   if (DevicePaths.empty()) return false;
   BatteryClass& batteries = platform::Service<BatteryClass>::Get();
+  const platform::BatteryReadScope scope(batteries);
   std::uint32_t openError = 0;
   const BatteryHandle handle = batteries.Open(DevicePaths.front(), openError);
   reading.DeviceHandle = handle;

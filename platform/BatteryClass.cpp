@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -327,15 +328,20 @@ bool IsOnlineExternalSupply(const SupplyFiles& directory) {
   return !IsPeripheral(directory);
 }
 
-// Calls visit(directoryFd, name) for every supply below root; symlinked
-// entries are followed.
-template <class Visitor>
-void ForEachSupply(const std::string& root, Visitor&& visit) {
+// Calls visit(files, name) for every supply below root; symlinked entries
+// are followed. held(name) gives files already read for a supply, or null
+// for one to open and read now.
+template <class Held, class Visitor>
+void ForEachSupply(const std::string& root, Held&& held, Visitor&& visit) {
   DIR* listing = ::opendir(root.c_str());
   if (listing == nullptr) return;
   const int rootFd = ::dirfd(listing);
   while (const dirent* entry = ::readdir(listing)) {
     if (entry->d_name[0] == '.') continue;
+    if (const SupplyFiles* files = held(entry->d_name)) {
+      if (visit(*files, entry->d_name)) break;
+      continue;
+    }
     const int fd = ::openat(rootFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
     const bool stop = visit(SupplyFiles(fd), entry->d_name);
@@ -344,6 +350,8 @@ void ForEachSupply(const std::string& root, Visitor&& visit) {
   }
   ::closedir(listing);
 }
+
+const SupplyFiles* NoneHeld(const char*) { return nullptr; }
 
 // Names compared with their digit runs as numbers: BAT2 before BAT10.
 bool NaturalLess(std::string_view a, std::string_view b) {
@@ -433,7 +441,7 @@ std::uint32_t SysfsBatteryClass::ErrorFromErrno(int errnum) {
 
 std::vector<std::string> SysfsBatteryClass::EnumerateInterfaces() {
   std::vector<std::string> names;
-  ForEachSupply(m_root, [&names](const SupplyFiles& directory, const char* name) {
+  ForEachSupply(m_root, NoneHeld, [&names](const SupplyFiles& directory, const char* name) {
     if (IsSystemBattery(directory)) names.emplace_back(name);
     return false;
   });
@@ -452,9 +460,14 @@ BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& er
     error = ErrorFromErrno(err);
     return INVALID_HANDLE_VALUE32;
   }
-  m_open[fd] = OpenBattery{path};
+  m_open[fd] = OpenBattery{path, 0, nullptr};
   error = ERROR_SUCCESS;
   return static_cast<BatteryHandle>(fd);
+}
+
+void SysfsBatteryClass::EndRead() {
+  m_reading = false;
+  for (auto& entry : m_open) entry.second.snapshot.reset();
 }
 
 void SysfsBatteryClass::Close(BatteryHandle handle) {
@@ -467,6 +480,20 @@ SysfsBatteryClass::OpenBattery* SysfsBatteryClass::Find(BatteryHandle handle) {
   if (handle > static_cast<BatteryHandle>(INT_MAX)) return nullptr;
   const auto found = m_open.find(static_cast<int>(handle));
   return found == m_open.end() ? nullptr : &found->second;
+}
+
+const SupplyFiles& SysfsBatteryClass::Files(BatteryHandle handle, OpenBattery& battery,
+                                            std::optional<SupplyFiles>& fresh) {
+  if (!m_reading) return fresh.emplace(static_cast<int>(handle));
+  if (!battery.snapshot) battery.snapshot = std::make_unique<const SupplyFiles>(static_cast<int>(handle));
+  return *battery.snapshot;
+}
+
+const SupplyFiles* SysfsBatteryClass::SnapshotOf(const std::string& path) const {
+  for (const auto& entry : m_open) {
+    if (entry.second.snapshot && entry.second.path == path) return entry.second.snapshot.get();
+  }
+  return nullptr;
 }
 
 std::uint32_t SysfsBatteryClass::CheckPresent(const SupplyFiles& directory, const std::string& path) {
@@ -525,7 +552,8 @@ std::uint32_t SysfsBatteryClass::QueryTag(BatteryHandle handle, std::uint32_t& t
   tag = 0;
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
-  const std::uint32_t error = CurrentTag(SupplyFiles(static_cast<int>(handle)), battery->path, tag);
+  std::optional<SupplyFiles> fresh;
+  const std::uint32_t error = CurrentTag(Files(handle, *battery, fresh), battery->path, tag);
   battery->tag = tag;
   return error;
 }
@@ -534,7 +562,8 @@ std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uin
                                                   BATTERY_INFORMATION& information) {
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
-  const SupplyFiles directory(static_cast<int>(handle));
+  std::optional<SupplyFiles> fresh;
+  const SupplyFiles& directory = Files(handle, *battery, fresh);
   if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   BATTERY_INFORMATION result{};
@@ -554,7 +583,8 @@ std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uin
 std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) {
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
-  const SupplyFiles directory(static_cast<int>(handle));
+  std::optional<SupplyFiles> fresh;
+  const SupplyFiles& directory = Files(handle, *battery, fresh);
   if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   std::optional<std::string> state, level;
@@ -581,7 +611,11 @@ std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t
 
 bool SysfsBatteryClass::AnyExternalSupplyOnline() const {
   bool online = false;
-  ForEachSupply(m_root, [&online](const SupplyFiles& directory, const char*) {
+  // Within a reading, the battery being read is not read a second time.
+  const auto held = [this](const char* name) -> const SupplyFiles* {
+    return m_reading ? SnapshotOf((std::filesystem::path(m_root) / name).string()) : nullptr;
+  };
+  ForEachSupply(m_root, held, [&online](const SupplyFiles& directory, const char*) {
     online = IsOnlineExternalSupply(directory);
     return online;
   });

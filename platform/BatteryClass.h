@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,14 +122,34 @@ class BatteryClass {
   virtual std::uint32_t QueryInformation(BatteryHandle handle, std::uint32_t tag, BATTERY_INFORMATION& information) = 0;
   virtual std::uint32_t QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) = 0;
   virtual void Close(BatteryHandle handle) = 0;
+
+  // Brackets the queries of one reading. In between, a class may answer
+  // every query from what it read of a supply the first time; each reading
+  // starts afresh.
+  virtual void BeginRead() {}
+  virtual void EndRead() {}
 };
 template <> BatteryClass& DefaultService<BatteryClass>();
+
+// BeginRead on construction, EndRead on destruction.
+class BatteryReadScope {
+ public:
+  explicit BatteryReadScope(BatteryClass& batteries) : m_batteries(batteries) { m_batteries.BeginRead(); }
+  ~BatteryReadScope() { m_batteries.EndRead(); }
+  BatteryReadScope(const BatteryReadScope&) = delete;
+  BatteryReadScope& operator=(const BatteryReadScope&) = delete;
+
+ private:
+  BatteryClass& m_batteries;
+};
 
 // The power_supply class of sysfs below root (fixture trees in tests).
 // A handle is a descriptor of the battery's directory; every query reads
 // the single attribute files anew through it, except that the identity
 // behind the tag is read by the tag query only and stands for the rest of
-// that open while the battery stays present.
+// that open while the battery stays present, and that between BeginRead
+// and EndRead the uevent of an open battery is read once and serves all
+// its queries and the scan for the mains state.
 class SysfsBatteryClass final : public BatteryClass {
  public:
   explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply");
@@ -142,6 +163,8 @@ class SysfsBatteryClass final : public BatteryClass {
   std::uint32_t QueryInformation(BatteryHandle handle, std::uint32_t tag, BATTERY_INFORMATION& information) override;
   std::uint32_t QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) override;
   void Close(BatteryHandle handle) override;
+  void BeginRead() override { m_reading = true; }
+  void EndRead() override;
 
   // The system error code that stands for an errno value.
   static std::uint32_t ErrorFromErrno(int errnum);
@@ -150,9 +173,14 @@ class SysfsBatteryClass final : public BatteryClass {
   struct OpenBattery {
     std::string path;
     std::uint32_t tag = 0;  // from the last tag query on this handle; 0 before one succeeded
+    std::unique_ptr<const SupplyFiles> snapshot;  // only between BeginRead and EndRead
   };
 
   OpenBattery* Find(BatteryHandle handle);
+  // The files of the open battery behind handle: read now, or within a
+  // reading the snapshot its first query took (fresh stays empty then).
+  const SupplyFiles& Files(BatteryHandle handle, OpenBattery& battery, std::optional<SupplyFiles>& fresh);
+  const SupplyFiles* SnapshotOf(const std::string& path) const;
   std::uint32_t CheckPresent(const SupplyFiles& directory, const std::string& path);
   std::uint32_t CurrentTag(const SupplyFiles& directory, const std::string& path, std::uint32_t& tag);
   std::uint32_t CheckTag(const SupplyFiles& directory, OpenBattery& battery, std::uint32_t tag);
@@ -164,6 +192,7 @@ class SysfsBatteryClass final : public BatteryClass {
   // Advanced whenever a battery is seen missing from its slot, so that a
   // battery put back gets a new tag.
   std::map<std::string, std::uint32_t> m_generation;
+  bool m_reading = false;
 };
 
 }  // namespace platform

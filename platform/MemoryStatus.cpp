@@ -33,10 +33,17 @@ std::uint32_t MemoryLoad(std::uint64_t total, std::uint64_t available) {
   return static_cast<std::uint32_t>(used * 100 / total);
 }
 
+std::uint64_t PageSize() {
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  return pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
+}
+
 }  // namespace
 
 ProcMemoryStatus::ProcMemoryStatus(std::filesystem::path procRoot)
-    : m_meminfoPath((procRoot / "meminfo").string()), m_statmPath((procRoot / "self" / "statm").string()) {}
+    : m_meminfoPath((procRoot / "meminfo").string()),
+      m_statmPath((procRoot / "self" / "statm").string()),
+      m_pageSize(PageSize()) {}
 
 bool ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status) {
   if (status.dwLength != sizeof(MEMORYSTATUSEX)) return false;
@@ -54,7 +61,10 @@ bool ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status) {
     result.ullTotalPageFile = *info.commitLimit;
     result.ullAvailPageFile = *info.commitLimit > *info.committedAs ? *info.commitLimit - *info.committedAs : 0;
   }
-  result.ullTotalVirtual = TotalVirtual();
+  // The gadget never changes its own address-space limit; asking the
+  // kernel once saves a system call per tick.
+  if (m_totalVirtual == 0) m_totalVirtual = TotalVirtual();
+  result.ullTotalVirtual = m_totalVirtual;
   result.ullAvailVirtual = AvailableVirtual(result.ullTotalVirtual);
   result.ullAvailExtendedVirtual = 0;
   status = result;
@@ -65,8 +75,7 @@ std::uint64_t ProcMemoryStatus::AvailableVirtual(std::uint64_t totalVirtual) {
   if (!proc::ReadWholeFile(m_statmPath, m_buffer)) return totalVirtual;
   const auto pages = proc::ParseStatmSizePages(m_buffer);
   if (!pages) return totalVirtual;
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  const std::uint64_t unit = pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
+  const std::uint64_t unit = m_pageSize;
   if (*pages > totalVirtual / unit) return 0;
   return totalVirtual - *pages * unit;
 }

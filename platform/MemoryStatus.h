@@ -13,7 +13,8 @@
 //   ullTotalVirtual / ullAvailVirtual
 //                                   this process's user address space (the
 //                                   architecture's size, or RLIMIT_AS when
-//                                   lower) and what its mappings leave free
+//                                   lower, as it stood at the first
+//                                   query) and what its mappings leave free
 //   ullAvailExtendedVirtual         always 0
 
 #include "platform/Service.h"
@@ -59,6 +60,8 @@ class ProcMemoryStatus final : public MemoryStatus {
   std::string m_meminfoPath;
   std::string m_statmPath;
   std::string m_buffer;
+  std::uint64_t m_pageSize;
+  std::uint64_t m_totalVirtual = 0;  // 0 until the first query
 };
 
 }  // namespace platform

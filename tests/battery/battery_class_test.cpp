@@ -101,6 +101,56 @@ TEST_F(BatteryClassTest, QueriesWithAStaleTagFail) {
   batteries.Close(handle);
 }
 
+// Within one reading the battery is read once, by its first query: what
+// changes meanwhile shows at the next reading, and the mains are read as
+// they are now.
+TEST_F(BatteryClassTest, AReadingSeesTheBatteryAsItsFirstQueryFoundIt) {
+  tree.Add("AC", Mains(false));
+  std::uint32_t error = 0;
+  std::uint32_t tag = 0;
+  platform::BATTERY_INFORMATION information{};
+  platform::BATTERY_STATUS status{};
+
+  batteries.BeginRead();
+  platform::BatteryHandle handle = batteries.Open(tree.PathOf("BAT0"), error);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE32);
+  ASSERT_EQ(batteries.QueryTag(handle, tag), ERROR_SUCCESS);
+  tree.Set("BAT0", "present", "0");
+  tree.Set("BAT0", "energy_now", "1000000");
+  tree.Set("AC", "online", "1");
+  EXPECT_EQ(batteries.QueryInformation(handle, tag, information), ERROR_SUCCESS);
+  ASSERT_EQ(batteries.QueryStatus(handle, tag, status), ERROR_SUCCESS);
+  EXPECT_EQ(status.Capacity, 37620u);
+  EXPECT_EQ(status.PowerState & BATTERY_POWER_ON_LINE, BATTERY_POWER_ON_LINE);
+  batteries.Close(handle);
+  batteries.EndRead();
+
+  batteries.BeginRead();
+  handle = batteries.Open(tree.PathOf("BAT0"), error);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE32);
+  std::uint32_t absentTag = 1;
+  EXPECT_EQ(batteries.QueryTag(handle, absentTag), ERROR_FILE_NOT_FOUND);
+  batteries.Close(handle);
+  batteries.EndRead();
+
+  tree.Set("BAT0", "present", "1");
+  batteries.BeginRead();
+  handle = batteries.Open(tree.PathOf("BAT0"), error);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE32);
+  std::uint32_t putBackTag = 0;
+  ASSERT_EQ(batteries.QueryTag(handle, putBackTag), ERROR_SUCCESS);
+  EXPECT_NE(putBackTag, tag);
+  ASSERT_EQ(batteries.QueryStatus(handle, putBackTag, status), ERROR_SUCCESS);
+  EXPECT_EQ(status.Capacity, 1000u);
+  batteries.EndRead();
+
+  // Outside a reading every query reads anew, even on a handle still open.
+  tree.Set("BAT0", "energy_now", "2000000");
+  ASSERT_EQ(batteries.QueryStatus(handle, putBackTag, status), ERROR_SUCCESS);
+  EXPECT_EQ(status.Capacity, 2000u);
+  batteries.Close(handle);
+}
+
 TEST_F(BatteryClassTest, HandlesItDidNotOpenAreRefusedAndNeverClosed) {
   int pipeFds[2];
   ASSERT_EQ(::pipe(pipeFds), 0);
