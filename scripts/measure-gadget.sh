@@ -80,16 +80,17 @@ supply "$work/power_supply/AC" type=Mains online=0
 mount --bind "$work/power_supply" /sys/class/power_supply
 
 # ---- private buses, polkit stand-in, power-profiles-daemon ----------------
-start_bus() {  # start_bus TYPE -> prints the address
+start_bus() {  # start_bus TYPE: the address goes to $work/TYPE-address
   local type=$1
   dbus-daemon --config-file="$repo/tests/support/dbus/$type.conf" --address="unix:path=$work/$type-bus" \
     --nofork --nopidfile --print-address=1 > "$work/$type-address" 2> "$work/$type-bus.log" &
-  pids+=($!)
+  pids+=($!)  # not in a subshell, so that cleanup ends it
   for _ in $(seq 100); do [[ -s "$work/$type-address" ]] && break; sleep 0.05; done
-  head -1 "$work/$type-address"
 }
-export DBUS_SYSTEM_BUS_ADDRESS=$(start_bus system)
-export DBUS_SESSION_BUS_ADDRESS=$(start_bus session)
+start_bus system
+start_bus session
+export DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/system-address")
+export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-address")
 /usr/bin/python3 -m dbusmock --system --template polkitd > "$work/polkit.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
