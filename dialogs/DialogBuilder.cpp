@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -10,13 +9,11 @@
 #include <QPushButton>
 #include <QVariant>
 
-#include <cstring>
 
 namespace dialogs {
 namespace {
 
 constexpr char kControlIdProperty[] = "lumivexControlId";
-constexpr char kShellDialogFace[] = "MS Shell Dlg";
 
 QWidget* NewControl(QWidget& parent, const ControlTemplate& t, const std::function<void(int)>& command) {
   const QString caption = QString::fromUtf8(t.caption);
@@ -56,23 +53,6 @@ QWidget* NewControl(QWidget& parent, const ControlTemplate& t, const std::functi
 }
 
 }  // namespace
-
-QFont TemplateFont(const DialogTemplate& dialog) {
-  if (std::strcmp(dialog.fontFamily, kShellDialogFace) == 0) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    font.setPointSize(dialog.fontPoints);
-    return font;
-  }
-  const QStringList installed = QFontDatabase::families();
-  QString family = QString::fromUtf8(dialog.fontFamily);
-  for (const char* candidate : kDialogFontFamilies) {
-    if (installed.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive)) {
-      family = QString::fromUtf8(candidate);
-      break;
-    }
-  }
-  return QFont(family, dialog.fontPoints);
-}
 
 QRect DialogUnitsToPixels(const QFontMetrics& metrics, int x, int y, int width, int height) {
   const int cx = metrics.averageCharWidth();

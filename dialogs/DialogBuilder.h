@@ -17,11 +17,6 @@ class QWidget;
 
 namespace dialogs {
 
-// The face of the template where installed, else the nearest Japanese face
-// of the desktop; "MS Shell Dlg" is the desktop's user-interface font. At
-// the template's point size either way.
-QFont TemplateFont(const DialogTemplate& dialog);
-
 // x * average character width / 4, y * character height / 8, as the
 // platform converts dialog units.
 QRect DialogUnitsToPixels(const QFontMetrics& metrics, int x, int y, int width, int height);

@@ -10,7 +10,7 @@
 
 CPropertyPage::CPropertyPage(const DialogTemplate& dialog, std::span<const ControlTemplate> controls)
     : m_template(dialog), m_controls(controls) {
-  setFont(dialogs::TemplateFont(m_template));
+  setFont(TemplateFont(m_template));
   setFixedSize(dialogs::DialogUnitsToPixels(QFontMetrics(font()), m_template));
 }
 

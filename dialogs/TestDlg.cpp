@@ -76,7 +76,7 @@ CTestDlg::CTestDlg(QWidget* owner)
       m_guidHighPerformance(GUID_MIN_POWER_SAVINGS) {
   setWindowTitle(QString::fromUtf8(kTestTemplate.caption));
   setModal(true);
-  setFont(dialogs::TemplateFont(kTestTemplate));
+  setFont(TemplateFont(kTestTemplate));
   setFixedSize(dialogs::DialogUnitsToPixels(QFontMetrics(font()), kTestTemplate));
   dialogs::CreateControls(*this, kTestControls, [this](int id) { OnCommand(id); });
   m_planFollowUp.setInterval(kPlanFollowUpMs);

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char kProcessorCounterPath[] = "\\Processor(_Total)\\% Processor Time";
-constexpr char kProcessorCounterKey[] = "CPU_A";
 
 }  // namespace
 
@@ -83,12 +82,7 @@ std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
 }
 
 QFont CLumivexDlg::DialogFont() const {
-  // The candidates in order of preference; font matching takes the first
-  // that is installed, without listing every family of the system.
-  QStringList families;
-  for (const char* candidate : kDialogFontFamilies) families.append(QString::fromUtf8(candidate));
-  QFont font(QString::fromUtf8(kMonitorTemplate.fontFamily), kMonitorTemplate.fontPoints);
-  font.setFamilies(families);
+  QFont font = TemplateFont(kMonitorTemplate);
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }

@@ -33,6 +33,9 @@ class CLumivexDlg : public QWidget {
   static constexpr gdi::COLORREF kColorKey = 0x00FF0302;  // RGB(2,3,255)
   static constexpr int kTimerId = 0;
   static constexpr int kTimerMilliseconds = 1000;
+  // The processor counter's key in the counter map, added at start-up and
+  // read by the tick.
+  static constexpr char kProcessorCounterKey[] = "CPU_A";
 
   CLumivexDlg();
   ~CLumivexDlg() override;
@@ -175,5 +178,4 @@ class CLumivexDlg : public QWidget {
 
   QBasicTimer m_timer;
   bool m_destroyed = false;
-  bool m_shaping = false;
 };

@@ -46,12 +46,6 @@ QString TipText(const QString& word, double capacityPercent, PlanIndex plan) {
 
 }  // namespace tick
 
-namespace {
-
-constexpr char kProcessorKey[] = "CPU_A";
-
-}  // namespace
-
 void CLumivexDlg::OnTimer(int /*timerId*/) {
   // 1. A power-down action is under way: everything stands still.
   if (TickSuspended) return;
@@ -61,8 +55,8 @@ void CLumivexDlg::OnTimer(int /*timerId*/) {
   Counters.Collect();
   CButtonBar& cpu = CounterGauges[0];
   double load = 0.0;
-  if (Counters.Counters().count(kProcessorKey) != 0) {
-    const std::optional<double> value = Counters.Value(kProcessorKey);
+  if (Counters.Counters().count(kProcessorCounterKey) != 0) {
+    const std::optional<double> value = Counters.Value(kProcessorCounterKey);
     load = value && std::isfinite(*value) ? *value : cpu.m_value;
   }
 

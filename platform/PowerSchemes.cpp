@@ -162,7 +162,9 @@ class DbusPowerSchemes::Watch : public QObject {
 
 void DbusPowerSchemes::Watch::Start() {
   if (QCoreApplication::instance() == nullptr) return;
+  Bus& bus = Bus::System();
   if (!m_started) {
+    m_started = true;
     m_pendingLimit.setSingleShot(true);
     connect(&m_pendingLimit, &QTimer::timeout, this, [this] {
       if (!m_pending) return;
@@ -170,10 +172,6 @@ void DbusPowerSchemes::Watch::Start() {
       m_pending.reset();
       Finish(dropped);
     });
-  }
-  Bus& bus = Bus::System();
-  if (!m_started) {
-    m_started = true;
     connect(&bus, &Bus::Connected, this, &Watch::OnConnected);
     connect(&bus, &Bus::Disconnected, this, &Watch::OnDisconnected);
     connect(&bus, &Bus::Unreachable, this, &Watch::SettlePending);

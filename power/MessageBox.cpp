@@ -3,21 +3,12 @@
 #include "platform/Screen.h"
 #include "resources/ConfirmTemplate.h"
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace {
-
-QFont TemplateFont(const DialogTemplate& t) {
-  const QStringList installed = QFontDatabase::families();
-  for (const char* candidate : kDialogFontFamilies) {
-    if (installed.contains(QString::fromUtf8(candidate), Qt::CaseInsensitive)) return QFont(QString::fromUtf8(candidate), t.fontPoints);
-  }
-  return QFont(QString::fromUtf8(t.fontFamily), t.fontPoints);
-}
 
 // Shifts the span [low, low + size) into [min, max) where it fits; a span
 // too big keeps its start on min.

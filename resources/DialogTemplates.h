@@ -86,3 +86,10 @@ inline constexpr std::array<ControlTemplate, 34> kMonitorControls{{
 // The dialog font: the template's face where installed, else the nearest
 // Japanese faces this desktop has.
 inline constexpr std::array<const char*, 3> kDialogFontFamilies{"MS UI Gothic", "IPAPGothic", "Noto Sans CJK JP"};
+
+class QFont;
+
+// A template's font at its point size: "MS Shell Dlg" is the desktop's
+// user-interface font; any other face is matched against the candidates
+// above, by Qt's font matching rather than by listing every installed family.
+QFont TemplateFont(const DialogTemplate& dialog);

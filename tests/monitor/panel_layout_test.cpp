@@ -217,7 +217,9 @@ TEST(PanelShape, NoGripWhenTheTitleCoversItsPlace) {
     auto w = harness.Create();
     ExpectShapeMatchesPixels(*w);
     // The title button starts at x 0 and leaves its own one-pixel ring free.
-    if (!c.grip) EXPECT_EQ(PixelAt(w->RenderPanel(), 0, 5), CLumivexDlg::kColorKey);
+    if (!c.grip) {
+      EXPECT_EQ(PixelAt(w->RenderPanel(), 0, 5), CLumivexDlg::kColorKey);
+    }
     // Without the title in the way the grip's place shows what is drawn
     // there: the grip's shading and edge, or nothing.
     w->TitleButton.hide();
@@ -226,7 +228,9 @@ TEST(PanelShape, NoGripWhenTheTitleCoversItsPlace) {
     for (const QPoint& p : {QPoint(5, 11), QPoint(1, 1), QPoint(14, 22), QPoint(8, 4)}) {
       EXPECT_EQ(PixelAt(panel, p.x(), p.y()) == CLumivexDlg::kColorKey, !c.grip) << c.ini << " " << p.x() << "," << p.y();
     }
-    if (c.grip) EXPECT_EQ(PixelAt(panel, 5, 11), caption);
+    if (c.grip) {
+      EXPECT_EQ(PixelAt(panel, 5, 11), caption);
+    }
   }
 }
 

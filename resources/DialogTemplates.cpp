@@ -1,0 +1,20 @@
+#include "resources/DialogTemplates.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QStringList>
+
+#include <cstring>
+
+QFont TemplateFont(const DialogTemplate& dialog) {
+  if (std::strcmp(dialog.fontFamily, "MS Shell Dlg") == 0) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSize(dialog.fontPoints);
+    return font;
+  }
+  QStringList families;
+  for (const char* candidate : kDialogFontFamilies) families.append(QString::fromUtf8(candidate));
+  QFont font(QString::fromUtf8(dialog.fontFamily), dialog.fontPoints);
+  font.setFamilies(families);
+  return font;
+}
