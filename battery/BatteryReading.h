@@ -3,7 +3,7 @@
 // byte for byte in the measurement file, so order and widths never change.
 // Its power-state bits and unknown markers are the battery class's.
 
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <bit>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "battery/MesureFile.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/FileLocations.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileLocations.h"
 #include "platform/Clock.h"
 
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // of its counters and, for an object with instances, one instance; the
 // result is the counter's full path.
 
-#include "platform/PerformanceCounters.h"
+#include "platform/proc/PerformanceCounters.h"
 
 #include <QDialog>
 #include <QString>

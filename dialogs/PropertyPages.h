@@ -3,7 +3,7 @@
 // group when created and copies it back on OK; no control reacts to another.
 
 #include "dialogs/PropertySheet.h"
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -2,7 +2,7 @@
 
 #include "dialogs/CounterBrowser.h"
 #include "dialogs/DialogBuilder.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "power/PowerPlans.h"
 #include "resources/TestTemplate.h"
 

@@ -3,7 +3,7 @@
 // counter reader.
 
 #include "platform/Guid.h"
-#include "platform/PerformanceCounters.h"
+#include "platform/proc/PerformanceCounters.h"
 
 #include <QDialog>
 #include <QString>

@@ -4,7 +4,7 @@
 // copied to the screen without its outermost one-pixel ring, so that the
 // parent's background shows between neighbouring controls.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 #include <QAbstractButton>
 #include <QSize>

@@ -1,9 +1,8 @@
 #include "monitor/LumivexDlg.h"
 
 #include "battery/MesureFile.h"
-#include "monitor/LumivexApp.h"
-#include "platform/Screen.h"
-#include "platform/TaskbarHints.h"
+#include "platform/desktop/Screen.h"
+#include "platform/desktop/TaskbarHints.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
@@ -44,7 +43,7 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   const platform::Screen& screens = platform::Service<platform::Screen>::Get();
   const platform::ScreenSize screen = screens.PrimarySize();
   // The primary screen need not be at the desktop's origin on this desktop.
-  const std::vector<gdi::Rect> geometries = screens.Geometries();
+  const std::vector<gdi::Rect> geometries = gdi::FromQRects(screens.Geometries());
   const gdi::Rect primary = geometries.empty() ? gdi::Rect{} : geometries.front();
   const int x0 = primary.left + (screen.width - width) / 2;
   const int y0 = primary.top + (screen.height - height) / 2;
@@ -319,7 +318,7 @@ void CLumivexDlg::DestroyWindow() {
 }
 
 void CLumivexDlg::OnNcDestroy() {
-  if (CLumivexApp* app = CLumivexApp::Instance(); app != nullptr && app->MainWindow() == this) app->PostQuitMessage(0);
+  emit WindowDestroyed();
   Notify.Remove();
   deleteLater();
 }

@@ -10,10 +10,10 @@
 #include "monitor/CounterQuery.h"
 #include "monitor/NotifyIcon.h"
 #include "monitor/Placement.h"
-#include "monitor/Settings.h"
-#include "monitor/SettingsFile.h"
-#include "platform/Gdi.h"
-#include "platform/MemoryStatus.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
+#include "gauges/Gdi.h"
+#include "platform/proc/MemoryStatus.h"
 #include "power/PowerPlans.h"
 
 #include <QBasicTimer>
@@ -148,6 +148,11 @@ class CLumivexDlg : public QWidget {
   std::array<gdi::Rect, 5> TabRect{};
   // A drag of the grip that the window manager does not run.
   PanelDrag Drag;
+
+ signals:
+  // The window is being destroyed: the application ends its event loop
+  // when this is its main window.
+  void WindowDestroyed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

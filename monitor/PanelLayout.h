@@ -1,7 +1,7 @@
 #pragma once
 // The fixed pixel grid of the monitor panel.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 namespace panel {
 

@@ -4,7 +4,7 @@
 
 #include "dialogs/SettingsSheet.h"
 #include "dialogs/TestDlg.h"
-#include "platform/Screen.h"
+#include "platform/desktop/Screen.h"
 #include "resources/ResourceIds.h"
 
 #include <QCursor>
@@ -35,7 +35,7 @@ bool OnSomeScreen(PanelOrigin at, int width, int height, const std::vector<gdi::
 // The set positions are measured from the primary screen's corner, which
 // on this desktop need not be the desktop's origin.
 PanelOrigin OnPrimaryScreen(PanelOrigin at) {
-  const std::vector<gdi::Rect> screens = platform::Service<platform::Screen>::Get().Geometries();
+  const std::vector<gdi::Rect> screens = gdi::FromQRects(platform::Service<platform::Screen>::Get().Geometries());
   if (screens.empty()) return at;
   return {screens.front().left + at.x, screens.front().top + at.y};
 }

@@ -1,7 +1,7 @@
 #include "monitor/LumivexDlg.h"
 
-#include "platform/Logind.h"
-#include "power/MessageBox.h"
+#include "platform/dbus/Logind.h"
+#include "dialogs/MessageBox.h"
 #include "power/PowerDown.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 
 #include "gauges/ColorRamps.h"
 #include "monitor/LumivexDlg.h"
-#include "monitor/Rules.h"
+#include "rules/Rules.h"
 #include "platform/Clock.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // functions of the sampled values.
 
 #include "battery/BatteryReading.h"
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 #include "power/PowerPlans.h"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // their names and the text form of their GUIDs.
 
 #include "platform/Guid.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include "battery/BatteryDevice.h"
 #include "battery/fixtures/ReadingFields.h"

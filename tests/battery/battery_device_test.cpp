@@ -2,7 +2,7 @@
 
 #include "battery/fixtures/ReadingFields.h"
 #include "battery/fixtures/SupplyTree.h"
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "battery/BatteryDevice.h"
 #include "battery/fixtures/SupplyTree.h"
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,9 +2,9 @@
 // store, as a new process has) and one key written, as a zone tab click
 // writes it; for a usual file and for one of 50 MB.
 
-#include "monitor/Settings.h"
-#include "monitor/SettingsFile.h"
-#include "platform/IniStore.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
+#include "platform/files/IniStore.h"
 #include "platform/Process.h"
 #include "support/TestSupport.h"
 

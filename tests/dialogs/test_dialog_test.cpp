@@ -5,7 +5,7 @@
 #include "dialogs/DialogBuilder.h"
 #include "dialogs/TestDlg.h"
 #include "monitor/LumivexDlg.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "power/PowerPlans.h"
 #include "resources/ResourceIds.h"
 #include "support/DbusRig.h"

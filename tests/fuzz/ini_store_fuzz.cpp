@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/IniStore.h"
+#include "platform/files/IniStore.h"
 
 #include <fstream>
 #include <sstream>

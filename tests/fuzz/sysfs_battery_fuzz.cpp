@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <sys/stat.h>
 

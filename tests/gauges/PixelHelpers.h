@@ -3,7 +3,7 @@
 // colour key with a pinned font, the rendered picture of a control in it,
 // and searches for pixels of one colour.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>

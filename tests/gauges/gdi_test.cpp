@@ -1,4 +1,4 @@
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 #include "PixelHelpers.h"
 

@@ -3,7 +3,7 @@
 // write, and finds them again at the next start.
 
 #include "monitor/LumivexDlg.h"
-#include "platform/FileLocations.h"
+#include "platform/files/FileLocations.h"
 #include "resources/ResourceIds.h"
 #include "support/MonitorHarness.h"
 

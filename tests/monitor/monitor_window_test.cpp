@@ -1,7 +1,7 @@
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
-#include "monitor/LumivexApp.h"
+#include "app/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
 
 #include <QApplication>

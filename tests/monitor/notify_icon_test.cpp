@@ -1,9 +1,9 @@
 #include "monitor/LumivexDlg.h"
 #include "monitor/NotifyIcon.h"
-#include "platform/Bus.h"
+#include "platform/dbus/Bus.h"
 #include "platform/Clock.h"
-#include "platform/NotificationArea.h"
-#include "platform/StatusNotifierItem.h"
+#include "platform/desktop/NotificationArea.h"
+#include "platform/desktop/StatusNotifierItem.h"
 
 #include "support/XServer.h"
 #include "support/DbusRig.h"

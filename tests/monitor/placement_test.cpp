@@ -3,7 +3,7 @@
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
-#include "monitor/LumivexApp.h"
+#include "app/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
 #include "monitor/Placement.h"
 #include "resources/ResourceIds.h"
@@ -81,7 +81,7 @@ TEST(PanelAtStart, StoredPositionsOffEveryScreenAreCentredAndNothingIsWritten) {
 }
 
 TEST(PanelAtStart, FirstStartCentresOnThePrimaryScreenWhereverItIs) {
-  platform::FixedScreen primaryRight({{1920, 0, 3200, 1024}, {0, 0, 1920, 1080}});
+  platform::FixedScreen primaryRight({QRect(1920, 0, 1280, 1024), QRect(0, 0, 1920, 1080)});
   MonitorHarness harness;
   platform::ScopedService<platform::Screen> screens(primaryRight);
   auto window = harness.Create();
@@ -116,7 +116,7 @@ TEST(SetPositions, TopCentreAndTopRightOfThePrimaryScreenAreStored) {
   }
 
   // A primary screen right of another one: the set positions are on it.
-  platform::FixedScreen primaryRight({{1920, 0, 3200, 1024}, {0, 0, 1920, 1080}});
+  platform::FixedScreen primaryRight({QRect(1920, 0, 1280, 1024), QRect(0, 0, 1920, 1080)});
   for (const auto& [command, expected] : {std::pair{ID_MENU_TOP_CENTRE, QPoint(2318, 4)}, {ID_MENU_TOP_RIGHT, QPoint(2712, 4)}}) {
     MonitorHarness harness;
     platform::ScopedService<platform::Screen> screens(primaryRight);

@@ -3,8 +3,8 @@
 // the first connection, a power-profiles-daemon that stops answering, and
 // the process ending while a connection is being made.
 
-#include "platform/Bus.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/Bus.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "power/PowerPlans.h"
 #include "support/DbusRig.h"
 #include "support/GadgetProcess.h"

@@ -2,8 +2,8 @@
 
 #include "power/PowerPlans.h"
 
-#include "platform/Bus.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/Bus.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "support/DbusRig.h"
 #include "support/TestSupport.h"
 

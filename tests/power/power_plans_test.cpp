@@ -1,6 +1,6 @@
 #include "power/PowerPlans.h"
 
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 
 #include <gtest/gtest.h>
 

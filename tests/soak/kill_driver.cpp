@@ -10,9 +10,9 @@
 // A file that is absent reads "-".
 // Usage: lumivex_kill_driver SEED [POWER_SUPPLY_ROOT]
 
-#include "monitor/LumivexApp.h"
+#include "app/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 #include "resources/ResourceIds.h"
 
 #include <QApplication>

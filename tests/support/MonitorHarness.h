@@ -6,12 +6,12 @@
 
 #include "TestSupport.h"
 
-#include "platform/BatteryClass.h"
-#include "platform/MemoryStatus.h"
-#include "platform/NotificationArea.h"
-#include "platform/PerformanceCounters.h"
+#include "platform/sysfs/BatteryClass.h"
+#include "platform/proc/MemoryStatus.h"
+#include "platform/desktop/NotificationArea.h"
+#include "platform/proc/PerformanceCounters.h"
 #include "platform/Process.h"
-#include "platform/Screen.h"
+#include "platform/desktop/Screen.h"
 
 #include <memory>
 #include <optional>
