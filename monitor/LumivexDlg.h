@@ -9,6 +9,7 @@
 #include "gauges/ButtonEx.h"
 #include "monitor/CounterQuery.h"
 #include "monitor/NotifyIcon.h"
+#include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
@@ -143,6 +144,17 @@ class CLumivexDlg : public QWidget {
   SettingsFile Ini;
   ::Settings Settings;
   bool TickSuspended = false;
+
+  // The gauges by their role.
+  CButtonBar& RestGauge() { return BatteryGauges[0]; }
+  CButtonBar& RateGauge() { return BatteryGauges[1]; }
+  CButtonBar& ProcessorGauge() { return CounterGauges[0]; }
+  CButtonBar& MemoryGauge() { return CounterGauges[1]; }
+  CButtonBar& AutoPlanButton() { return PlanButtons[0]; }
+  // The lamp of plan 0, 1 or 2.
+  CButtonBar& PlanLamp(PlanIndex plan) { return PlanButtons[static_cast<std::size_t>(plan) + 1]; }
+  CButtonBar& ZoneTab(panel::Zone zone) { return ZoneTabs[panel::IndexOf(zone)]; }
+  bool ZoneOpen(panel::Zone zone) const { return ZoneTabs[panel::IndexOf(zone)].m_value != 0.0; }
 
   // The zone tabs' rectangles, remembered by the layout.
   std::array<gdi::Rect, 5> TabRect{};

@@ -3,7 +3,14 @@
 
 #include "gauges/Gdi.h"
 
+#include <cstddef>
+
 namespace panel {
+
+// The five zones, in the order of their tabs.
+enum class Zone : int { Battery, Counter, Device, Plan, Power };
+inline constexpr int kZoneCount = 5;
+constexpr std::size_t IndexOf(Zone zone) { return static_cast<std::size_t>(zone); }
 
 inline constexpr int kRowHeight = 24;
 inline constexpr int kZoneGap = 4;

@@ -7,7 +7,6 @@
 
 namespace {
 
-bool IsPlan(PlanIndex plan) { return plan >= 0 && plan <= 2; }
 
 // Rule 2: a balloon each time the whole per cent lands on a multiple of the
 // step, while discharging (and while charging, when so set).
