@@ -13,6 +13,13 @@
 #include <string>
 #include <utility>
 
+// m_textMode: what a bar gauge writes beside its caption.
+enum TextMode : int {
+  kTextPercent = 0,       // caption and percentage
+  kTextValueAndUnit = 1,  // caption and value with unit
+  kTextCaptionOnly = 2,   // the caption centred
+};
+
 class CButtonBar : public CButtonEx {
   Q_OBJECT
 
@@ -26,7 +33,7 @@ class CButtonBar : public CButtonEx {
   gdi::COLORREF m_barTextColor = 0;
   gdi::COLORREF m_negBarColor = 0x00C0C0FF;
   gdi::COLORREF m_negBarTextColor = 0;
-  int m_textMode = 0;  // 0: caption and percentage; 1: caption and value with unit; 2: caption centred
+  int m_textMode = kTextPercent;  // a TextMode
   double m_max = 100.0;
   double m_value = 0.0;
   // False while the value cannot be told: the number reads "-" and no bar

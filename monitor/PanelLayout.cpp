@@ -48,7 +48,7 @@ void SetupCounterGauge(CButtonBar& gauge, gdi::COLORREF bar, double max) {
   gauge.m_max = max;
   gauge.m_percentFormat = "%3.0f";
   gauge.m_passive = true;
-  gauge.m_borderStyle = 0;
+  gauge.m_borderStyle = kBorderNone;
 }
 
 }  // namespace
@@ -57,13 +57,13 @@ void CLumivexDlg::LayoutPanel() {
   CollapsedHeight = 0;
 
   TitleButton.MoveWindow(TitleRect);
-  TitleButton.m_borderStyle = 1;
+  TitleButton.m_borderStyle = kBorderBump;
   TitleButton.m_textColor = ShiftColor(0x00FFA0A0, -128);
   TitleButton.SetWindowText(QStringLiteral("LVX/05104"));
 
   MinimiseButton.MoveWindow(MinimiseRect);
   MinimiseButton.m_textColor = panel::kTitleTextColor;
-  MinimiseButton.m_borderStyle = 1;
+  MinimiseButton.m_borderStyle = kBorderBump;
 
   int x = MinimiseRect.right + panel::kZoneGap;
   for (std::size_t k = 0; k < ZoneTabs.size(); ++k) {
@@ -73,7 +73,7 @@ void CLumivexDlg::LayoutPanel() {
     tab.SetColors(kBlack, panel::kTabFaceColor);
     tab.SetBarColors(kBlack, panel::kTabBarColor);
     tab.m_max = 1.0;
-    tab.m_textMode = 2;
+    tab.m_textMode = kTextCaptionOnly;
     tab.m_value = 0.0;
     tab.Invalidate();
     x = TabRect[k].right;
@@ -94,11 +94,11 @@ void CLumivexDlg::LayoutPanel() {
   rate.SetBarColors(kBlack, 0x00FFA0A0);
   rate.SetNegativeBarColors(kBlack, 0x00A0A0FF);
   rate.m_max = 10000.0;
-  rate.m_textMode = 1;
+  rate.m_textMode = kTextValueAndUnit;
   rate.m_valueFormat = "%0.0f";
   rate.m_unit = QStringLiteral("mWh");
   rate.m_passive = true;
-  rate.m_borderStyle = 0;
+  rate.m_borderStyle = kBorderNone;
   int bottom = std::max(restRow.bottom, rateRow.bottom);
 
   // COUNTER column: only the processor and memory rows are in use.
@@ -122,7 +122,7 @@ void CLumivexDlg::LayoutPanel() {
     button.SetColors(kBlack, kPlanSetups[i].face);
     button.SetBarColors(kBlack, kPlanSetups[i].bar);
     button.m_max = 1.0;
-    button.m_textMode = 2;
+    button.m_textMode = kTextCaptionOnly;
     PlanInUse[i] = kPlanRowInUse[i];
     if (PlanInUse[i]) bottom = std::max(bottom, row.bottom);
   }
@@ -146,7 +146,7 @@ void CLumivexDlg::LayoutPanel() {
   int top = toggle.bottom + panel::kZoneGap;
   for (CButtonBar& button : MesureButtons) {
     button.MoveWindow({panel::kPanelButtonsX, top, panel::kPanelButtonsX + panel::kPanelButtonWidth, top + panel::kRowHeight});
-    button.m_textMode = 2;
+    button.m_textMode = kTextCaptionOnly;
     button.m_max = 1.0;
     button.Invalidate();
     top += panel::kRowHeight;
