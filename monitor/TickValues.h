@@ -1,6 +1,7 @@
 #pragma once
-// What the once-a-second tick hands to the gauges and the tooltip, as
-// functions of the sampled values.
+// What the once-a-second tick shows, as functions of what it sampled: the
+// caption, value and colours of every gauge, the plan lamps and the tooltip.
+// Nothing here touches a window, so every case can be told from a table.
 
 #include "battery/BatteryReading.h"
 #include "gauges/Gdi.h"
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace tick {
 
@@ -46,5 +48,62 @@ double ChargePercent(const BatteryReading& reading);
 // "%s %d%% , %s": word, per cent truncated toward zero ("-" when it cannot
 // be told), plan name.
 QString TipText(const QString& word, double capacityPercent, PlanIndex plan);
+
+// The active plan as the rules see it, one tick to the next.
+struct PlanTrack {
+  PlanIndex current = kPlanNone;
+  PlanIndex previous = kPlanNone;
+  // A plan of the three has been read since start.
+  bool known = false;
+};
+// The track after reading `active`. The first plan read since start is no
+// change: at start the bus may still be connecting, and the plan reads as
+// none until then.
+PlanTrack NextPlanTrack(const PlanTrack& last, PlanIndex active);
+
+// What one tick read.
+struct Samples {
+  // The processor counter is in the counter map, and what it gave this time
+  // (nothing, or a value that is not a number, when it could not tell).
+  bool processorCounter = false;
+  std::optional<double> processorValue;
+  // Bytes, of the last memory query that answered.
+  std::uint64_t memoryTotal = 0;
+  std::uint64_t memoryAvailable = 0;
+  PlanIndex plan = kPlanNone;
+  BatteryReading reading{};
+};
+
+struct BarValues {
+  gdi::COLORREF colour;
+  double value;
+};
+struct RestValues {
+  bool known;  // false: "-" and no bar
+  double max;
+  double value;
+  RestColours colours;
+};
+struct RateValues {
+  QString caption;
+  gdi::COLORREF face;
+  bool known;  // false: "-" and no bar
+  double value;
+};
+struct PanelValues {
+  BarValues processor;
+  BarValues memory;  // in bytes used
+  // The plan whose lamp is lit, the others dark; none leaves the lamps as
+  // they are.
+  std::optional<PlanIndex> litPlan;
+  RestValues rest;
+  RateValues rate;
+  double chargePercent;  // as ChargePercent
+  QString chargeWord;    // as ChargeState::word
+  QString tip;
+};
+// shownLoad: the processor gauge's value, kept while the counter cannot
+// tell; without the counter the load is 0.
+PanelValues PanelValuesOf(const Samples& samples, double shownLoad);
 
 }  // namespace tick
