@@ -195,27 +195,23 @@ void ExpectTrack(tick::PlanTrack track, const std::vector<PlanStep>& steps) {
 
 TEST(PlanTrack, FirstPlanReadSinceStartIsNoChange) {
   // The bus answers only from the third tick on.
-  ExpectTrack({}, {
-                      {kPlanNone, kPlanNone, kPlanNone, false},
-                      {kPlanNone, kPlanNone, kPlanNone, false},
-                      {1, 1, 1, true},
-                      {0, 0, 1, true},
-                      {kPlanNone, kPlanNone, 0, true},
-                      {2, 2, kPlanNone, true},
-                      {2, 2, 2, true},
-                  });
+  const std::vector<PlanStep> steps = {
+      {kPlanNone, kPlanNone, kPlanNone, false},
+      {kPlanNone, kPlanNone, kPlanNone, false},
+      {1, 1, 1, true},
+      {0, 0, 1, true},
+      {kPlanNone, kPlanNone, 0, true},
+      {2, 2, kPlanNone, true},
+      {2, 2, 2, true},
+  };
+  ExpectTrack({}, steps);
 }
 
-TEST(PlanTrack, PlanReadAtStartThenChanged) {
+TEST(PlanTrack, PlanReadWhileTheWindowStarts) {
   // The window reads the plan once while it starts, before any tick.
-  ExpectTrack({1, kPlanNone, false}, {
-                                         {2, 2, 1, true},
-                                         {2, 2, 2, true},
-                                     });
-  ExpectTrack({1, kPlanNone, false}, {
-                                         {kPlanNone, kPlanNone, 1, false},
-                                         {0, 0, 0, true},
-                                     });
+  const tick::PlanTrack atStart{1, kPlanNone, false};
+  ExpectTrack(atStart, {{2, 2, 1, true}, {2, 2, 2, true}});
+  ExpectTrack(atStart, {{kPlanNone, kPlanNone, 1, false}, {0, 0, 0, true}});
 }
 
 }  // namespace
