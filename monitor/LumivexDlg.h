@@ -26,6 +26,10 @@
 
 class QTreeWidget;
 struct RuleActions;
+namespace tick {
+struct Samples;
+struct PanelValues;
+}  // namespace tick
 
 class CLumivexDlg : public QWidget {
   Q_OBJECT
@@ -47,6 +51,10 @@ class CLumivexDlg : public QWidget {
   void OnTimer(int timerId);
   // Carries out what the rules decided (monitor/Tick.cpp).
   void ApplyRules(const RuleActions& actions);
+  // The tick's readings, and the gauges set from what they show
+  // (monitor/Tick.cpp).
+  tick::Samples SampleTick();
+  void ApplyPanelValues(const tick::PanelValues& values);
   void OnCancel();
   void OnOK() {}
 

@@ -7,7 +7,7 @@
 
 #include "gauges/ColorRamps.h"
 #include "monitor/LumivexDlg.h"
-#include "monitor/Tick.h"
+#include "monitor/TickValues.h"
 #include "platform/Clock.h"
 #include "resources/ResourceIds.h"
 
