@@ -12,9 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 // Names the battery class shares with its users, outside the namespace as
@@ -83,27 +81,7 @@ static_assert(sizeof(BATTERY_STATUS) == 16);
 
 using BatteryHandle = std::uint32_t;
 
-// The attributes of one supply directory as one query sees them: its
-// uevent, read once, and the single attribute files for what the uevent
-// does not carry.
-class SupplyFiles {
- public:
-  explicit SupplyFiles(int directory);
-  int Fd() const { return m_fd; }
-  // As the attribute file reads: without its trailing newline; no text and
-  // no error when the attribute is absent.
-  std::uint32_t Text(const char* name, std::optional<std::string>& text) const;
-  bool Has(const char* name) const;
-
- private:
-  const std::string_view* Find(std::string_view name) const;
-
-  static constexpr std::size_t kMaxValues = 64;
-  int m_fd;
-  std::string m_uevent;
-  std::pair<std::string_view, std::string_view> m_values[kMaxValues];
-  std::size_t m_count = 0;
-};
+class SupplyFiles;  // SupplyAttributes.h: one supply's attributes as a query reads them
 
 class BatteryClass {
  public:

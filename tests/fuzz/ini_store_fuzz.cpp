@@ -5,6 +5,7 @@
 #include "FuzzSupport.h"
 
 #include "platform/files/IniStore.h"
+#include "platform/files/IniText.h"
 
 #include <fstream>
 #include <sstream>
