@@ -1,5 +1,6 @@
 #include "dialogs/PropertyPages.h"
 #include "dialogs/SettingsLists.h"
+#include "resources/DialogIds.h"
 #include "resources/SettingsTemplates.h"
 
 #include <QCheckBox>
@@ -10,8 +11,8 @@ using namespace pagecontrols;
 CPropertyAutoPlan2::CPropertyAutoPlan2() : CSettingsPage(kAutoPlan2Template, kAutoPlan2Controls) {}
 
 void CPropertyAutoPlan2::DoDataExchange() {
-  DDX_Control(1017, m_powerPlanOnPowerDown);
-  DDX_Control(1016, m_changePowerPlanOnPowerDown);
+  DDX_Control(IDC_POWER_PLAN_ON_POWER_DOWN, m_powerPlanOnPowerDown);
+  DDX_Control(IDC_CHANGE_POWER_PLAN_ON_POWER_DOWN, m_changePowerPlanOnPowerDown);
 }
 
 bool CPropertyAutoPlan2::OnInitDialog() {

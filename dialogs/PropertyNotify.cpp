@@ -1,5 +1,6 @@
 #include "dialogs/PropertyPages.h"
 #include "dialogs/SettingsLists.h"
+#include "resources/DialogIds.h"
 #include "resources/SettingsTemplates.h"
 
 #include <QCheckBox>
@@ -10,12 +11,12 @@ using namespace pagecontrols;
 CPropertyNotify::CPropertyNotify() : CSettingsPage(kNotifyTemplate, kNotifyControls) {}
 
 void CPropertyNotify::DoDataExchange() {
-  DDX_Control(1019, m_onChangePowerPlan);
-  DDX_Control(1016, m_onDisharge);
-  DDX_Control(1017, m_onCharge);
-  DDX_Control(1020, m_batteryCapacity);
-  DDX_Control(1021, m_autoRemoveNotify);
-  DDX_Control(1022, m_autoRemoveSeconds);
+  DDX_Control(IDC_ON_CHANGE_POWER_PLAN, m_onChangePowerPlan);
+  DDX_Control(IDC_ON_DISCHARGE, m_onDisharge);
+  DDX_Control(IDC_ON_CHARGE, m_onCharge);
+  DDX_Control(IDC_BATTERY_CAPACITY, m_batteryCapacity);
+  DDX_Control(IDC_AUTO_REMOVE_NOTIFY, m_autoRemoveNotify);
+  DDX_Control(IDC_AUTO_REMOVE_SECONDS, m_autoRemoveSeconds);
 }
 
 bool CPropertyNotify::OnInitDialog() {
