@@ -39,7 +39,7 @@ QString ActivePlanText(const std::optional<GUID>& active) {
   const std::string activeText = GuidToText(*active);
   const PowerPlans plans;
   QString name = QString::fromUtf8(kUnknownPlan);
-  for (PlanIndex i = 0; i < 3; ++i) {
+  for (PlanIndex i = 0; i < kPlanCount; ++i) {
     if (activeText == GuidToText(plans.Plans[i])) name = PlanName(i);
   }
   const QByteArray nameUtf8 = name.toUtf8();
