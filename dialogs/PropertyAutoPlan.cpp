@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-using namespace pagecontrols;
+using namespace dialogs;
 
 CPropertyAutoPlan::CPropertyAutoPlan() : CSettingsPage(kAutoPlanTemplate, kAutoPlanControls) {}
 
@@ -24,8 +24,8 @@ void CPropertyAutoPlan::DoDataExchange() {
 
 bool CPropertyAutoPlan::OnInitDialog() {
   CSettingsPage::OnInitDialog();
-  const QStringList plans = settingslists::PlanItems();
-  const QStringList capacities = settingslists::CapacityItems();
+  const QStringList plans = PlanItems();
+  const QStringList capacities = CapacityItems();
   Fill(m_powerPlanOnAC, plans);
   Fill(m_limitCapacityOnBT0, capacities);
   Fill(m_limitCapacityOnBT1, capacities);

@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-using namespace pagecontrols;
+using namespace dialogs;
 
 CPropertyAutoPlan2::CPropertyAutoPlan2() : CSettingsPage(kAutoPlan2Template, kAutoPlan2Controls) {}
 
@@ -17,7 +17,7 @@ void CPropertyAutoPlan2::DoDataExchange() {
 
 bool CPropertyAutoPlan2::OnInitDialog() {
   CSettingsPage::OnInitDialog();
-  Fill(m_powerPlanOnPowerDown, settingslists::PlanItems());
+  Fill(m_powerPlanOnPowerDown, PlanItems());
   if (m_settings == nullptr) return true;
   ShowCheck(m_changePowerPlanOnPowerDown, m_settings->ChangePowerPlanOnPowerDown);
   ShowPlan(m_powerPlanOnPowerDown, m_settings->PowerPlanOnPowerDown);

@@ -6,7 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-using namespace pagecontrols;
+using namespace dialogs;
 
 CPropertyNotify::CPropertyNotify() : CSettingsPage(kNotifyTemplate, kNotifyControls) {}
 
@@ -21,8 +21,8 @@ void CPropertyNotify::DoDataExchange() {
 
 bool CPropertyNotify::OnInitDialog() {
   CSettingsPage::OnInitDialog();
-  Fill(m_batteryCapacity, settingslists::NotifyStepItems());
-  Fill(m_autoRemoveSeconds, settingslists::RemovalTimeItems());
+  Fill(m_batteryCapacity, NotifyStepItems());
+  Fill(m_autoRemoveSeconds, RemovalTimeItems());
   if (m_settings == nullptr) return true;
   const SettingsGroup& s = *m_settings;
   ShowCheck(m_onChangePowerPlan, s.OnChangePowerPlan);
@@ -40,7 +40,7 @@ void CPropertyNotify::OnOK() {
   s.OnChangePowerPlan = CheckOf(m_onChangePowerPlan);
   s.OnDisharge = CheckOf(m_onDisharge);
   s.OnCharge = CheckOf(m_onCharge);
-  s.BatteryCapacity = settingslists::NotifyStepOfText(TextOf(m_batteryCapacity), s.BatteryCapacity);
+  s.BatteryCapacity = NotifyStepOfText(TextOf(m_batteryCapacity), s.BatteryCapacity);
   s.AutoRemoveNotify = CheckOf(m_autoRemoveNotify);
-  s.AutoRemoveSeconds = settingslists::NumberOfText(TextOf(m_autoRemoveSeconds));
+  s.AutoRemoveSeconds = NumberOfText(TextOf(m_autoRemoveSeconds));
 }

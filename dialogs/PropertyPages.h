@@ -85,7 +85,7 @@ class CPropertyNotify final : public CSettingsPage {
 };
 
 // What the pages share: filling lists, showing values, reading them back.
-namespace pagecontrols {
+namespace dialogs {
 
 void Fill(QComboBox* list, const QStringList& items);
 void ShowCheck(QCheckBox* box, bool value);
@@ -99,4 +99,4 @@ void ShowNumber(QComboBox* list, int value);
 // The list's text: the selected item's, empty without a selection.
 QString TextOf(const QComboBox* list);
 
-}  // namespace pagecontrols
+}  // namespace dialogs

@@ -5,7 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-using namespace pagecontrols;
+using namespace dialogs;
 
 CPropertyQuery::CPropertyQuery() : CSettingsPage(kQueryTemplate, kQueryControls) {}
 

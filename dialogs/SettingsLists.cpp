@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdio>
 
-namespace settingslists {
+namespace dialogs {
 namespace {
 
 constexpr int kDefaultNotifyStep = 5;
@@ -68,4 +68,4 @@ int NotifyStepOfText(const QString& selectedText, int storedStep) {
   return storedStep >= 1 ? storedStep : kDefaultNotifyStep;
 }
 
-}  // namespace settingslists
+}  // namespace dialogs
