@@ -5,6 +5,7 @@
 
 #include "gauges/ButtonEx.h"
 #include "gauges/Gdi.h"
+#include "resources/DialogIds.h"
 
 #include <QDialog>
 #include <QString>
@@ -15,8 +16,8 @@ class CMessageBox : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int IDOK = 1;
-  static constexpr int IDCANCEL = 2;
+  static constexpr int IDOK = ::IDOK;
+  static constexpr int IDCANCEL = ::IDCANCEL;
 
   // `owner`: the window the box is modal over and shown on.
   explicit CMessageBox(const QString& question, QWidget* owner = nullptr);

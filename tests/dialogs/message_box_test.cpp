@@ -140,8 +140,8 @@ TEST_F(ConfirmBox, BuiltFromItsTemplateWithTheQuestionOnTheBigButton) {
     EXPECT_EQ(gdi::Rect::FromQRect(box.m_cancel.geometry()), DluToPixels(7, 35, 109, 17, bx, by));
     EXPECT_EQ(box.m_ok.GetWindowText(), QStringLiteral("シャットダウンしますよ？"));
     EXPECT_EQ(box.m_cancel.GetWindowText(), QStringLiteral("やっぱりやめる"));
-    EXPECT_EQ(box.m_ok.m_id, 1);
-    EXPECT_EQ(box.m_cancel.m_id, 2);
+    EXPECT_EQ(box.m_ok.m_id, CMessageBox::IDOK);
+    EXPECT_EQ(box.m_cancel.m_id, CMessageBox::IDCANCEL);
     EXPECT_TRUE(box.windowTitle().isEmpty());
     EXPECT_TRUE(box.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(box.isModal());

@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace settingslists;
+using namespace dialogs;
 
 TEST(SettingsLists, ItemsInTheirOrder) {
   EXPECT_EQ(PlanItems(), (QStringList{"省電力", "バランス", "高パフォーマンス"}));
