@@ -4,12 +4,23 @@
 
 #include "gauges/ColorRamps.h"
 #include "monitor/LumivexDlg.h"
+#include "settings/Settings.h"
 
 #include <QTreeWidget>
 
 #include <algorithm>
 
+namespace panel {
+
+static_assert(kZoneCount == SettingsKeys::kZoneCount);
+
+std::string ZoneKey(Zone zone) { return SettingsKeys::ZoneKey(static_cast<int>(IndexOf(zone))); }
+
+}  // namespace panel
+
 namespace {
+
+using panel::Zone;
 
 struct BarSetup {
   gdi::COLORREF face;
@@ -18,7 +29,7 @@ struct BarSetup {
 
 constexpr gdi::COLORREF kBlack = 0x00000000;
 
-constexpr BarSetup kPlanSetups[7] = {
+constexpr BarSetup kPlanSetups[panel::kPlanRows] = {
     {panel::kGaugeFaceColor, 0x00A0FFFF},  // AUTO.P
     {panel::kGaugeFaceColor, 0x00A0C0FF},  // ECO
     {panel::kGaugeFaceColor, 0x00A0FFA0},  // BAL
@@ -27,9 +38,9 @@ constexpr BarSetup kPlanSetups[7] = {
     {panel::kGaugeFaceColor, 0x00FFFF00},
     {panel::kGaugeFaceColor, 0x00FFFF00},
 };
-constexpr bool kPlanRowInUse[7] = {true, true, true, true, false, false, false};
+constexpr bool kPlanRowInUse[panel::kPlanRows] = {true, true, true, true, false, false, false};
 
-constexpr gdi::COLORREF kPowerFaces[4] = {
+constexpr gdi::COLORREF kPowerFaces[panel::kPowerRows] = {
     0x00FFA0A0,  // SLEEP
     0x00FFA0FF,  // SUSPEND
     0x00A0A0FF,  // POW-OFF
@@ -37,8 +48,8 @@ constexpr gdi::COLORREF kPowerFaces[4] = {
 };
 
 // The rectangle of row `row` of the column that hangs under `tab`.
-gdi::Rect ZoneRow(const gdi::Rect& tab, int row) {
-  const int top = tab.bottom + panel::kZoneGap + row * panel::kRowHeight;
+gdi::Rect ZoneRow(const gdi::Rect& tab, std::size_t row) {
+  const int top = tab.bottom + panel::kZoneGap + static_cast<int>(row) * panel::kRowHeight;
   return {tab.left, top, tab.right, top + panel::kRowHeight};
 }
 
@@ -81,14 +92,15 @@ void CLumivexDlg::LayoutPanel() {
   PanelWidth = x;
 
   // BATTERY column.
-  CButtonBar& rest = BatteryGauges[0];
-  const gdi::Rect restRow = ZoneRow(TabRect[0], 0);
-  const gdi::Rect rateRow = ZoneRow(TabRect[0], 1);
+  const gdi::Rect& batteryTab = TabRect[panel::IndexOf(Zone::Battery)];
+  CButtonBar& rest = RestGauge();
+  const gdi::Rect restRow = ZoneRow(batteryTab, panel::kRestRow);
+  const gdi::Rect rateRow = ZoneRow(batteryTab, panel::kRateRow);
   rest.MoveWindow(restRow);
   rest.SetColors(kBlack, 0x00A0A0FF);
   rest.SetBarColors(kBlack, 0x00FFA0A0);
   rest.m_max = 100.0;
-  CButtonBar& rate = BatteryGauges[1];
+  CButtonBar& rate = RateGauge();
   rate.MoveWindow(rateRow);
   rate.SetColors(kBlack, panel::kGaugeFaceColor);
   rate.SetBarColors(kBlack, 0x00FFA0A0);
@@ -104,11 +116,11 @@ void CLumivexDlg::LayoutPanel() {
   // COUNTER column: only the processor and memory rows are in use.
   for (std::size_t i = 0; i < CounterGauges.size(); ++i) {
     CButtonBar& gauge = CounterGauges[i];
-    const gdi::Rect row = ZoneRow(TabRect[1], static_cast<int>(i));
+    const gdi::Rect row = ZoneRow(TabRect[panel::IndexOf(Zone::Counter)], i);
     gauge.MoveWindow(row);
-    CounterInUse[i] = i < 2;
-    if (i == 0) SetupCounterGauge(gauge, kBlack, 100.0);
-    else if (i == 1) SetupCounterGauge(gauge, 0x00FFA0A0, static_cast<double>(MemoryStatus.ullTotalPhys));
+    CounterInUse[i] = i == panel::kProcessorRow || i == panel::kMemoryRow;
+    if (i == panel::kProcessorRow) SetupCounterGauge(gauge, kBlack, 100.0);
+    else if (i == panel::kMemoryRow) SetupCounterGauge(gauge, 0x00FFA0A0, static_cast<double>(MemoryStatus.ullTotalPhys));
     else SetupCounterGauge(gauge, 0x00FFA0A0, 100.0);
     if (!CounterInUse[i]) gauge.hide();
     else bottom = std::max(bottom, row.bottom);
@@ -117,7 +129,7 @@ void CLumivexDlg::LayoutPanel() {
   // PLAN column.
   for (std::size_t i = 0; i < PlanButtons.size(); ++i) {
     CButtonBar& button = PlanButtons[i];
-    const gdi::Rect row = ZoneRow(TabRect[3], static_cast<int>(i));
+    const gdi::Rect row = ZoneRow(TabRect[panel::IndexOf(Zone::Plan)], i);
     button.MoveWindow(row);
     button.SetColors(kBlack, kPlanSetups[i].face);
     button.SetBarColors(kBlack, kPlanSetups[i].bar);
@@ -129,7 +141,7 @@ void CLumivexDlg::LayoutPanel() {
 
   // POWER column.
   for (std::size_t i = 0; i < PowerButtons.size(); ++i) {
-    const gdi::Rect row = ZoneRow(TabRect[4], static_cast<int>(i));
+    const gdi::Rect row = ZoneRow(TabRect[panel::IndexOf(Zone::Power)], i);
     PowerButtons[i].MoveWindow(row);
     PowerButtons[i].SetColors(kBlack, kPowerFaces[i]);
     bottom = std::max(bottom, row.bottom);
@@ -154,19 +166,21 @@ void CLumivexDlg::LayoutPanel() {
 }
 
 void CLumivexDlg::ApplyZones() {
-  auto open = [this](int zone) { return ZoneTabs[zone].m_value != 0.0; };
-  for (CButtonBar& gauge : BatteryGauges) gauge.setVisible(open(0));
-  for (std::size_t i = 0; i < CounterGauges.size(); ++i) CounterGauges[i].setVisible(open(1) && CounterInUse[i]);
-  for (std::size_t i = 0; i < PlanButtons.size(); ++i) PlanButtons[i].setVisible(open(3) && PlanInUse[i]);
-  for (CButtonEx& button : PowerButtons) button.setVisible(open(4));
+  using panel::Zone;
+  const bool counters = ZoneOpen(Zone::Counter);
+  const bool plans = ZoneOpen(Zone::Plan);
+  for (CButtonBar& gauge : BatteryGauges) gauge.setVisible(ZoneOpen(Zone::Battery));
+  for (std::size_t i = 0; i < CounterGauges.size(); ++i) CounterGauges[i].setVisible(counters && CounterInUse[i]);
+  for (std::size_t i = 0; i < PlanButtons.size(); ++i) PlanButtons[i].setVisible(plans && PlanInUse[i]);
+  for (CButtonEx& button : PowerButtons) button.setVisible(ZoneOpen(Zone::Power));
   UpdateShape();
 }
 
-void CLumivexDlg::ToggleZone(int zone) {
-  CButtonBar& tab = ZoneTabs[zone];
+void CLumivexDlg::ToggleZone(panel::Zone zone) {
+  CButtonBar& tab = ZoneTab(zone);
   const int shown = tab.m_value == 0.0 ? 1 : 0;
   tab.m_value = shown;
   tab.Invalidate();
   ApplyZones();
-  Ini.WriteInt(SettingsKeys::kZones, SettingsKeys::ZoneKey(zone).c_str(), shown);
+  Ini.WriteInt(SettingsKeys::kZones, panel::ZoneKey(zone).c_str(), shown);
 }
