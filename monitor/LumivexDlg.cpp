@@ -135,7 +135,6 @@ bool CLumivexDlg::OnInitDialog() {
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
 
   LayoutPanel();
-  ZoneTab(panel::Zone::Device).m_passive = true;
   for (panel::Zone zone : panel::kZones) {
     double shown = 0.0;
     Ini.ReadReal(panel::ZoneKey(zone).c_str(), 0.0, shown);
