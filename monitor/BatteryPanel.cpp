@@ -25,7 +25,7 @@ constexpr gdi::COLORREF kAutoFaceColor = 0x00808080;
 constexpr gdi::COLORREF kAutoBarColor = 0x00A0FFFF;  // RGB(255,255,160)
 constexpr char kShiftJisType[] = "text/plain;charset=Shift_JIS";
 
-constexpr const char* kCommandCaptions[5] = {"START", "STOP", "RESET", "AUTO", "COPY"};
+constexpr const char* kCommandCaptions[panel::kMesureButtons] = {"START", "STOP", "RESET", "AUTO", "COPY"};
 constexpr const char* kColumnTitles[kColumnCount] = {"A", "B", "C", "D", "E", "F", "G", "H"};
 constexpr bool kRightAligned[kColumnCount] = {false, true, true, false, true, false, true, false};
 // Columns fitted when the panel opens; the value columns 2, 4, 6 at every refresh.
@@ -179,7 +179,7 @@ void CLumivexDlg::OnBnClickedAuto() {
   if (PanelOpen != 1) return;
   Settings.AutoMesure = !Settings.AutoMesure;
   Ini.WriteBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, Settings.AutoMesure);
-  CButtonBar& autoButton = MesureButtons[3];
+  CButtonBar& autoButton = MesureAutoButton();
   autoButton.m_value = Settings.AutoMesure ? 1.0 : 0.0;
   autoButton.Invalidate();
 }
@@ -231,7 +231,7 @@ void CLumivexDlg::BuildBatteryList() {
     MesureButtons[i].show();
     MesureButtons[i].SetWindowText(QString::fromLatin1(kCommandCaptions[i]));
   }
-  CButtonBar& autoButton = MesureButtons[3];
+  CButtonBar& autoButton = MesureAutoButton();
   autoButton.SetColors(0x00000000, kAutoFaceColor);
   autoButton.SetBarColors(0x00000000, kAutoBarColor);
   autoButton.m_value = Settings.AutoMesure ? 1.0 : 0.0;

@@ -135,17 +135,17 @@ bool CLumivexDlg::OnInitDialog() {
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
 
   LayoutPanel();
-  ZoneTabs[2].m_passive = true;
-  for (int i = 0; i < static_cast<int>(ZoneTabs.size()); ++i) {
+  for (panel::Zone zone : panel::kZones) {
     double shown = 0.0;
-    Ini.ReadReal(SettingsKeys::ZoneKey(i).c_str(), 0.0, shown);
-    ZoneTabs[i].m_value = shown;
-    ZoneTabs[i].Invalidate();
+    Ini.ReadReal(panel::ZoneKey(zone).c_str(), 0.0, shown);
+    CButtonBar& tab = ZoneTab(zone);
+    tab.m_value = shown;
+    tab.Invalidate();
   }
   ApplyZones();
 
-  PlanButtons[0].m_value = Settings.AutoChange ? 1.0 : 0.0;
-  PlanButtons[0].Invalidate();
+  AutoPlanButton().m_value = Settings.AutoChange ? 1.0 : 0.0;
+  AutoPlanButton().Invalidate();
 
   Battery = std::make_unique<BatteryDevice>(this);
   Battery->Enumerate();
@@ -171,11 +171,11 @@ void CLumivexDlg::OnCommand(int id) {
   switch (id) {
     case IDC_TITLE: OnTitleMenu(); break;
     case IDC_MINIMISE: OnMinimise(); break;
-    case IDC_ZONE_BATTERY: ToggleZone(0); break;
-    case IDC_ZONE_COUNTER: ToggleZone(1); break;
-    case IDC_ZONE_DEVICE: ToggleZone(2); break;
-    case IDC_ZONE_PLAN: ToggleZone(3); break;
-    case IDC_ZONE_POWER: ToggleZone(4); break;
+    case IDC_ZONE_BATTERY: ToggleZone(panel::Zone::Battery); break;
+    case IDC_ZONE_COUNTER: ToggleZone(panel::Zone::Counter); break;
+    case IDC_ZONE_DEVICE: ToggleZone(panel::Zone::Device); break;
+    case IDC_ZONE_PLAN: ToggleZone(panel::Zone::Plan); break;
+    case IDC_ZONE_POWER: ToggleZone(panel::Zone::Power); break;
     case IDC_PLAN_BLANK_4:
     case IDC_PLAN_BLANK_5:
     case IDC_PLAN_BLANK_6: OnOK(); break;

@@ -101,7 +101,7 @@ class CLumivexDlg : public QWidget {
   // Panel layout and zones.
   void LayoutPanel();
   void ApplyZones();
-  void ToggleZone(int zone);
+  void ToggleZone(panel::Zone zone);
 
   // Keeps the window shape equal to what is painted: every pixel in the
   // colour key lies outside it.
@@ -154,13 +154,14 @@ class CLumivexDlg : public QWidget {
   bool TickSuspended = false;
 
   // The gauges by their role.
-  CButtonBar& RestGauge() { return BatteryGauges[0]; }
-  CButtonBar& RateGauge() { return BatteryGauges[1]; }
-  CButtonBar& ProcessorGauge() { return CounterGauges[0]; }
-  CButtonBar& MemoryGauge() { return CounterGauges[1]; }
-  CButtonBar& AutoPlanButton() { return PlanButtons[0]; }
+  CButtonBar& RestGauge() { return BatteryGauges[panel::kRestRow]; }
+  CButtonBar& RateGauge() { return BatteryGauges[panel::kRateRow]; }
+  CButtonBar& ProcessorGauge() { return CounterGauges[panel::kProcessorRow]; }
+  CButtonBar& MemoryGauge() { return CounterGauges[panel::kMemoryRow]; }
+  CButtonBar& AutoPlanButton() { return PlanButtons[panel::kAutoPlanRow]; }
   // The lamp of plan 0, 1 or 2.
-  CButtonBar& PlanLamp(PlanIndex plan) { return PlanButtons[static_cast<std::size_t>(plan) + 1]; }
+  CButtonBar& PlanLamp(PlanIndex plan) { return PlanButtons[panel::kFirstLampRow + static_cast<std::size_t>(plan)]; }
+  CButtonBar& MesureAutoButton() { return MesureButtons[panel::kMesureAutoButton]; }
   CButtonBar& ZoneTab(panel::Zone zone) { return ZoneTabs[panel::IndexOf(zone)]; }
   bool ZoneOpen(panel::Zone zone) const { return ZoneTabs[panel::IndexOf(zone)].m_value != 0.0; }
 

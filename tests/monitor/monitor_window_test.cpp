@@ -111,7 +111,7 @@ TEST(MonitorStartup, ReadsFlagsAndGroupFromTheSettingsFile) {
   EXPECT_TRUE(window->Settings.AutoChange);
   EXPECT_TRUE(window->Settings.AutoMesure);
   EXPECT_EQ(window->Settings.Group.LimitCapacityOnBT0, 40);
-  EXPECT_EQ(window->PlanButtons[0].m_value, 1.0) << "AUTO.P lit from AutoChange";
+  EXPECT_EQ(window->AutoPlanButton().m_value, 1.0) << "AUTO.P lit from AutoChange";
   EXPECT_EQ(window->Settings.Group.File, &window->Ini);
 }
 
@@ -141,7 +141,7 @@ TEST(MonitorKeys, EscapeAndEnterAreConsumedAndDoNotClose) {
   CLumivexApp app;
   ASSERT_TRUE(app.InitInstance());
   QPointer<CLumivexDlg> window = app.MainWindow();
-  QWidget* targets[] = {window.data(), &window->PlanButtons[1], window->BatteryList};
+  QWidget* targets[] = {window.data(), &window->PlanLamp(0), window->BatteryList};
   for (QWidget* target : targets) {
     KeyRecorder reached(*target);
     for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_A}) {
@@ -257,8 +257,8 @@ TEST(MonitorSettingsFault, SettingsPathTakenByADirectory) {
   auto window = harness.Create();
   EXPECT_TRUE(window->Settings.CanMove);
   EXPECT_EQ(window->geometry(), QRect(398, 338, 484, 124));
-  window->ToggleZone(0);
-  EXPECT_EQ(window->ZoneTabs[0].m_value, 1.0);
+  window->ToggleZone(panel::Zone::Battery);
+  EXPECT_EQ(window->ZoneTab(panel::Zone::Battery).m_value, 1.0);
   EXPECT_TRUE(std::filesystem::is_directory(harness.IniPath()));
   EXPECT_TRUE(std::filesystem::is_empty(harness.IniPath()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness.dir.Path()), {}), 3) << "lumivex.ini, proc, power_supply";
