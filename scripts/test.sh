@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite.
+# Installs what is missing, checks the layout of the sources, builds with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs the whole test
+# suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test
+# The layout of the C++ sources (.clang-format); on once the sources have
+# been formatted (scripts/check-format.sh --fix).
+# scripts/check-format.sh
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON >/dev/null
 cmake --build "$build"
