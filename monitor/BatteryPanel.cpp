@@ -193,10 +193,10 @@ void CLumivexDlg::OnBnClickedCopy() {
   if (clipboard == nullptr) return;
   QString text = QString::fromStdString(report);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  auto* data = new QMimeData;
-  data->setText(text);
-  data->setData(QString::fromLatin1(kShiftJisType), QByteArray::fromStdString(*codePage932));
-  clipboard->setMimeData(data);
+  auto* mime = new QMimeData;
+  mime->setText(text);
+  mime->setData(QString::fromLatin1(kShiftJisType), QByteArray::fromStdString(*codePage932));
+  clipboard->setMimeData(mime);
   const QMimeData* placed = clipboard->mimeData();
   if (placed == nullptr || placed->data(QString::fromLatin1(kShiftJisType)) != QByteArray::fromStdString(*codePage932)) {
     return;

@@ -279,6 +279,6 @@ INSTANTIATE_TEST_SUITE_P(
         KernelFailure{"AccessDeniedInStatus", "status", "/proc/sys/vm/compact_memory", EACCES, Step::Status,
                       ERROR_ACCESS_DENIED},
         KernelFailure{"FifoDoesNotHang", "status", nullptr, 0, Step::Status, ERROR_INVALID_DATA}),
-    [](const ::testing::TestParamInfo<KernelFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KernelFailure>& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedQuery{"NotPresent", false, "present", "0\n", Step::Tag, ERROR_FILE_NOT_FOUND},
         FailedQuery{"NoFullCapacity", false, "energy_full", nullptr, Step::Information, ERROR_FILE_NOT_FOUND},
         FailedQuery{"NoStatus", false, "status", nullptr, Step::Status, ERROR_FILE_NOT_FOUND}),
-    [](const ::testing::TestParamInfo<FailedQuery>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailedQuery>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // --- Values and quirks ------------------------------------------------------
 
@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RateCase{"Full", "Full", "power_now", "8514000", 0, 0},
                       RateCase{"NotCharging", "Not charging", "power_now", "-1000", 0, 0},
                       RateCase{"UnknownStatus", "Unknown", "current_now", "-1500000", 0, 0}),
-    [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<RateCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct PowerStateCase {
   const char* name;
@@ -437,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Normal",
                        {{"AC", {{"type", "Mains"}, {"online", "on"}}}},
                        BATTERY_DISCHARGING}),
-    [](const ::testing::TestParamInfo<PowerStateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PowerStateCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct MissingValueCase {
   const char* name;
@@ -474,7 +474,7 @@ INSTANTIATE_TEST_SUITE_P(
         MissingValueCase{"NoRemainingEnergy", {"energy_now"}, 57020, 50160, BATTERY_UNKNOWN_CAPACITY, 11926, -8514},
         MissingValueCase{"NoVoltage", {"voltage_now"}, 57020, 50160, 37620, BATTERY_UNKNOWN_VOLTAGE, -8514},
         MissingValueCase{"NoRate", {"power_now"}, 57020, 50160, 37620, 11926, BATTERY_UNKNOWN_RATE}),
-    [](const ::testing::TestParamInfo<MissingValueCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MissingValueCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // --- One uevent read per supply ------------------------------------------
 
@@ -507,11 +507,11 @@ TEST_F(BatteryDeviceTest, UeventAndSingleFilesGiveTheSameReading) {
     BatteryReading readings[3]{};
     const SupplyTree* trees[3] = {&both, &ueventOnly, &filesOnly};
     for (int i = 0; i < 3; ++i) {
-      platform::SysfsBatteryClass batteries(trees[i]->Root().string());
-      platform::ScopedService<platform::BatteryClass> installed(batteries);
-      BatteryDevice device(nullptr);
-      device.Enumerate();
-      EXPECT_TRUE(device.Read(readings[i])) << c.name << " #" << i;
+      platform::SysfsBatteryClass treeBatteries(trees[i]->Root().string());
+      platform::ScopedService<platform::BatteryClass> installed(treeBatteries);
+      BatteryDevice treeDevice(nullptr);
+      treeDevice.Enumerate();
+      EXPECT_TRUE(treeDevice.Read(readings[i])) << c.name << " #" << i;
     }
     for (int i = 1; i < 3; ++i) {
       const auto a = FieldsOf(readings[0]), b = FieldsOf(readings[i]);

@@ -48,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   // What was written reads back as the value reads on a line of its own
   // (the reader trims blanks around it).
-  const std::string line = "[" + std::string(section) + "]\n" + std::string(key) + "=" + std::string(value) + "\n";
+  // It starts from a std::string: with a literal first, GCC 12 at -O3
+  // reports an overlap that is not there (-Wrestrict).
+  const std::string line =
+      std::string("[") + std::string(section) + "]\n" + std::string(key) + "=" + std::string(value) + "\n";
   const std::optional<std::string_view> expected = platform::ini::FindValue(line, section, key);
   FUZZ_CHECK(expected.has_value());
   const std::string read = store.ReadString(path, section, key, kAbsent, after.size() + value.size() + 2);

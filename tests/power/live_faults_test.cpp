@@ -193,13 +193,13 @@ TEST_F(LiveFaults, ExitWithAReadOnItsWayIsClean) {
         testsupport::Application();
         if (!fresh.StartPowerProfiles()) std::exit(10);
         platform::ScopedService<platform::PowerSchemes> real(platform::DefaultService<platform::PowerSchemes>());
-        const PowerPlans plans;
-        if (!Eventually([&] { return plans.GetActive() != kPlanNone; })) std::exit(11);
+        const PowerPlans ownPlans;
+        if (!Eventually([&] { return ownPlans.GetActive() != kPlanNone; })) std::exit(11);
         if (!fresh.PausePowerProfiles()) std::exit(12);
         // Reads go on until a recheck has been sent and waits for its answer.
-        Eventually([&] { plans.GetActive(); return false; },
+        Eventually([&] { ownPlans.GetActive(); return false; },
                    platform::DbusPowerSchemes::kRecheckMs + 100);
-        std::exit(plans.GetActive() != kPlanNone ? 0 : 13);
+        std::exit(ownPlans.GetActive() != kPlanNone ? 0 : 13);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -165,16 +165,16 @@ TEST(Rules, DecisionTable) {
 TEST(Rules, PercentTextsNeverConvertAnUndefinedNumber) {
   const double nan = std::nan("");
   const double inf = HUGE_VAL;
-  struct Case {
+  struct PercentCase {
     double percent;
     int truncated;
     const char* text;
   };
-  const Case cases[] = {
+  const PercentCase cases[] = {
       {99.9, 99, "99%"}, {0.0, 0, "0%"}, {100.0, 100, "100%"}, {-1.0, -1, "-"},
       {nan, -1, "-"},    {inf, INT_MAX, "2147483647%"}, {-inf, INT_MIN, "-"}, {4.2e11, INT_MAX, "2147483647%"},
   };
-  for (const Case& c : cases) {
+  for (const PercentCase& c : cases) {
     EXPECT_EQ(TruncatedPercent(c.percent), c.truncated) << c.percent;
     EXPECT_EQ(PercentText(c.percent).toStdString(), c.text) << c.percent;
   }

@@ -352,7 +352,7 @@ TEST_F(SettingsTest, RenamedExecutableStartsFromDefaults) {
     Settings::Save(OffDefaultGroup(&file));
   }
   platform::FixedProcess renamed((dir / "gadget.bin").string());
-  platform::ScopedService<platform::Process> installed(renamed);
+  platform::ScopedService<platform::Process> installedProcess(renamed);
   const SettingsFile file;
   SettingsGroup group = OffDefaultGroup(&file);
   Settings::Load(group);

@@ -109,7 +109,7 @@ TEST(EnsureDirectory, CreatesMissingFoldersPrivately) {
   EXPECT_TRUE(platform::EnsureDirectory(target));
   ::umask(previous);
   ASSERT_TRUE(std::filesystem::is_directory(target));
-  for (const std::filesystem::path p : {dir / "state", dir / "state" / "deeper", dir / "state" / "deeper" / "lumivex"}) {
+  for (const std::filesystem::path& p : {dir / "state", dir / "state" / "deeper", dir / "state" / "deeper" / "lumivex"}) {
     struct stat info {};
     ASSERT_EQ(::stat(p.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u) << p;
