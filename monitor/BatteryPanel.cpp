@@ -25,7 +25,7 @@ constexpr gdi::COLORREF kAutoFaceColor = 0x00808080;
 constexpr gdi::COLORREF kAutoBarColor = 0x00A0FFFF;  // RGB(255,255,160)
 constexpr char kShiftJisType[] = "text/plain;charset=Shift_JIS";
 
-constexpr const char* kCommandCaptions[panel::kMesureButtons] = {"START", "STOP", "RESET", "AUTO", "COPY"};
+constexpr const char* kCommandCaptions[monitor::kMesureButtons] = {"START", "STOP", "RESET", "AUTO", "COPY"};
 constexpr const char* kColumnTitles[kColumnCount] = {"A", "B", "C", "D", "E", "F", "G", "H"};
 constexpr bool kRightAligned[kColumnCount] = {false, true, true, false, true, false, true, false};
 // Columns fitted when the panel opens; the value columns 2, 4, 6 at every refresh.

@@ -135,9 +135,9 @@ bool CLumivexDlg::OnInitDialog() {
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
 
   LayoutPanel();
-  for (panel::Zone zone : panel::kZones) {
+  for (monitor::Zone zone : monitor::kZones) {
     double shown = 0.0;
-    Ini.ReadReal(panel::ZoneKey(zone).c_str(), 0.0, shown);
+    Ini.ReadReal(monitor::ZoneKey(zone).c_str(), 0.0, shown);
     CButtonBar& tab = ZoneTab(zone);
     tab.m_value = shown;
     tab.Invalidate();
@@ -171,11 +171,11 @@ void CLumivexDlg::OnCommand(int id) {
   switch (id) {
     case IDC_TITLE: OnTitleMenu(); break;
     case IDC_MINIMISE: OnMinimise(); break;
-    case IDC_ZONE_BATTERY: ToggleZone(panel::Zone::Battery); break;
-    case IDC_ZONE_COUNTER: ToggleZone(panel::Zone::Counter); break;
-    case IDC_ZONE_DEVICE: ToggleZone(panel::Zone::Device); break;
-    case IDC_ZONE_PLAN: ToggleZone(panel::Zone::Plan); break;
-    case IDC_ZONE_POWER: ToggleZone(panel::Zone::Power); break;
+    case IDC_ZONE_BATTERY: ToggleZone(monitor::Zone::Battery); break;
+    case IDC_ZONE_COUNTER: ToggleZone(monitor::Zone::Counter); break;
+    case IDC_ZONE_DEVICE: ToggleZone(monitor::Zone::Device); break;
+    case IDC_ZONE_PLAN: ToggleZone(monitor::Zone::Plan); break;
+    case IDC_ZONE_POWER: ToggleZone(monitor::Zone::Power); break;
     case IDC_PLAN_BLANK_4:
     case IDC_PLAN_BLANK_5:
     case IDC_PLAN_BLANK_6: OnOK(); break;

@@ -26,10 +26,10 @@
 
 class QTreeWidget;
 struct RuleActions;
-namespace tick {
+namespace monitor {
 struct Samples;
 struct PanelValues;
-}  // namespace tick
+}  // namespace monitor
 
 class CLumivexDlg : public QWidget {
   Q_OBJECT
@@ -53,8 +53,8 @@ class CLumivexDlg : public QWidget {
   void ApplyRules(const RuleActions& actions);
   // The tick's readings, and the gauges set from what they show
   // (monitor/Tick.cpp).
-  tick::Samples SampleTick();
-  void ApplyPanelValues(const tick::PanelValues& values);
+  monitor::Samples SampleTick();
+  void ApplyPanelValues(const monitor::PanelValues& values);
   void OnCancel();
   void OnOK() {}
 
@@ -101,7 +101,7 @@ class CLumivexDlg : public QWidget {
   // Panel layout and zones.
   void LayoutPanel();
   void ApplyZones();
-  void ToggleZone(panel::Zone zone);
+  void ToggleZone(monitor::Zone zone);
 
   // Keeps the window shape equal to what is painted: every pixel in the
   // colour key lies outside it.
@@ -154,16 +154,16 @@ class CLumivexDlg : public QWidget {
   bool TickSuspended = false;
 
   // The gauges by their role.
-  CButtonBar& RestGauge() { return BatteryGauges[panel::kRestRow]; }
-  CButtonBar& RateGauge() { return BatteryGauges[panel::kRateRow]; }
-  CButtonBar& ProcessorGauge() { return CounterGauges[panel::kProcessorRow]; }
-  CButtonBar& MemoryGauge() { return CounterGauges[panel::kMemoryRow]; }
-  CButtonBar& AutoPlanButton() { return PlanButtons[panel::kAutoPlanRow]; }
+  CButtonBar& RestGauge() { return BatteryGauges[monitor::kRestRow]; }
+  CButtonBar& RateGauge() { return BatteryGauges[monitor::kRateRow]; }
+  CButtonBar& ProcessorGauge() { return CounterGauges[monitor::kProcessorRow]; }
+  CButtonBar& MemoryGauge() { return CounterGauges[monitor::kMemoryRow]; }
+  CButtonBar& AutoPlanButton() { return PlanButtons[monitor::kAutoPlanRow]; }
   // The lamp of plan 0, 1 or 2.
-  CButtonBar& PlanLamp(PlanIndex plan) { return PlanButtons[panel::kFirstLampRow + static_cast<std::size_t>(plan)]; }
-  CButtonBar& MesureAutoButton() { return MesureButtons[panel::kMesureAutoButton]; }
-  CButtonBar& ZoneTab(panel::Zone zone) { return ZoneTabs[panel::IndexOf(zone)]; }
-  bool ZoneOpen(panel::Zone zone) const { return ZoneTabs[panel::IndexOf(zone)].m_value != 0.0; }
+  CButtonBar& PlanLamp(PlanIndex plan) { return PlanButtons[monitor::kFirstLampRow + static_cast<std::size_t>(plan)]; }
+  CButtonBar& MesureAutoButton() { return MesureButtons[monitor::kMesureAutoButton]; }
+  CButtonBar& ZoneTab(monitor::Zone zone) { return ZoneTabs[monitor::IndexOf(zone)]; }
+  bool ZoneOpen(monitor::Zone zone) const { return ZoneTabs[monitor::IndexOf(zone)].m_value != 0.0; }
 
   // The zone tabs' rectangles, remembered by the layout.
   std::array<gdi::Rect, 5> TabRect{};

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-namespace panel {
+namespace monitor {
 namespace {
 
 static_assert(kZoneCount == SettingsKeys::kZoneCount);
@@ -188,11 +188,11 @@ Layout LayoutFor(const LayoutInputs& inputs) {
   return layout;
 }
 
-}  // namespace panel
+}  // namespace monitor
 
 namespace {
 
-void SetUpButton(CButtonEx& button, const panel::ButtonSetup& setup) {
+void SetUpButton(CButtonEx& button, const monitor::ButtonSetup& setup) {
   button.MoveWindow(setup.rect);
   if (setup.colors) button.SetColors(setup.colors->text, setup.colors->fill);
   if (setup.textColor) button.m_textColor = *setup.textColor;
@@ -201,7 +201,7 @@ void SetUpButton(CButtonEx& button, const panel::ButtonSetup& setup) {
   if (setup.caption != nullptr) button.SetWindowText(QString::fromUtf8(setup.caption));
 }
 
-void SetUpBar(CButtonBar& gauge, const panel::BarSetup& setup) {
+void SetUpBar(CButtonBar& gauge, const monitor::BarSetup& setup) {
   if (setup.barColors) gauge.SetBarColors(setup.barColors->text, setup.barColors->fill);
   if (setup.negativeBarColors) gauge.SetNegativeBarColors(setup.negativeBarColors->text, setup.negativeBarColors->fill);
   if (setup.max) gauge.m_max = *setup.max;
@@ -212,17 +212,17 @@ void SetUpBar(CButtonBar& gauge, const panel::BarSetup& setup) {
   if (setup.unit != nullptr) gauge.m_unit = QString::fromUtf8(setup.unit);
 }
 
-void Finish(CButtonEx& button, const panel::ButtonSetup& setup) {
+void Finish(CButtonEx& button, const monitor::ButtonSetup& setup) {
   if (!setup.inUse) button.hide();
   if (setup.repaint) button.Invalidate();
 }
 
-void Apply(CButtonEx& button, const panel::ButtonSetup& setup) {
+void Apply(CButtonEx& button, const monitor::ButtonSetup& setup) {
   SetUpButton(button, setup);
   Finish(button, setup);
 }
 
-void Apply(CButtonBar& gauge, const panel::BarSetup& setup) {
+void Apply(CButtonBar& gauge, const monitor::BarSetup& setup) {
   SetUpButton(gauge, setup);
   SetUpBar(gauge, setup);
   Finish(gauge, setup);
@@ -241,11 +241,11 @@ void CopyInUse(std::array<bool, N>& inUse, const std::array<Setup, N>& setups) {
 }  // namespace
 
 void CLumivexDlg::LayoutPanel() {
-  const panel::Layout layout = panel::LayoutFor({TitleRect, MinimiseRect, MemoryStatus.ullTotalPhys});
+  const monitor::Layout layout = monitor::LayoutFor({TitleRect, MinimiseRect, MemoryStatus.ullTotalPhys});
   Apply(TitleButton, layout.title);
   Apply(MinimiseButton, layout.minimise);
   ApplyEach(ZoneTabs, layout.tabs);
-  for (panel::Zone zone : panel::kZones) TabRect[panel::IndexOf(zone)] = layout.tabs[panel::IndexOf(zone)].rect;
+  for (monitor::Zone zone : monitor::kZones) TabRect[monitor::IndexOf(zone)] = layout.tabs[monitor::IndexOf(zone)].rect;
   ApplyEach(BatteryGauges, layout.battery);
   ApplyEach(CounterGauges, layout.counters);
   CopyInUse(CounterInUse, layout.counters);
@@ -262,7 +262,7 @@ void CLumivexDlg::LayoutPanel() {
 }
 
 void CLumivexDlg::ApplyZones() {
-  using panel::Zone;
+  using monitor::Zone;
   const bool counters = ZoneOpen(Zone::Counter);
   const bool plans = ZoneOpen(Zone::Plan);
   for (CButtonBar& gauge : BatteryGauges) gauge.setVisible(ZoneOpen(Zone::Battery));
@@ -272,11 +272,11 @@ void CLumivexDlg::ApplyZones() {
   UpdateShape();
 }
 
-void CLumivexDlg::ToggleZone(panel::Zone zone) {
+void CLumivexDlg::ToggleZone(monitor::Zone zone) {
   CButtonBar& tab = ZoneTab(zone);
   const int shown = tab.m_value == 0.0 ? 1 : 0;
   tab.m_value = shown;
   tab.Invalidate();
   ApplyZones();
-  Ini.WriteInt(SettingsKeys::kZones, panel::ZoneKey(zone).c_str(), shown);
+  Ini.WriteInt(SettingsKeys::kZones, monitor::ZoneKey(zone).c_str(), shown);
 }

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-namespace panel {
+namespace monitor {
 
 // The five zones, in the order of their tabs.
 enum class Zone : int { Battery, Counter, Device, Plan, Power };
@@ -112,4 +112,4 @@ struct LayoutInputs {
 
 Layout LayoutFor(const LayoutInputs& inputs);
 
-}  // namespace panel
+}  // namespace monitor

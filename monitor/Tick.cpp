@@ -8,24 +8,24 @@
 
 namespace {
 
-void ShowLoad(CButtonBar& gauge, const tick::BarValues& values) {
+void ShowLoad(CButtonBar& gauge, const monitor::BarValues& values) {
   gauge.m_barColor = values.colour;
   gauge.m_value = values.value;
   gauge.Invalidate();
 }
 
-void ShowRest(CButtonBar& rest, const tick::RestValues& values) {
+void ShowRest(CButtonBar& rest, const monitor::RestValues& values) {
   rest.m_known = values.known;
   rest.m_max = values.max;
   rest.Invalidate();
   rest.m_value = values.value;
   rest.Invalidate();
-  rest.SetColors(tick::kBlack, values.colours.face);
-  rest.SetBarColors(tick::kBlack, values.colours.bar);
+  rest.SetColors(monitor::kBlack, values.colours.face);
+  rest.SetBarColors(monitor::kBlack, values.colours.bar);
 }
 
-void ShowRate(CButtonBar& rate, const tick::RateValues& values) {
-  rate.SetColors(tick::kBlack, values.face);
+void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
+  rate.SetColors(monitor::kBlack, values.face);
   rate.SetWindowText(values.caption);
   rate.m_known = values.known;
   rate.m_value = values.value;
@@ -38,8 +38,8 @@ void CLumivexDlg::OnTimer(int /*timerId*/) {
   // A power-down action is under way: everything stands still.
   if (TickSuspended) return;
 
-  const tick::Samples samples = SampleTick();
-  const tick::PanelValues values = tick::PanelValuesOf(samples, ProcessorGauge().m_value);
+  const monitor::Samples samples = SampleTick();
+  const monitor::PanelValues values = monitor::PanelValuesOf(samples, ProcessorGauge().m_value);
   ApplyPanelValues(values);
 
   if (Mesure.State == Measuring) Mesure.Sample(Reading);
@@ -63,8 +63,8 @@ void CLumivexDlg::OnTimer(int /*timerId*/) {
                          Settings.Group));
 }
 
-tick::Samples CLumivexDlg::SampleTick() {
-  tick::Samples samples;
+monitor::Samples CLumivexDlg::SampleTick() {
+  monitor::Samples samples;
   Counters.Collect();
   samples.processorCounter = Counters.Counters().count(kProcessorCounterKey) != 0;
   if (samples.processorCounter) samples.processorValue = Counters.Value(kProcessorCounterKey);
@@ -75,7 +75,7 @@ tick::Samples CLumivexDlg::SampleTick() {
   samples.memoryTotal = MemoryStatus.ullTotalPhys;
   samples.memoryAvailable = MemoryStatus.ullAvailPhys;
 
-  const tick::PlanTrack plans = tick::NextPlanTrack({CurrentPlan, PreviousPlan, PlanKnown}, Plans.GetActive());
+  const monitor::PlanTrack plans = monitor::NextPlanTrack({CurrentPlan, PreviousPlan, PlanKnown}, Plans.GetActive());
   CurrentPlan = plans.current;
   PreviousPlan = plans.previous;
   PlanKnown = plans.known;
@@ -87,7 +87,7 @@ tick::Samples CLumivexDlg::SampleTick() {
   return samples;
 }
 
-void CLumivexDlg::ApplyPanelValues(const tick::PanelValues& values) {
+void CLumivexDlg::ApplyPanelValues(const monitor::PanelValues& values) {
   if (values.litPlan) {
     for (PlanIndex plan = 0; plan < kPlanCount; ++plan) {
       CButtonBar& lamp = PlanLamp(plan);

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-namespace tick {
+namespace monitor {
 
 gdi::COLORREF LoadColor(double share) { return share > kOverloadAbove ? kOverloadColor : LoadRamp(share); }
 
@@ -92,4 +92,4 @@ PanelValues PanelValuesOf(const Samples& samples, double shownLoad) {
           .tip = TipText(charge.word, percent, samples.plan)};
 }
 
-}  // namespace tick
+}  // namespace monitor

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace tick {
+namespace monitor {
 
 inline constexpr gdi::COLORREF kOverloadColor = 0x00A0A0FF;  // RGB(255,160,160)
 inline constexpr gdi::COLORREF kFullColor = 0x00FFA0A0;      // RGB(160,160,255)
@@ -106,4 +106,4 @@ struct PanelValues {
 // tell; without the counter the load is 0.
 PanelValues PanelValuesOf(const Samples& samples, double shownLoad);
 
-}  // namespace tick
+}  // namespace monitor

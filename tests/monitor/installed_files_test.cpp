@@ -45,7 +45,7 @@ TEST(InstalledFiles, SettingsAndRecordLiveInTheXdgFoldersMadeByTheFirstWrite) {
   EXPECT_EQ(folder.st_mode & 0077, 0u) << "a new folder is the user's alone";
 
   auto again = harness.Create();
-  EXPECT_EQ(again->ZoneTab(panel::Zone::Battery).m_value, 1.0) << "the zone stored in the XDG settings file";
+  EXPECT_EQ(again->ZoneTab(monitor::Zone::Battery).m_value, 1.0) << "the zone stored in the XDG settings file";
   EXPECT_EQ(again->Mesure.State, Measuring) << "the measurement resumed from the XDG record";
 }
 

@@ -257,8 +257,8 @@ TEST(MonitorSettingsFault, SettingsPathTakenByADirectory) {
   auto window = harness.Create();
   EXPECT_TRUE(window->Settings.CanMove);
   EXPECT_EQ(window->geometry(), QRect(398, 338, 484, 124));
-  window->ToggleZone(panel::Zone::Battery);
-  EXPECT_EQ(window->ZoneTab(panel::Zone::Battery).m_value, 1.0);
+  window->ToggleZone(monitor::Zone::Battery);
+  EXPECT_EQ(window->ZoneTab(monitor::Zone::Battery).m_value, 1.0);
   EXPECT_TRUE(std::filesystem::is_directory(harness.IniPath()));
   EXPECT_TRUE(std::filesystem::is_empty(harness.IniPath()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness.dir.Path()), {}), 3) << "lumivex.ini, proc, power_supply";

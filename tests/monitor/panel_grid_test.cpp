@@ -16,7 +16,7 @@
 
 namespace {
 
-using panel::Zone;
+using monitor::Zone;
 
 constexpr gdi::Rect kTitle{15, 0, 103, 24};
 constexpr gdi::Rect kMinimise{102, 0, 120, 24};
@@ -24,7 +24,7 @@ constexpr std::uint64_t kMemory = 8000000ull * 1024;
 
 struct InputCase {
   const char* what;
-  panel::LayoutInputs inputs;
+  monitor::LayoutInputs inputs;
   int firstTab;
   int width;
 };
@@ -47,20 +47,20 @@ TEST(PanelGrid, TabsAndColumnsFollowTheButtonsBeforeThem) {
   const int tabWidths[] = {90, 70, 70, 60, 70};
   for (const InputCase& c : kInputCases) {
     SCOPED_TRACE(c.what);
-    const panel::Layout layout = panel::LayoutFor(c.inputs);
+    const monitor::Layout layout = monitor::LayoutFor(c.inputs);
     EXPECT_EQ(layout.title.rect, c.inputs.title);
     EXPECT_EQ(layout.minimise.rect, c.inputs.minimise);
     int x = c.firstTab;
-    for (Zone zone : panel::kZones) {
-      const std::size_t k = panel::IndexOf(zone);
+    for (Zone zone : monitor::kZones) {
+      const std::size_t k = monitor::IndexOf(zone);
       EXPECT_EQ(layout.tabs[k].rect, (gdi::Rect{x, 0, x + tabWidths[k], 24})) << k;
       x += tabWidths[k];
     }
     EXPECT_EQ(layout.width, c.width);
-    ExpectColumnUnder(layout.tabs[panel::IndexOf(Zone::Battery)].rect, layout.battery, "battery");
-    ExpectColumnUnder(layout.tabs[panel::IndexOf(Zone::Counter)].rect, layout.counters, "counter");
-    ExpectColumnUnder(layout.tabs[panel::IndexOf(Zone::Plan)].rect, layout.plans, "plan");
-    ExpectColumnUnder(layout.tabs[panel::IndexOf(Zone::Power)].rect, layout.power, "power");
+    ExpectColumnUnder(layout.tabs[monitor::IndexOf(Zone::Battery)].rect, layout.battery, "battery");
+    ExpectColumnUnder(layout.tabs[monitor::IndexOf(Zone::Counter)].rect, layout.counters, "counter");
+    ExpectColumnUnder(layout.tabs[monitor::IndexOf(Zone::Plan)].rect, layout.plans, "plan");
+    ExpectColumnUnder(layout.tabs[monitor::IndexOf(Zone::Power)].rect, layout.power, "power");
     EXPECT_EQ(layout.collapsedHeight, 124) << "moving the buttons sideways leaves the heights";
     EXPECT_EQ(layout.expandedHeight, 288);
   }
@@ -74,9 +74,9 @@ struct Painted {
 
 // What each control in use paints: a gauge button never paints its
 // outermost ring, the list all of itself.
-std::vector<Painted> PaintedInUse(const panel::Layout& layout) {
+std::vector<Painted> PaintedInUse(const monitor::Layout& layout) {
   std::vector<Painted> all;
-  const auto add = [&all](const std::string& what, const panel::ButtonSetup& setup, bool collapsed) {
+  const auto add = [&all](const std::string& what, const monitor::ButtonSetup& setup, bool collapsed) {
     if (setup.inUse) all.push_back({what, setup.rect.Inflated(-1, -1), collapsed});
   };
   const auto addEach = [&add](const char* what, const auto& setups, bool collapsed) {
@@ -102,7 +102,7 @@ bool Overlap(const gdi::Rect& a, const gdi::Rect& b) {
 TEST(PanelGrid, ShownControlsFitTheWindowWithoutOverlapping) {
   for (const InputCase& c : kInputCases) {
     SCOPED_TRACE(c.what);
-    const panel::Layout layout = panel::LayoutFor(c.inputs);
+    const monitor::Layout layout = monitor::LayoutFor(c.inputs);
     const std::vector<Painted> painted = PaintedInUse(layout);
     int lowestZoneRow = 0;
     for (const Painted& p : painted) {
@@ -122,11 +122,11 @@ TEST(PanelGrid, ShownControlsFitTheWindowWithoutOverlapping) {
 }
 
 TEST(PanelGrid, RowsNotInUseDoNotLengthenTheWindow) {
-  const panel::Layout layout = panel::LayoutFor({kTitle, kMinimise, kMemory});
+  const monitor::Layout layout = monitor::LayoutFor({kTitle, kMinimise, kMemory});
   int unused = 0;
   int lowestUnused = 0;
   for (const auto* rows : {&layout.counters, &layout.plans}) {
-    for (const panel::BarSetup& row : *rows) {
+    for (const monitor::BarSetup& row : *rows) {
       if (row.inUse) continue;
       ++unused;
       lowestUnused = std::max(lowestUnused, row.rect.bottom);
@@ -140,29 +140,29 @@ TEST(PanelGrid, RowsNotInUseDoNotLengthenTheWindow) {
 TEST(PanelGrid, GaugesAreSetUpForTheirRoles) {
   for (std::uint64_t memory : {std::uint64_t{0}, kMemory, std::uint64_t{64} << 30}) {
     SCOPED_TRACE(memory);
-    const panel::Layout layout = panel::LayoutFor({kTitle, kMinimise, memory});
-    const panel::BarSetup& rest = layout.battery[panel::kRestRow];
+    const monitor::Layout layout = monitor::LayoutFor({kTitle, kMinimise, memory});
+    const monitor::BarSetup& rest = layout.battery[monitor::kRestRow];
     EXPECT_EQ(rest.max, 100.0);
     EXPECT_EQ(rest.textMode.value_or(kTextPercent), kTextPercent) << "the charge reads as a percentage";
     EXPECT_EQ(rest.passive.value_or(false), false) << "REST opens the battery panel";
-    const panel::BarSetup& rate = layout.battery[panel::kRateRow];
-    EXPECT_EQ(rate.colors, (panel::ColorPair{0, 0x00808080}));
-    EXPECT_EQ(rate.barColors, (panel::ColorPair{0, 0x00FFA0A0}));
+    const monitor::BarSetup& rate = layout.battery[monitor::kRateRow];
+    EXPECT_EQ(rate.colors, (monitor::ColorPair{0, 0x00808080}));
+    EXPECT_EQ(rate.barColors, (monitor::ColorPair{0, 0x00FFA0A0}));
 
-    const panel::BarSetup& processor = layout.counters[panel::kProcessorRow];
+    const monitor::BarSetup& processor = layout.counters[monitor::kProcessorRow];
     EXPECT_EQ(processor.max, 100.0);
-    EXPECT_EQ(processor.barColors, (panel::ColorPair{0, 0}));
-    const panel::BarSetup& memoryRow = layout.counters[panel::kMemoryRow];
+    EXPECT_EQ(processor.barColors, (monitor::ColorPair{0, 0}));
+    const monitor::BarSetup& memoryRow = layout.counters[monitor::kMemoryRow];
     EXPECT_EQ(memoryRow.max, static_cast<double>(memory)) << "the memory total is the memory gauge's full scale";
-    EXPECT_EQ(memoryRow.barColors, (panel::ColorPair{0, 0x00FFA0A0}));
+    EXPECT_EQ(memoryRow.barColors, (monitor::ColorPair{0, 0x00FFA0A0}));
     for (std::size_t i = 0; i < layout.counters.size(); ++i) {
-      if (i != panel::kMemoryRow) {
+      if (i != monitor::kMemoryRow) {
         EXPECT_EQ(layout.counters[i].max, 100.0) << i;
       }
     }
 
-    for (const panel::BarSetup& row : layout.plans) EXPECT_EQ(row.colors, (panel::ColorPair{0, 0x00808080}));
-    for (const panel::BarSetup& button : layout.mesure) {
+    for (const monitor::BarSetup& row : layout.plans) EXPECT_EQ(row.colors, (monitor::ColorPair{0, 0x00808080}));
+    for (const monitor::BarSetup& button : layout.mesure) {
       EXPECT_EQ(button.max, 1.0) << "a value of 1 lights the whole face";
       EXPECT_EQ(button.textMode, kTextCaptionOnly);
     }

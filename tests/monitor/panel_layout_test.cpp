@@ -13,7 +13,7 @@
 
 using testsupport::MonitorHarness;
 using testsupport::PixelAt;
-using panel::Zone;
+using monitor::Zone;
 
 namespace {
 

@@ -200,7 +200,7 @@ TEST(TickValues, BothChargeBitsDischargingWins) {
       {BATTERY_CHARGING | BATTERY_DISCHARGING | BATTERY_POWER_ON_LINE, "放", kDischargingFace, "放"},
   };
   for (const Case& c : cases) {
-    const tick::ChargeState s = tick::ChargeStateOf(c.state);
+    const monitor::ChargeState s = monitor::ChargeStateOf(c.state);
     EXPECT_EQ(s.caption, QString::fromUtf8(c.caption)) << c.state;
     EXPECT_EQ(s.face, c.face) << c.state;
     EXPECT_EQ(s.word, QString::fromUtf8(c.word)) << c.state;
@@ -226,9 +226,9 @@ TEST(TickValues, ChargePercentWithoutBatteryInformation) {
     BatteryReading reading{};
     reading.FullChargedCapacity = c.full;
     reading.Capacity = c.capacity;
-    EXPECT_EQ(tick::ChargePercent(reading), c.percent) << c.full << " " << c.capacity;
+    EXPECT_EQ(monitor::ChargePercent(reading), c.percent) << c.full << " " << c.capacity;
   }
-  EXPECT_EQ(tick::TipText(QString(), 429496729400.0, 2), QStringLiteral(" 2147483647% , 高パフォーマンス"));
+  EXPECT_EQ(monitor::TipText(QString(), 429496729400.0, 2), QStringLiteral(" 2147483647% , 高パフォーマンス"));
 }
 
 TEST_F(TickTest, UnknownValuesShowADash) {

@@ -13,8 +13,8 @@
 
 namespace {
 
-using tick::PanelValuesOf;
-using tick::Samples;
+using monitor::PanelValuesOf;
+using monitor::Samples;
 
 constexpr gdi::COLORREF kOverload = 0x00A0A0FF;
 constexpr gdi::COLORREF kFull = 0x00FFA0A0;
@@ -61,7 +61,7 @@ TEST(PanelValues, ProcessorLoadFromTheCounterOrKeptFromTheGauge) {
     Samples s = OnBattery();
     s.processorCounter = c.counter;
     s.processorValue = c.value;
-    const tick::BarValues processor = PanelValuesOf(s, c.shown).processor;
+    const monitor::BarValues processor = PanelValuesOf(s, c.shown).processor;
     EXPECT_EQ(processor.value, c.load) << c.counter << " " << c.value.value_or(-1.0) << " " << c.shown;
     EXPECT_EQ(processor.colour, c.colour) << c.counter << " " << c.value.value_or(-1.0) << " " << c.shown;
   }
@@ -85,7 +85,7 @@ TEST(PanelValues, MemoryInBytesUsedColouredByTheUsedShare) {
     Samples s = OnBattery();
     s.memoryTotal = c.total;
     s.memoryAvailable = c.available;
-    const tick::BarValues memory = PanelValuesOf(s, 0.0).memory;
+    const monitor::BarValues memory = PanelValuesOf(s, 0.0).memory;
     EXPECT_EQ(memory.value, c.used) << c.total << " " << c.available;
     EXPECT_EQ(memory.colour, c.colour) << c.total << " " << c.available;
   }
@@ -113,7 +113,7 @@ TEST(PanelValues, RemainingCapacityPercentAndTip) {
     Samples s = OnBattery();
     s.reading.FullChargedCapacity = c.full;
     s.reading.Capacity = c.capacity;
-    const tick::PanelValues v = PanelValuesOf(s, 0.0);
+    const monitor::PanelValues v = PanelValuesOf(s, 0.0);
     EXPECT_EQ(v.rest.known, c.known) << c.full << " " << c.capacity;
     EXPECT_EQ(v.rest.max, static_cast<double>(c.full)) << c.full << " " << c.capacity;
     EXPECT_EQ(v.rest.value, static_cast<double>(c.capacity)) << c.full << " " << c.capacity;
@@ -143,7 +143,7 @@ TEST(PanelValues, RateGaugeAndChargeWord) {
     Samples s = OnBattery();
     s.reading.PowerState = c.state;
     s.reading.Rate = c.rate;
-    const tick::PanelValues v = PanelValuesOf(s, 0.0);
+    const monitor::PanelValues v = PanelValuesOf(s, 0.0);
     EXPECT_EQ(v.rate.caption, QString::fromUtf8(c.caption)) << c.state << " " << c.rate;
     EXPECT_EQ(v.rate.face, c.face) << c.state << " " << c.rate;
     EXPECT_EQ(v.rate.known, c.known) << c.state << " " << c.rate;
@@ -170,7 +170,7 @@ TEST(PanelValues, LampsOnlyForTheThreePlans) {
   for (const Case& c : cases) {
     Samples s = OnBattery();
     s.plan = c.plan;
-    const tick::PanelValues v = PanelValuesOf(s, 0.0);
+    const monitor::PanelValues v = PanelValuesOf(s, 0.0);
     EXPECT_EQ(v.litPlan, c.lit) << c.plan;
     EXPECT_EQ(v.tip, QString::fromUtf8(c.tip)) << c.plan;
   }
@@ -183,10 +183,10 @@ struct PlanStep {
   bool known;
 };
 
-void ExpectTrack(tick::PlanTrack track, const std::vector<PlanStep>& steps) {
+void ExpectTrack(monitor::PlanTrack track, const std::vector<PlanStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const PlanStep& step = steps[i];
-    track = tick::NextPlanTrack(track, step.active);
+    track = monitor::NextPlanTrack(track, step.active);
     EXPECT_EQ(track.current, step.current) << "step " << i;
     EXPECT_EQ(track.previous, step.previous) << "step " << i;
     EXPECT_EQ(track.known, step.known) << "step " << i;
@@ -209,7 +209,7 @@ TEST(PlanTrack, FirstPlanReadSinceStartIsNoChange) {
 
 TEST(PlanTrack, PlanReadWhileTheWindowStarts) {
   // The window reads the plan once while it starts, before any tick.
-  const tick::PlanTrack atStart{1, kPlanNone, false};
+  const monitor::PlanTrack atStart{1, kPlanNone, false};
   ExpectTrack(atStart, {{2, 2, 1, true}, {2, 2, 2, true}});
   ExpectTrack(atStart, {{kPlanNone, kPlanNone, 1, false}, {0, 0, 0, true}});
 }
