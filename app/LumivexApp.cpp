@@ -100,7 +100,8 @@ int CLumivexApp::Run() {
 
 void CLumivexApp::PostQuitMessage(int exitCode) {
   m_pMainWnd = nullptr;
-  QMetaObject::invokeMethod(qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
 void CLumivexApp::WatchTerminationSignals() {

@@ -35,7 +35,9 @@ platform::PerformanceCounters& Counters() { return platform::Service<platform::P
 }  // namespace
 
 QString ActivePlanText(const std::optional<GUID>& active) {
-  if (!active) return QString::fromUtf8(kUnknownPlan) + QStringLiteral(" ( ") + QString::fromUtf8(kSchemeUnreadable) + QStringLiteral(" )");
+  if (!active)
+    return QString::fromUtf8(kUnknownPlan) + QStringLiteral(" ( ") + QString::fromUtf8(kSchemeUnreadable) +
+           QStringLiteral(" )");
   const std::string activeText = GuidToText(*active);
   const PowerPlans plans;
   QString name = QString::fromUtf8(kUnknownPlan);

@@ -43,8 +43,8 @@ class CButtonBar : public CButtonEx {
   void DrawItem(const DrawItemStruct& item) override;
   // Caption and number, inset from both sides by a tenth of the width; the
   // text and font arguments are not used.
-  void DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString* text, gdi::COLORREF textColour,
-                 const QFont* font, unsigned format) override;
+  void DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString* text, gdi::COLORREF textColour, const QFont* font,
+                 unsigned format) override;
   virtual void SetBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
   virtual void SetNegativeBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
 
@@ -62,12 +62,11 @@ class CButtonBar : public CButtonEx {
   static constexpr unsigned kLabelFormat = gdi::DT_VCENTER | gdi::DT_SINGLELINE;
 
   // The whole control r in one pair of colours: face, texts, border.
-  void DrawPicture(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
-                   bool pressed);
+  void DrawPicture(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour, bool pressed);
   // The face with the caption over it: as kept for the control's size, or
   // drawn into scratch.
-  const gdi::MemoryDc& BasePicture(const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
-                                   bool pressed, std::optional<gdi::MemoryDc>& scratch);
+  const gdi::MemoryDc& BasePicture(const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour, bool pressed,
+                                   std::optional<gdi::MemoryDc>& scratch);
   // Number and border of a picture, over its base.
   void DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed);
   // The texts' rectangle: inset from both sides by a tenth of the width.

@@ -57,8 +57,8 @@ class CButtonEx : public QAbstractButton {
   gdi::COLORREF m_faceColor;
   gdi::COLORREF m_textColor;
   int m_borderStyle = kBorderBump;  // a BorderStyle; any other value draws none
-  bool m_passive = false;  // only displays: no pressed look, no click
-  int m_id = 0;            // the id its clicks carry as a command
+  bool m_passive = false;           // only displays: no pressed look, no click
+  int m_id = 0;                     // the id its clicks carry as a command
 
   virtual void DrawItem(const DrawItemStruct& item);
   virtual void FillShaded(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colour, int amplitude);

@@ -38,12 +38,9 @@ struct ListRow {
 };
 
 constexpr ListRow kRows[kRowCount] = {
-    {0, {"0.", "最大/設計", "", "/", "", "mWh", "", "%"}},
-    {0, {"1.", "現在容量", "", "mWh", "", "%", "", ""}},
-    {1, {"2.", "開始/経過", "", "/", "", "", "", ""}},
-    {1, {"3.", "開始時容量", "", "mWh", "", "%", "", ""}},
-    {1, {"4.", "総変化量", "", "mWh", "", "%", "", ""}},
-    {1, {"5.", "変化率/時", "", "mWh/h", "", "%/h", "", ""}},
+    {0, {"0.", "最大/設計", "", "/", "", "mWh", "", "%"}}, {0, {"1.", "現在容量", "", "mWh", "", "%", "", ""}},
+    {1, {"2.", "開始/経過", "", "/", "", "", "", ""}},     {1, {"3.", "開始時容量", "", "mWh", "", "%", "", ""}},
+    {1, {"4.", "総変化量", "", "mWh", "", "%", "", ""}},   {1, {"5.", "変化率/時", "", "mWh/h", "", "%/h", "", ""}},
 };
 
 constexpr char kBasicsHeader[] = "バッテリー 基本情報";
@@ -53,7 +50,9 @@ using RowValues = std::array<QString, 3>;  // columns 2, 4 and 6
 
 // The value cells of the six rows, from the current reading and the record.
 std::array<RowValues, kRowCount> ListValues(const BatteryReading& r, const BatteryMesure& m) {
-  const auto number = [](std::uint32_t value) { return QString::fromStdString(FormatC("%d", static_cast<int>(value))); };
+  const auto number = [](std::uint32_t value) {
+    return QString::fromStdString(FormatC("%d", static_cast<int>(value)));
+  };
   return {{
       {number(r.FullChargedCapacity), number(r.DesignedCapacity),
        FormatFigure("%0.2f", PercentOf(r.FullChargedCapacity, r.DesignedCapacity))},
@@ -198,7 +197,8 @@ void CLumivexDlg::OnBnClickedCopy() {
   mime->setData(QString::fromLatin1(kShiftJisType), QByteArray::fromStdString(*codePage932));
   clipboard->setMimeData(mime);
   const QMimeData* placed = clipboard->mimeData();
-  if (placed == nullptr || placed->data(QString::fromLatin1(kShiftJisType)) != QByteArray::fromStdString(*codePage932)) {
+  if (placed == nullptr ||
+      placed->data(QString::fromLatin1(kShiftJisType)) != QByteArray::fromStdString(*codePage932)) {
     return;
   }
   // The window may be closed while the box is open (a termination request);

@@ -7,15 +7,15 @@
 #include "battery/BatteryReading.h"
 #include "gauges/ButtonBar.h"
 #include "gauges/ButtonEx.h"
+#include "gauges/Gdi.h"
 #include "monitor/CounterQuery.h"
 #include "monitor/NotifyIcon.h"
 #include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
-#include "settings/Settings.h"
-#include "settings/SettingsFile.h"
-#include "gauges/Gdi.h"
 #include "platform/proc/MemoryStatus.h"
 #include "power/PowerPlans.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 
 #include <QBasicTimer>
 #include <QIcon>

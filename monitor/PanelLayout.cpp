@@ -30,9 +30,7 @@ constexpr gdi::COLORREF kPlanBars[kPlanRows] = {
     0x00A0C0FF,  // ECO
     0x00A0FFA0,  // BAL
     0x00FFA0A0,  // HIGH
-    0x00FFFF00,
-    0x00FFFF00,
-    0x00FFFF00,
+    0x00FFFF00, 0x00FFFF00, 0x00FFFF00,
 };
 
 constexpr gdi::COLORREF kPowerFaces[kPowerRows] = {

@@ -106,7 +106,7 @@ struct Layout {
 
 struct LayoutInputs {
   gdi::Rect title;
-  gdi::Rect minimise;  // the tabs follow it
+  gdi::Rect minimise;             // the tabs follow it
   std::uint64_t memoryTotal = 0;  // bytes: the memory gauge's full scale
 };
 

@@ -3,8 +3,8 @@
 
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
-#include "rules/Rules.h"
 #include "platform/Clock.h"
+#include "rules/Rules.h"
 
 namespace {
 

@@ -63,8 +63,8 @@ BarValues MemoryValues(std::uint64_t total, std::uint64_t available) {
 }
 
 RestValues RestValuesOf(const BatteryReading& reading) {
-  const bool known =
-      reading.Capacity != BATTERY_UNKNOWN_CAPACITY && reading.FullChargedCapacity != BATTERY_UNKNOWN_CAPACITY;
+  const bool known = reading.Capacity != BATTERY_UNKNOWN_CAPACITY &&
+                     reading.FullChargedCapacity != BATTERY_UNKNOWN_CAPACITY;
   const double max = static_cast<double>(reading.FullChargedCapacity);
   const double value = static_cast<double>(reading.Capacity);
   const double remaining = known && max != 0.0 ? value * 100.0 / max : std::nan("");

@@ -34,9 +34,9 @@ struct RestColours {
 RestColours RestColoursOf(double remainingShare);
 
 struct ChargeState {
-  QString caption;      // "-", "充" or "放"
-  gdi::COLORREF face;   // of the rate gauge
-  QString word;         // of the tooltip and the charge balloon
+  QString caption;     // "-", "充" or "放"
+  gdi::COLORREF face;  // of the rate gauge
+  QString word;        // of the tooltip and the charge balloon
 };
 // Discharging wins over charging when the battery reports both.
 ChargeState ChargeStateOf(std::uint32_t powerState);

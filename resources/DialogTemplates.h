@@ -11,13 +11,13 @@ enum class ControlKind {
   BarButton,
   List,
   // Standard controls of the settings and test dialogs.
-  CheckBox,       // auto check box
-  DropList,       // drop-down list, not sorted, with a vertical scroll bar
+  CheckBox,  // auto check box
+  DropList,  // drop-down list, not sorted, with a vertical scroll bar
   GroupBox,
-  Label,          // left-aligned static text
-  RightLabel,     // right-aligned static text
-  CentredLabel,   // left-aligned, vertically centred static text
-  Edit,           // bordered, scrolls horizontally
+  Label,         // left-aligned static text
+  RightLabel,    // right-aligned static text
+  CentredLabel,  // left-aligned, vertically centred static text
+  Edit,          // bordered, scrolls horizontally
   PushButton,
   DefaultButton,
 };

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // Rule 2: a balloon each time the whole per cent lands on a multiple of the
 // step, while discharging (and while charging, when so set).
 std::optional<Balloon> PeriodicBalloon(const RuleInputs& in, const SettingsGroup& s) {
@@ -36,7 +35,7 @@ std::optional<PlanIndex> WantedPlan(const RuleInputs& in, const SettingsGroup& s
   if ((in.PowerState & BATTERY_DISCHARGING) && in.CapacityPercent >= 0.0) {
     const PlanIndex band = in.CapacityPercent < s.LimitCapacityOnBT0   ? s.LimitPlanOnBT0
                            : in.CapacityPercent < s.LimitCapacityOnBT1 ? s.LimitPlanOnBT1
-                                                                      : s.DefaultPlanOnBT;
+                                                                       : s.DefaultPlanOnBT;
     if (IsPlan(band)) wanted = band;
   }
   return wanted;

@@ -3,8 +3,8 @@
 // sampled and the settings, what to do now. A pure function; the monitor
 // window carries the result out.
 
-#include "settings/Settings.h"
 #include "power/PowerPlans.h"
+#include "settings/Settings.h"
 
 #include <QString>
 

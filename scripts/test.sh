@@ -5,9 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh build test
-# The layout of the C++ sources (.clang-format); on once the sources have
-# been formatted (scripts/check-format.sh --fix).
-# scripts/check-format.sh
+# The layout of the C++ sources (.clang-format).
+scripts/check-format.sh
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVEX_SANITIZE=ON -DLUMIVEX_WERROR=ON >/dev/null
 cmake --build "$build"

@@ -1,9 +1,9 @@
 #include "settings/SettingsFile.h"
 
-#include "settings/Settings.h"
+#include "platform/Process.h"
 #include "platform/files/FileLocations.h"
 #include "platform/files/IniStore.h"
-#include "platform/Process.h"
+#include "settings/Settings.h"
 
 #include <cfloat>
 #include <charconv>

@@ -30,8 +30,8 @@ constexpr char kDefaultSystemAddress[] = "unix:path=/var/run/dbus/system_bus_soc
 // destroyed: a worker may outlive everything else.
 struct Workers {
   std::mutex mutex;
-  bool closing = false;   // the application object has gone: post nothing more
-  int handingOver = 0;    // workers inside QtDBus's connect
+  bool closing = false;  // the application object has gone: post nothing more
+  int handingOver = 0;   // workers inside QtDBus's connect
   QCoreApplication* watched = nullptr;
 };
 Workers& Shared() {
@@ -161,8 +161,8 @@ bool ConnectSocket(int fd, const BusEndpoint& endpoint, SteadyClock::time_point 
   const std::size_t offset = abstract ? 1 : 0;
   if (endpoint.socket.empty() || endpoint.socket.size() + offset >= sizeof address.sun_path) return false;
   std::memcpy(address.sun_path + offset, endpoint.socket.data(), endpoint.socket.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.socket.size() +
-                                             (abstract ? 0 : 1));
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.socket.size() + (abstract ? 0 : 1));
   for (;;) {
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return true;
     // A full backlog: try again until the deadline.
@@ -274,8 +274,8 @@ bool DaemonAnswers(const BusEndpoint& endpoint, int timeoutMs) {
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  const bool answers =
-      ConnectSocket(fd, endpoint, deadline) && SendAll(fd, AuthExternal(), deadline) && ReceiveLine(fd, deadline);
+  const bool answers = ConnectSocket(fd, endpoint, deadline) && SendAll(fd, AuthExternal(), deadline) &&
+                       ReceiveLine(fd, deadline);
   ::close(fd);
   return answers;
 }

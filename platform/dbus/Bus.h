@@ -26,8 +26,8 @@ namespace platform {
 struct BusEndpoint {
   enum class Kind { Path, Abstract, Unchecked };
   Kind kind = Kind::Unchecked;
-  std::string socket;   // file system path or abstract name (Path, Abstract)
-  QString address;      // the address entry as QtDBus takes it
+  std::string socket;  // file system path or abstract name (Path, Abstract)
+  QString address;     // the address entry as QtDBus takes it
 };
 
 class Bus : public QObject {

@@ -47,7 +47,8 @@ void DesktopNotifications::SendNext() {
   QDBusConnection connection = bus.Connection();
   if (request.close) {
     if (m_lastId == 0) return;
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
     call << m_lastId;
     m_lastId = 0;
     // Nothing depends on the answer; calls on one connection stay in order.

@@ -71,8 +71,8 @@ void LogindPowerState::OnConnected() {
   if (!m_watching) {
     // No sender named: naming logind would make QtDBus look up its owner,
     // a call that waits.
-    m_watching = Bus::System().Connection().connect(QString(), kPath, kManager, QStringLiteral("PrepareForSleep"),
-                                                    this, SLOT(OnPrepareForSleep(bool)));
+    m_watching = Bus::System().Connection().connect(QString(), kPath, kManager, QStringLiteral("PrepareForSleep"), this,
+                                                    SLOT(OnPrepareForSleep(bool)));
   }
   std::vector<Pending> waiting = std::exchange(m_waitingForBus, {});
   for (Pending& p : waiting) Send(std::move(p));
@@ -92,7 +92,8 @@ void LogindPowerState::Request(PowerRequest request, QObject* context, PowerStat
 }
 
 void LogindPowerState::Expire(int id) {
-  const auto it = std::find_if(m_waitingForBus.begin(), m_waitingForBus.end(), [id](const Pending& p) { return p.id == id; });
+  const auto it =
+      std::find_if(m_waitingForBus.begin(), m_waitingForBus.end(), [id](const Pending& p) { return p.id == id; });
   if (it == m_waitingForBus.end()) return;
   const Pending pending = std::move(*it);
   m_waitingForBus.erase(it);
@@ -100,15 +101,17 @@ void LogindPowerState::Expire(int id) {
 }
 
 void LogindPowerState::Send(Pending pending) {
-  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QString::fromLatin1(MethodOf(pending.request)));
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kManager, QString::fromLatin1(MethodOf(pending.request)));
   // Not interactive: no password prompt may hide behind the panel.
   call << false;
   const QDBusPendingCall reply = Bus::System().Connection().asyncCall(call, m_timeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(reply, this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [pending = std::move(pending)](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    Deliver(pending, OutcomeOf(w->reply()));
-  });
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [pending = std::move(pending)](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            Deliver(pending, OutcomeOf(w->reply()));
+          });
 }
 
 void LogindPowerState::AfterWake(QObject* context, std::function<void()> woke) {

@@ -34,7 +34,8 @@ class PowerState {
   // from sleep or hibernation, unless `context` has gone by then.
   virtual void AfterWake(QObject* context, std::function<void()> woke) = 0;
 };
-template <> PowerState& DefaultService<PowerState>();
+template <>
+PowerState& DefaultService<PowerState>();
 
 // logind's Can... questions are not asked first: the request's own answer
 // tells the same (refused, not available here) in one round trip, and

@@ -42,7 +42,8 @@ struct Endpoint {
   const char* interface;
 };
 const Endpoint kEndpoints[2] = {
-    {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles", "org.freedesktop.UPower.PowerProfiles"},
+    {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles",
+     "org.freedesktop.UPower.PowerProfiles"},
     {"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles"},
 };
 
@@ -126,8 +127,8 @@ class DbusPowerSchemes::Watch : public QObject {
  private:
   struct Name {
     ProfilesNameState state;
-    QString owner;        // unique name of the daemon that answered or took the name
-    unsigned reads = 0;   // advanced by every read sent and every change of owner
+    QString owner;       // unique name of the daemon that answered or took the name
+    unsigned reads = 0;  // advanced by every read sent and every change of owner
     bool reading = false;
   };
 
@@ -267,7 +268,7 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, cons
 }
 
 void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const QString&, const QString& newOwner,
-                                                  const QDBusMessage& message) {
+                                                 const QDBusMessage& message) {
   const int e = EndpointOfService(service);
   if (e < 0 || message.service() != QLatin1String("org.freedesktop.DBus")) return;
   if (newOwner.isEmpty()) {
@@ -330,7 +331,8 @@ void DbusPowerSchemes::Watch::Finish(const PendingSwitch& request) {
 void DbusPowerSchemes::Watch::Send(int e, const PendingSwitch& request) {
   // The daemon's signal reports the switch; the answer only tells a waiting
   // caller that the daemon is done with it.
-  QDBusPendingCall call = Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile), kSwitchTimeoutMs);
+  QDBusPendingCall call =
+      Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile), kSwitchTimeoutMs);
   if (!request.waited) return;
   auto* watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [request](QDBusPendingCallWatcher* w) {

@@ -42,7 +42,8 @@ class PowerSchemes {
   // scheme.
   virtual void Prepare() {}
 };
-template <> PowerSchemes& DefaultService<PowerSchemes>();
+template <>
+PowerSchemes& DefaultService<PowerSchemes>();
 
 // The GUID a profile name stands for. A profile other than the three gets a
 // name-based GUID of its own, stable across calls and processes.

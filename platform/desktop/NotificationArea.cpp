@@ -128,7 +128,8 @@ class DesktopNotificationArea final : public NotificationArea {
       Balloons().Close();
       return;
     }
-    const int timeoutMs = data.uTimeout == 0 ? DesktopNotifications::kServerDefaultTimeout : static_cast<int>(data.uTimeout);
+    const int timeoutMs = data.uTimeout == 0 ? DesktopNotifications::kServerDefaultTimeout
+                                             : static_cast<int>(data.uTimeout);
     Balloons().Show(FitToCapacity(data.szInfoTitle, kInfoTitleCapacity), text, timeoutMs);
   }
 
@@ -142,14 +143,16 @@ class DesktopNotificationArea final : public NotificationArea {
     if (!item.WatcherKnown() || entry.xembed || QGuiApplication::platformName() != QLatin1String("xcb")) return;
     entry.xembed = std::make_unique<QSystemTrayIcon>(entry.image);
     entry.xembed->setToolTip(entry.tip);
-    QObject::connect(entry.xembed.get(), &QSystemTrayIcon::activated, entry.xembed.get(),
-                     [this, &entry](QSystemTrayIcon::ActivationReason reason) { Click(entry, MouseMessageOf(reason)); });
+    QObject::connect(
+        entry.xembed.get(), &QSystemTrayIcon::activated, entry.xembed.get(),
+        [this, &entry](QSystemTrayIcon::ActivationReason reason) { Click(entry, MouseMessageOf(reason)); });
     // Shown even while no tray manager runs: Qt docks it when one comes up.
     entry.xembed->show();
   }
 
   void Click(const Icon& entry, std::uint32_t mouseMessage) {
-    if (m_sink != nullptr && mouseMessage != 0) m_sink->OnNotifyIconMessage(entry.callbackMessage, entry.id, mouseMessage);
+    if (m_sink != nullptr && mouseMessage != 0)
+      m_sink->OnNotifyIconMessage(entry.callbackMessage, entry.id, mouseMessage);
   }
 
   DesktopNotifications& Balloons() {

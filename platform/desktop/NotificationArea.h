@@ -56,7 +56,8 @@ class NotificationArea {
   virtual std::uint32_t LastError() const = 0;
   virtual void SetSink(NotifyIconSink* sink) = 0;
 };
-template <> NotificationArea& DefaultService<NotificationArea>();
+template <>
+NotificationArea& DefaultService<NotificationArea>();
 
 // A tray of the desktop of its own, as the default one is.
 std::unique_ptr<NotificationArea> MakeDesktopNotificationArea();

@@ -27,7 +27,8 @@ class Screen {
     return {QRect(0, 0, s.width, s.height)};
   }
 };
-template <> Screen& DefaultService<Screen>();
+template <>
+Screen& DefaultService<Screen>();
 
 class FixedScreen final : public Screen {
  public:

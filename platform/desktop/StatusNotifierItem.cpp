@@ -120,7 +120,8 @@ bool NobodyListensAt(const BusEndpoint& endpoint) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   // An abstract name is its bytes alone; a path ends with its terminator.
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.socket.size() + (1 - offset));
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.socket.size() + (1 - offset));
   const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
                        (errno == ENOENT || errno == ECONNREFUSED);
   ::close(fd);
@@ -131,7 +132,8 @@ bool NobodyListensAt(const BusEndpoint& endpoint) {
 // watcher can ever be found there, and anyone who tries to connect is told
 // so at once.
 bool SessionBusIsGone() {
-  const std::vector<BusEndpoint> endpoints = ParseBusAddress(QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
+  const std::vector<BusEndpoint> endpoints =
+      ParseBusAddress(QString::fromLocal8Bit(qgetenv("DBUS_SESSION_BUS_ADDRESS")));
   if (endpoints.empty()) return false;
   for (const BusEndpoint& endpoint : endpoints) {
     if (!NobodyListensAt(endpoint)) return false;
@@ -302,9 +304,9 @@ void StatusNotifierItem::SetWatcher(bool known, bool present) {
 
 void StatusNotifierItem::RegisterWithWatcher() {
   if (!m_exported || !m_nameOwned || !m_watcherPresent) return;
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-                                                     QString::fromLatin1(kWatcherInterface),
-                                                     QStringLiteral("RegisterStatusNotifierItem"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath), QString::fromLatin1(kWatcherInterface),
+      QStringLiteral("RegisterStatusNotifierItem"));
   call << m_serviceName;
   QDBusConnection(m_connectionName).send(call);
 }

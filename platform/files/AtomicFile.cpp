@@ -159,7 +159,8 @@ class TemporaryFile {
       // removed the name. Where the file system has no locks, nobody can
       // tell a leftover, and the file goes on unlocked.
       if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
-      struct stat opened {}, named {};
+      struct stat opened {
+      }, named{};
       if (::fstat(file.Get(), &opened) != 0 || ::lstat(candidate.c_str(), &named) != 0 || !SameFile(opened, named)) {
         continue;
       }

@@ -51,7 +51,8 @@ class LocationProbe {
   // Anything at the path, a dangling link included.
   virtual bool Exists(const std::string& path) const = 0;
 };
-template <> LocationProbe& DefaultService<LocationProbe>();
+template <>
+LocationProbe& DefaultService<LocationProbe>();
 
 class FixedLocationProbe final : public LocationProbe {
  public:

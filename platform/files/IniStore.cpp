@@ -1,8 +1,8 @@
 #include "platform/files/IniStore.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/files/IniText.h"
-#include "platform/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -59,9 +59,7 @@ struct FileIdentity {
   }
 };
 
-std::int64_t Nanoseconds(const timespec& t) {
-  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+std::int64_t Nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
 // File times advance in steps of the file system's clock (a few ms, or
 // whole seconds where the times carry no fraction). A file changed in the
@@ -108,8 +106,7 @@ class FileIniStore final : public IniStore {
   }
 
  private:
-  std::optional<std::string> ReadValue(const std::string& path, std::string_view section,
-                                       std::string_view key) const {
+  std::optional<std::string> ReadValue(const std::string& path, std::string_view section, std::string_view key) const {
     try {
       const std::lock_guard<std::mutex> lock(m_mutex);
       if (Refresh(path) != LoadResult::Loaded) return std::nullopt;

@@ -31,15 +31,15 @@ class IniStore {
   // The key's value, or defaultText when absent; either cut to at most
   // bufferChars - 1 bytes.
   virtual std::string ReadString(const std::string& path, std::string_view section, std::string_view key,
-                                 std::string_view defaultText,
-                                 std::size_t bufferChars = kDefaultBufferChars) const = 0;
+                                 std::string_view defaultText, std::size_t bufferChars = kDefaultBufferChars) const = 0;
   // Sets the key, creating the file and the section when missing. The file
   // is replaced atomically; false (and the file untouched) when it could not
   // be written.
   virtual bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                            std::string_view value) = 0;
 };
-template <> IniStore& DefaultService<IniStore>();
+template <>
+IniStore& DefaultService<IniStore>();
 
 // A store of its own over the real files, with an empty cache (the default
 // service is one of these).

@@ -186,7 +186,9 @@ std::string_view DominantLineEnd(std::string_view text) {
   return "\n";
 }
 
-bool HasLineBreakOrNul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos; }
+bool HasLineBreakOrNul(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
 
 bool IsCleanName(std::string_view name) {
   return !name.empty() && !IsBlank(name.front()) && !IsBlank(name.back()) && !HasLineBreakOrNul(name);
@@ -226,7 +228,8 @@ bool ParsedText::ByHashThenPosition(const Name& a, const Name& b) {
 // The first name in the text that matches, ignoring case.
 const ParsedText::Name* ParsedText::First(const std::vector<Name>& names, std::string_view name) const {
   const std::uint64_t hash = NameHash(name);
-  auto it = std::lower_bound(names.begin(), names.end(), hash, [](const Name& n, std::uint64_t h) { return n.hash < h; });
+  auto it =
+      std::lower_bound(names.begin(), names.end(), hash, [](const Name& n, std::uint64_t h) { return n.hash < h; });
   for (; it != names.end() && it->hash == hash; ++it) {
     if (EqualsIgnoringCase(std::string_view(m_text).substr(it->begin, it->length), name)) return &*it;
   }
@@ -287,8 +290,7 @@ bool IsWritable(std::string_view section, std::string_view key, std::string_view
   return sectionOk && keyOk && valueOk;
 }
 
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value) {
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
   const Location location = Locate(text, section, key);
   std::string result;
   if (location.keyFound) {

@@ -49,7 +49,7 @@ class ParsedText {
     std::uint64_t hash;  // of the lower-case name
     std::size_t begin;
     std::size_t length;
-    std::size_t after;  // section: where its body starts; key: the value's end
+    std::size_t after;       // section: where its body starts; key: the value's end
     std::size_t valueBegin;  // key only
   };
   static bool ByHashThenPosition(const Name& a, const Name& b);
@@ -59,7 +59,7 @@ class ParsedText {
 
   std::string m_text;
   mutable bool m_indexed = false;
-  mutable std::vector<Name> m_sections;  // every section line, by hash, then position
+  mutable std::vector<Name> m_sections;                               // every section line, by hash, then position
   mutable std::unordered_map<std::size_t, std::vector<Name>> m_keys;  // by section body; keys by hash, then position
 };
 
@@ -84,8 +84,7 @@ bool IsWritable(std::string_view section, std::string_view key, std::string_view
 // none; CR LF instead of a lone CR where an LF follows, which would
 // otherwise join it). Every other byte is kept. Call only with IsWritable
 // arguments.
-std::string WithValue(std::string_view text, std::string_view section, std::string_view key,
-                      std::string_view value);
+std::string WithValue(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
 
 }  // namespace ini
 }  // namespace platform

@@ -46,7 +46,8 @@ class MemoryStatus {
   // cannot be read.
   virtual bool GlobalMemoryStatusEx(MEMORYSTATUSEX& status) = 0;
 };
-template <> MemoryStatus& DefaultService<MemoryStatus>();
+template <>
+MemoryStatus& DefaultService<MemoryStatus>();
 
 // The memory status over a /proc tree ("/proc" for the real system).
 class ProcMemoryStatus final : public MemoryStatus {

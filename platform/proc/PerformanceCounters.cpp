@@ -204,7 +204,8 @@ std::optional<double> MemoryValue(Kind kind, const proc::MemInfo& info) {
   }
 }
 
-double RatePerSecond(std::uint64_t previous, std::uint64_t current, std::int64_t previousTime, std::int64_t currentTime) {
+double RatePerSecond(std::uint64_t previous, std::uint64_t current, std::int64_t previousTime,
+                     std::int64_t currentTime) {
   if (currentTime <= previousTime || current < previous) return 0.0;
   const double seconds = static_cast<double>(currentTime - previousTime) / 1e9;
   return static_cast<double>(current - previous) / seconds;
@@ -213,7 +214,8 @@ double RatePerSecond(std::uint64_t previous, std::uint64_t current, std::int64_t
 }  // namespace
 
 std::int64_t SteadyClockNanoseconds() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 std::vector<std::string> PerformanceCounters::ListCounterPaths() {
@@ -301,7 +303,9 @@ PDH_STATUS ProcPerformanceCounters::Resolve(std::string_view path, Counter& out)
 
 bool ProcPerformanceCounters::CpuOnline(long cpu) {
   proc::StatSample stat;
-  if (!proc::ReadWholeFile(m_paths[static_cast<std::size_t>(Source::Stat)], m_buffer) || !proc::ParseStat(m_buffer, stat)) return false;
+  if (!proc::ReadWholeFile(m_paths[static_cast<std::size_t>(Source::Stat)], m_buffer) ||
+      !proc::ParseStat(m_buffer, stat))
+    return false;
   return CpuOf(stat, cpu) != nullptr;
 }
 
@@ -338,9 +342,7 @@ bool ProcPerformanceCounters::ReadSource(Source source, Sample& sample) {
   if (!proc::ReadWholeFile(path, m_buffer)) return false;
   switch (source) {
     case Source::Stat: return proc::ParseStat(m_buffer, sample.stat);
-    case Source::MemInfo:
-      sample.memInfo = proc::ParseMemInfo(m_buffer);
-      return sample.memInfo.memTotal.has_value();
+    case Source::MemInfo: sample.memInfo = proc::ParseMemInfo(m_buffer); return sample.memInfo.memTotal.has_value();
     case Source::LoadAvg: {
       const auto threads = proc::ParseLoadAvgThreads(m_buffer);
       sample.threads = threads.value_or(0);
@@ -377,10 +379,12 @@ std::optional<double> ProcPerformanceCounters::ComputeValue(const Counter& count
   return ProcessorShare(counter.kind, proc::Delta(*previous, *current));
 }
 
-PDH_STATUS ProcPerformanceCounters::GetFormattedCounterValue(CounterHandle counter, std::uint32_t format, PDH_FMT_COUNTERVALUE* value) {
+PDH_STATUS ProcPerformanceCounters::GetFormattedCounterValue(CounterHandle counter, std::uint32_t format,
+                                                             PDH_FMT_COUNTERVALUE* value) {
   const auto found = m_counters.find(static_cast<std::uint32_t>(counter));
   if (found == m_counters.end()) return PDH_INVALID_HANDLE;
-  if (value == nullptr || (format & PDH_FMT_DOUBLE) == 0 || (format & ~(PDH_FMT_DOUBLE | PDH_FMT_NOCAP100)) != 0) return PDH_INVALID_ARGUMENT;
+  if (value == nullptr || (format & PDH_FMT_DOUBLE) == 0 || (format & ~(PDH_FMT_DOUBLE | PDH_FMT_NOCAP100)) != 0)
+    return PDH_INVALID_ARGUMENT;
 
   const Counter& c = found->second;
   const auto computed = ComputeValue(c, m_queries.at(c.query));
@@ -420,7 +424,8 @@ std::vector<CounterObject> ProcPerformanceCounters::EnumObjects() {
 std::vector<std::string> ProcPerformanceCounters::ProcessorInstances() {
   std::vector<std::string> instances;
   proc::StatSample stat;
-  if (proc::ReadWholeFile(m_paths[static_cast<std::size_t>(Source::Stat)], m_buffer) && proc::ParseStat(m_buffer, stat)) {
+  if (proc::ReadWholeFile(m_paths[static_cast<std::size_t>(Source::Stat)], m_buffer) &&
+      proc::ParseStat(m_buffer, stat)) {
     for (std::size_t cpu = 0; cpu < stat.cpus.size(); ++cpu) {
       if (stat.cpus[cpu]) instances.push_back(std::to_string(cpu));
     }

@@ -14,8 +14,8 @@
 // have a value from the first collection on. Names match case-insensitively;
 // a path may start with "\\<this host>" or "\\localhost".
 
-#include "platform/proc/ProcParsers.h"
 #include "platform/Service.h"
+#include "platform/proc/ProcParsers.h"
 
 #include <array>
 #include <cstdint>
@@ -82,7 +82,8 @@ class PerformanceCounters {
   // PDH_INVALID_DATA, with CStatus PDH_CSTATUS_INVALID_DATA, while the
   // counter has no value (too few collections, a failed source, an instance
   // gone offline).
-  virtual PDH_STATUS GetFormattedCounterValue(CounterHandle counter, std::uint32_t format, PDH_FMT_COUNTERVALUE* value) = 0;
+  virtual PDH_STATUS GetFormattedCounterValue(CounterHandle counter, std::uint32_t format,
+                                              PDH_FMT_COUNTERVALUE* value) = 0;
   // Closes the query's counters too.
   virtual PDH_STATUS CloseQuery(QueryHandle query) = 0;
 
@@ -92,7 +93,8 @@ class PerformanceCounters {
   // "\Object\Counter".
   std::vector<std::string> ListCounterPaths();
 };
-template <> PerformanceCounters& DefaultService<PerformanceCounters>();
+template <>
+PerformanceCounters& DefaultService<PerformanceCounters>();
 
 // Nanoseconds of a monotonic clock; the time base of the /sec counters.
 using MonotonicNanoseconds = std::function<std::int64_t()>;
@@ -106,7 +108,8 @@ class ProcPerformanceCounters final : public PerformanceCounters {
   PDH_STATUS OpenQuery(QueryHandle* query) override;
   PDH_STATUS AddCounter(QueryHandle query, std::string_view path, CounterHandle* counter) override;
   PDH_STATUS CollectQueryData(QueryHandle query) override;
-  PDH_STATUS GetFormattedCounterValue(CounterHandle counter, std::uint32_t format, PDH_FMT_COUNTERVALUE* value) override;
+  PDH_STATUS GetFormattedCounterValue(CounterHandle counter, std::uint32_t format,
+                                      PDH_FMT_COUNTERVALUE* value) override;
   PDH_STATUS CloseQuery(QueryHandle query) override;
   std::vector<CounterObject> EnumObjects() override;
 

@@ -98,9 +98,8 @@ std::optional<std::uint64_t>* MemInfoField(MemInfo& info, std::string_view name)
     std::optional<std::uint64_t> MemInfo::*field;
   };
   static constexpr Key keys[] = {
-      {"MemTotal", &MemInfo::memTotal},       {"MemFree", &MemInfo::memFree},
-      {"MemAvailable", &MemInfo::memAvailable}, {"Buffers", &MemInfo::buffers},
-      {"Cached", &MemInfo::cached},           {"CommitLimit", &MemInfo::commitLimit},
+      {"MemTotal", &MemInfo::memTotal},        {"MemFree", &MemInfo::memFree}, {"MemAvailable", &MemInfo::memAvailable},
+      {"Buffers", &MemInfo::buffers},          {"Cached", &MemInfo::cached},   {"CommitLimit", &MemInfo::commitLimit},
       {"Committed_AS", &MemInfo::committedAs},
   };
   for (const Key& key : keys) {
@@ -213,7 +212,8 @@ std::optional<double> ParseUptimeSeconds(std::string_view text) {
   const std::string_view word = TakeWord(text);
   double seconds = 0.0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), seconds);
-  if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(seconds) || seconds < 0.0) return std::nullopt;
+  if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(seconds) || seconds < 0.0)
+    return std::nullopt;
   return seconds;
 }
 

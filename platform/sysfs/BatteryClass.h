@@ -107,7 +107,8 @@ class BatteryClass {
   virtual void BeginRead() {}
   virtual void EndRead() {}
 };
-template <> BatteryClass& DefaultService<BatteryClass>();
+template <>
+BatteryClass& DefaultService<BatteryClass>();
 
 // BeginRead on construction, EndRead on destruction.
 class BatteryReadScope {
@@ -150,7 +151,7 @@ class SysfsBatteryClass final : public BatteryClass {
  private:
   struct OpenBattery {
     std::string path;
-    std::uint32_t tag = 0;  // from the last tag query on this handle; 0 before one succeeded
+    std::uint32_t tag = 0;                        // from the last tag query on this handle; 0 before one succeeded
     std::unique_ptr<const SupplyFiles> snapshot;  // only between BeginRead and EndRead
   };
 

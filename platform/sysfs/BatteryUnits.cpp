@@ -82,7 +82,8 @@ std::uint32_t ReadEnergyCapacities(const SupplyFiles& directory, BATTERY_INFORMA
   if (const std::uint32_t error = ReadUnsigned(directory, "energy_full", full)) return error;
   if (!full) return ERROR_FILE_NOT_FOUND;
   if (const std::uint32_t error = ReadUnsigned(directory, "energy_full_design", design)) return error;
-  if (const std::uint32_t error = MicroToMilli(full, BATTERY_UNKNOWN_CAPACITY, information.FullChargedCapacity)) return error;
+  if (const std::uint32_t error = MicroToMilli(full, BATTERY_UNKNOWN_CAPACITY, information.FullChargedCapacity))
+    return error;
   return MicroToMilli(design, BATTERY_UNKNOWN_CAPACITY, information.DesignedCapacity);
 }
 
@@ -122,8 +123,7 @@ std::uint32_t ReadRemainingCapacity(const SupplyFiles& directory, CapacityBasis 
     case CapacityBasis::Percent:
       if (const std::uint32_t error = ReadUnsigned(directory, "capacity", now)) return error;
       return now ? ScaleDown(*now, 1, kMaxUnsigned32, capacity) : ERROR_SUCCESS;
-    case CapacityBasis::None:
-      break;
+    case CapacityBasis::None: break;
   }
   return ERROR_SUCCESS;
 }

@@ -64,7 +64,8 @@ bool ParseInteger(std::string_view text, bool& negative, std::uint64_t& magnitud
 
 enum class Sign { MustBePositive, Ignored };
 
-std::uint32_t ReadNumber(const SupplyFiles& directory, const char* name, Sign sign, std::optional<std::uint64_t>& value) {
+std::uint32_t ReadNumber(const SupplyFiles& directory, const char* name, Sign sign,
+                         std::optional<std::uint64_t>& value) {
   value.reset();
   std::optional<std::string> text;
   if (const std::uint32_t error = ReadText(directory, name, text)) return error;
@@ -98,7 +99,8 @@ SupplyFiles::SupplyFiles(int directory) : m_fd(directory) {
     const std::string_view line = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     const std::size_t equals = line.find('=');
-    if (line.substr(0, kPrefix.size()) != kPrefix || equals == std::string_view::npos || m_count == kMaxValues) continue;
+    if (line.substr(0, kPrefix.size()) != kPrefix || equals == std::string_view::npos || m_count == kMaxValues)
+      continue;
     m_values[m_count++] = {line.substr(kPrefix.size(), equals - kPrefix.size()), line.substr(equals + 1)};
   }
 }
@@ -125,9 +127,7 @@ std::uint32_t SupplyFiles::Text(const char* name, std::optional<std::string>& te
   return ReadFileText(m_fd, name, text);
 }
 
-bool SupplyFiles::Has(const char* name) const {
-  return Find(name) != nullptr || ::faccessat(m_fd, name, F_OK, 0) == 0;
-}
+bool SupplyFiles::Has(const char* name) const { return Find(name) != nullptr || ::faccessat(m_fd, name, F_OK, 0) == 0; }
 
 std::uint32_t ReadText(const SupplyFiles& directory, const char* name, std::optional<std::string>& text) {
   return directory.Text(name, text);

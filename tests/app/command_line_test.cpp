@@ -56,8 +56,8 @@ TEST(DisplayPlatform, XcbOnlyOnAWaylandSessionWithXWaylandAndNoChoice) {
   };
   const Case cases[] = {
       {{"wayland-0", ":0", "", false}, true},
-      {{"wayland-0", "", "", false}, false},   // no XWayland: leave Qt to fail or choose
-      {{"", ":0", "", false}, false},          // plain X11: xcb is the default anyway
+      {{"wayland-0", "", "", false}, false},  // no XWayland: leave Qt to fail or choose
+      {{"", ":0", "", false}, false},         // plain X11: xcb is the default anyway
       {{"wayland-0", ":0", "wayland", false}, false},
       {{"wayland-0", ":0", "offscreen", false}, false},
       {{"wayland-0", ":0", "", true}, false},

@@ -38,9 +38,12 @@ TEST(DialogTemplates, EveryAddressedControlHasAnIdOfItsOwn) {
   std::vector<int> confirm;
   for (const PlacedControl& c : kConfirmControls) confirm.push_back(c.control.id);
   const Case cases[] = {
-      {"monitor", IdsOf(kMonitorControls)},    {"auto plan", IdsOf(kAutoPlanControls)},
-      {"auto plan 2", IdsOf(kAutoPlan2Controls)}, {"query", IdsOf(kQueryControls)},
-      {"notify", IdsOf(kNotifyControls)},      {"test", IdsOf(kTestControls)},
+      {"monitor", IdsOf(kMonitorControls)},
+      {"auto plan", IdsOf(kAutoPlanControls)},
+      {"auto plan 2", IdsOf(kAutoPlan2Controls)},
+      {"query", IdsOf(kQueryControls)},
+      {"notify", IdsOf(kNotifyControls)},
+      {"test", IdsOf(kTestControls)},
       {"confirm", confirm},
   };
   for (const Case& c : cases) EXPECT_EQ(SharedIds(c.ids), std::vector<int>{}) << c.name;

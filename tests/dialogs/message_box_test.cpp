@@ -22,10 +22,10 @@ TEST(ConfirmBoxUnits, DialogUnitsFollowTheFontsBaseUnitsSideBySide) {
     gdi::Rect expected;
   };
   const Case cases[] = {
-      {7, 7, 109, 26, 6, 12, {10, 10, 174, 49}},   // each side truncated on its own
+      {7, 7, 109, 26, 6, 12, {10, 10, 174, 49}},  // each side truncated on its own
       {7, 35, 109, 17, 6, 12, {10, 52, 174, 78}},
       {0, 0, 123, 59, 6, 12, {0, 0, 184, 88}},
-      {7, 7, 109, 26, 4, 8, {7, 7, 116, 33}},     // base units of 4 x 8: one pixel per unit
+      {7, 7, 109, 26, 4, 8, {7, 7, 116, 33}},  // base units of 4 x 8: one pixel per unit
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DluToPixels(c.x, c.y, c.width, c.height, c.baseX, c.baseY), c.expected) << c.x << "," << c.y;
@@ -118,11 +118,8 @@ TEST_F(ConfirmBox, OnlyTheOkButtonMeansYes) {
     int code;
   };
   const Case cases[] = {
-      {Reply::Ok, CMessageBox::IDOK},
-      {Reply::CancelButton, CMessageBox::IDCANCEL},
-      {Reply::Escape, 0},
-      {Reply::CloseBox, 0},
-      {Reply::Enter, CMessageBox::IDCANCEL},
+      {Reply::Ok, CMessageBox::IDOK}, {Reply::CancelButton, CMessageBox::IDCANCEL}, {Reply::Escape, 0},
+      {Reply::CloseBox, 0},           {Reply::Enter, CMessageBox::IDCANCEL},
   };
   for (const Case& c : cases) EXPECT_EQ(RunBox(owner, c.reply), c.code) << static_cast<int>(c.reply);
 }
@@ -149,7 +146,9 @@ TEST_F(ConfirmBox, BuiltFromItsTemplateWithTheQuestionOnTheBigButton) {
     EXPECT_EQ(box.focusWidget(), &box.m_ok);
     const gdi::Rect ownerFrame = gdi::Rect::FromQRect(owner.frameGeometry());
     EXPECT_EQ(box.frameGeometry().topLeft(),
-              PlaceOverOwner(&ownerFrame, box.width(), box.height(), gdi::FromQRects(screen.Geometries())).ToQRect().topLeft());
+              PlaceOverOwner(&ownerFrame, box.width(), box.height(), gdi::FromQRects(screen.Geometries()))
+                  .ToQRect()
+                  .topLeft());
     // The face of the question in the pressed button's colour, the cancel
     // button in the system's.
     EXPECT_TRUE(FaceNear(box.m_ok, 0x00A0A0FF));

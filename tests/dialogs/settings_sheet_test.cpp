@@ -4,11 +4,11 @@
 #include "dialogs/PropertySheet.h"
 #include "dialogs/SettingsSheet.h"
 #include "monitor/LumivexDlg.h"
-#include "settings/Settings.h"
-#include "settings/SettingsFile.h"
 #include "resources/DialogIds.h"
 #include "resources/ResourceIds.h"
 #include "resources/SettingsTemplates.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 #include "support/MonitorHarness.h"
 
 #include "DialogDriver.h"
@@ -86,16 +86,26 @@ TEST_F(SettingsSheet, OkAtOnceWritesAllTwentyOneKeysWithTheirValues) {
   Load();
   EXPECT_TRUE(Run(PressOk));
   const std::map<std::string, std::string> expected = {
-      {"POWER_PLAN/ChangePlanOnAC", "0"},  {"POWER_PLAN/PowerPlanOnAC", "2"},
-      {"POWER_PLAN/AutoPlanEnabledOnBT", "0"}, {"POWER_PLAN/ChangePlanOnBTCapacity", "0"},
-      {"POWER_PLAN/LimitCapacityOnBT0", "30"}, {"POWER_PLAN/LimitCapacityOnBT1", "80"},
-      {"POWER_PLAN/LimitPlanOnBT0", "0"},  {"POWER_PLAN/LimitPlanOnBT1", "1"},
-      {"POWER_PLAN/DefaultPlanOnBT", "2"}, {"POWER_PLAN/ChangePowerPlanOnPowerDown", "0"},
-      {"POWER_PLAN/PowerPlanOnPowerDown", "0"}, {"QUERY/BeforeSleep", "1"},
-      {"QUERY/BeforeSuspend", "1"},        {"QUERY/BeforeShutdown", "1"},
-      {"QUERY/BeforeReboot", "1"},         {"NOTIFY/OnChangePowerPlan", "1"},
-      {"NOTIFY/OnDisharge", "1"},          {"NOTIFY/OnCharge", "1"},
-      {"NOTIFY/BatteryCapacity", "5"},     {"NOTIFY/AutoRemoveNotify", "0"},
+      {"POWER_PLAN/ChangePlanOnAC", "0"},
+      {"POWER_PLAN/PowerPlanOnAC", "2"},
+      {"POWER_PLAN/AutoPlanEnabledOnBT", "0"},
+      {"POWER_PLAN/ChangePlanOnBTCapacity", "0"},
+      {"POWER_PLAN/LimitCapacityOnBT0", "30"},
+      {"POWER_PLAN/LimitCapacityOnBT1", "80"},
+      {"POWER_PLAN/LimitPlanOnBT0", "0"},
+      {"POWER_PLAN/LimitPlanOnBT1", "1"},
+      {"POWER_PLAN/DefaultPlanOnBT", "2"},
+      {"POWER_PLAN/ChangePowerPlanOnPowerDown", "0"},
+      {"POWER_PLAN/PowerPlanOnPowerDown", "0"},
+      {"QUERY/BeforeSleep", "1"},
+      {"QUERY/BeforeSuspend", "1"},
+      {"QUERY/BeforeShutdown", "1"},
+      {"QUERY/BeforeReboot", "1"},
+      {"NOTIFY/OnChangePowerPlan", "1"},
+      {"NOTIFY/OnDisharge", "1"},
+      {"NOTIFY/OnCharge", "1"},
+      {"NOTIFY/BatteryCapacity", "5"},
+      {"NOTIFY/AutoRemoveNotify", "0"},
       {"NOTIFY/AutoRemoveSeconds", "8"},
   };
   EXPECT_EQ(IniValues(harness.ReadIni()), expected);
@@ -165,8 +175,8 @@ TEST_F(SettingsSheet, ListsHoldTheirItemsInOrderAndStayUsableWhateverIsTicked) {
     EXPECT_EQ(items(ControlOf<QComboBox>(sheet, kAutoPlan2Page, IDC_POWER_PLAN_ON_POWER_DOWN)), plans);
     ClickTab(sheet.Tabs(), kNotifyPage);
     // Created when first shown, and shown with it.
-    for (int id : {IDC_ON_DISCHARGE, IDC_ON_CHARGE, IDC_ON_CHANGE_POWER_PLAN, IDC_BATTERY_CAPACITY, IDC_AUTO_REMOVE_NOTIFY,
-                   IDC_AUTO_REMOVE_SECONDS}) {
+    for (int id : {IDC_ON_DISCHARGE, IDC_ON_CHARGE, IDC_ON_CHANGE_POWER_PLAN, IDC_BATTERY_CAPACITY,
+                   IDC_AUTO_REMOVE_NOTIFY, IDC_AUTO_REMOVE_SECONDS}) {
       EXPECT_TRUE(dialogs::FindControl(*Page(sheet, kNotifyPage), id)->isVisible()) << id;
     }
     EXPECT_EQ(items(ControlOf<QComboBox>(sheet, kNotifyPage, IDC_BATTERY_CAPACITY)),
@@ -196,8 +206,8 @@ TEST_F(SettingsSheet, StoredValuesAsShownAndAsStoredByOk) {
        &SettingsGroup::LimitCapacityOnBT1, 0},
       {"[POWER_PLAN]\nLimitCapacityOnBT1=109\n", kAutoPlanPage, IDC_LIMIT_CAPACITY_ON_BT1, "100", true,
        &SettingsGroup::LimitCapacityOnBT1, 100},
-      {"[POWER_PLAN]\nPowerPlanOnAC=7\n", kAutoPlanPage, IDC_POWER_PLAN_ON_AC, "", true,
-       &SettingsGroup::PowerPlanOnAC, 2},
+      {"[POWER_PLAN]\nPowerPlanOnAC=7\n", kAutoPlanPage, IDC_POWER_PLAN_ON_AC, "", true, &SettingsGroup::PowerPlanOnAC,
+       2},
       {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", kAutoPlan2Page, IDC_POWER_PLAN_ON_POWER_DOWN, "", true,
        &SettingsGroup::PowerPlanOnPowerDown, 2},
       {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", kAutoPlan2Page, IDC_POWER_PLAN_ON_POWER_DOWN, "", false,
@@ -208,16 +218,16 @@ TEST_F(SettingsSheet, StoredValuesAsShownAndAsStoredByOk) {
        &SettingsGroup::AutoRemoveSeconds, 3},
       {"[NOTIFY]\nAutoRemoveSeconds=16\n", kNotifyPage, IDC_AUTO_REMOVE_SECONDS, "16", true,
        &SettingsGroup::AutoRemoveSeconds, 16},
-      {"[NOTIFY]\nBatteryCapacity=3\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true,
-       &SettingsGroup::BatteryCapacity, 3},
-      {"[NOTIFY]\nBatteryCapacity=0\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true,
-       &SettingsGroup::BatteryCapacity, 5},
-      {"[NOTIFY]\nBatteryCapacity=-2\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true,
-       &SettingsGroup::BatteryCapacity, 5},
-      {"[NOTIFY]\nBatteryCapacity=0\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", false,
-       &SettingsGroup::BatteryCapacity, 0},
-      {"[NOTIFY]\nBatteryCapacity=25\n", kNotifyPage, IDC_BATTERY_CAPACITY, "25", true,
-       &SettingsGroup::BatteryCapacity, 25},
+      {"[NOTIFY]\nBatteryCapacity=3\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true, &SettingsGroup::BatteryCapacity,
+       3},
+      {"[NOTIFY]\nBatteryCapacity=0\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true, &SettingsGroup::BatteryCapacity,
+       5},
+      {"[NOTIFY]\nBatteryCapacity=-2\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true, &SettingsGroup::BatteryCapacity,
+       5},
+      {"[NOTIFY]\nBatteryCapacity=0\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", false, &SettingsGroup::BatteryCapacity,
+       0},
+      {"[NOTIFY]\nBatteryCapacity=25\n", kNotifyPage, IDC_BATTERY_CAPACITY, "25", true, &SettingsGroup::BatteryCapacity,
+       25},
   };
   for (const StoredValueCase& c : cases) {
     SCOPED_TRACE(std::string(c.ini) + (c.openPage ? " opened" : " not opened"));

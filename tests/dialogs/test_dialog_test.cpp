@@ -111,7 +111,8 @@ TEST_F(TestDialogOnDaemon, ShowsTheBalancedPlanWithItsGuidText) {
   EXPECT_EQ(dialog->windowTitle(), "Dialog");
   EXPECT_STREQ(dialog->metaObject()->className(), "CTestDlg");
   EXPECT_STREQ(dialog->metaObject()->superClass()->className(), "QDialog");
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); })) << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }))
+      << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
   EXPECT_TRUE(Text(*dialog, IDC_COUNTER_PATH).isEmpty());
   EXPECT_TRUE(Text(*dialog, IDC_COUNTER_VALUE).isEmpty());
 }
@@ -124,7 +125,8 @@ TEST_F(TestDialogOnDaemon, LaidOutInDialogUnitsOfTheDesktopFontAtEightPoints) {
   const int cx = m.averageCharWidth();
   const int cy = m.height();
   EXPECT_EQ(dialog->size(), QSize(316 * cx / 4, 100 * cy / 8));
-  EXPECT_EQ(Button(*dialog, IDC_HIGH_PERFORMANCE)->geometry(), QRect(246 * cx / 4, 21 * cy / 8, 60 * cx / 4, 15 * cy / 8));
+  EXPECT_EQ(Button(*dialog, IDC_HIGH_PERFORMANCE)->geometry(),
+            QRect(246 * cx / 4, 21 * cy / 8, 60 * cx / 4, 15 * cy / 8));
   EXPECT_EQ(Button(*dialog, IDC_HIGH_PERFORMANCE)->text(), "高パフォーマンス");
   EXPECT_TRUE(Button(*dialog, IDOK)->isDefault());
 }
@@ -137,7 +139,8 @@ TEST_F(TestDialogOnDaemon, PlanButtonsSwitchTheProfileAndTheTextFollows) {
   };
   const Case cases[] = {
       {IDC_HIGH_PERFORMANCE, "performance", "高パフォーマンス ( 8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C} )"},
-      {IDC_HIGH_PERFORMANCE, "performance", "高パフォーマンス ( 8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C} )"},  // again
+      {IDC_HIGH_PERFORMANCE, "performance",
+       "高パフォーマンス ( 8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C} )"},  // again
       {IDC_POWER_SAVER, "power-saver", "省電力 ( A1841308-3541-4FAB-{BC,81,F7,15,56,F2,0B,4A} )"},
       {IDC_BALANCED, "balanced", kBalancedText},
   };
@@ -148,7 +151,8 @@ TEST_F(TestDialogOnDaemon, PlanButtonsSwitchTheProfileAndTheTextFollows) {
     SCOPED_TRACE(c.profile);
     Click(Button(*dialog, c.button));
     EXPECT_TRUE(WaitUntil([&] { return rig.ActiveProfile() == c.profile; })) << rig.ActiveProfile();
-    EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(c.name); })) << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(c.name); }))
+        << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
   }
 }
 
@@ -179,7 +183,8 @@ TEST_F(TestDialog, WithoutADaemonThePlanIsUnknownAndTheRestWorks) {
   EXPECT_EQ(Text(*dialog, IDC_ACTIVE_PLAN), "不明な電源プラン ( 取得できません )");
   Edit(*dialog, IDC_COUNTER_PATH)->setText("\\Memory\\Available KBytes");
   Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
-  EXPECT_TRUE(WaitUntil([&] { return kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch(); })) << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch(); }))
+      << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
 }
 
 TEST_F(TestDialog, AProfileOtherThanTheThreeIsAnUnknownPlanWithItsGuid) {
@@ -187,7 +192,8 @@ TEST_F(TestDialog, AProfileOtherThanTheThreeIsAnUnknownPlanWithItsGuid) {
   auto dialog = Open();
   const QString expected = QStringLiteral("不明な電源プラン ( %1 )")
                                .arg(QString::fromStdString(GuidToText(platform::SchemeOfProfile("custom"))));
-  EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == expected; })) << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == expected; }))
+      << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
 }
 
 TEST_F(TestDialog, ATypedPathReadsItsValueASecondLaterWithoutStoppingTheLoop) {
@@ -205,7 +211,8 @@ TEST_F(TestDialog, ATypedPathReadsItsValueASecondLaterWithoutStoppingTheLoop) {
   ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
   EXPECT_GE(clock.elapsed(), CTestDlg::kSampleIntervalMs - 50);
   EXPECT_GE(beats, 5);  // the event loop kept running during the wait
-  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch()) << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
+  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch())
+      << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
   EXPECT_LE(Text(*dialog, IDC_COUNTER_VALUE).toDouble(), 100.0);
   EXPECT_FALSE(dialog->CounterReadPending());
 }
@@ -264,7 +271,8 @@ TEST_F(TestDialog, PickedInTheBrowserTheCounterIsReadASecondLater) {
   EXPECT_EQ(Text(*dialog, IDC_COUNTER_PATH), QString::fromLatin1(kProcessorTotal));
   EXPECT_TRUE(dialog->CounterReadPending());
   ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
-  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch()) << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
+  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch())
+      << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
 }
 
 TEST_F(TestDialog, CancellingTheBrowserChangesNothing) {
@@ -296,7 +304,8 @@ class NoQueries final : public platform::PerformanceCounters {
     return platform::PDH_INVALID_HANDLE;
   }
   platform::PDH_STATUS CollectQueryData(platform::QueryHandle) override { return platform::PDH_INVALID_HANDLE; }
-  platform::PDH_STATUS GetFormattedCounterValue(platform::CounterHandle, std::uint32_t, platform::PDH_FMT_COUNTERVALUE*) override {
+  platform::PDH_STATUS GetFormattedCounterValue(platform::CounterHandle, std::uint32_t,
+                                                platform::PDH_FMT_COUNTERVALUE*) override {
     return platform::PDH_INVALID_HANDLE;
   }
   platform::PDH_STATUS CloseQuery(platform::QueryHandle) override { return platform::PDH_INVALID_HANDLE; }

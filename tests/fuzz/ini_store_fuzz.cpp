@@ -19,7 +19,9 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-constexpr char kAbsent[] = "\x01" "absent";
+constexpr char kAbsent[] =
+    "\x01"
+    "absent";
 
 }  // namespace
 
@@ -37,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // Absent exactly when two different defaults both come back.
   const std::string before = store.ReadString(path, section, key, kAbsent, 4);
   FUZZ_CHECK(before.size() <= 3);
-  const bool absent = before == std::string_view(kAbsent).substr(0, 3) &&
-                      store.ReadInt(path, section, key, -7) == -7 && store.ReadInt(path, section, key, -8) == -8;
+  const bool absent = before == std::string_view(kAbsent).substr(0, 3) && store.ReadInt(path, section, key, -7) == -7 &&
+                      store.ReadInt(path, section, key, -8) == -8;
 
   const bool written = store.WriteString(path, section, key, value);
   const std::string after = Slurp(path);

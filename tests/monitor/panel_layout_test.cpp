@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+using monitor::Zone;
 using testsupport::MonitorHarness;
 using testsupport::PixelAt;
-using monitor::Zone;
 
 namespace {
 
@@ -85,7 +85,8 @@ TEST(PanelLayout, ConfiguresEachControl) {
     EXPECT_EQ(gauge.m_faceColor, 0x00808080u);
   }
   EXPECT_EQ(w->MemoryGauge().m_max, 8000000.0 * 1024) << "memory gauge spans the physical memory";
-  const gdi::COLORREF planBars[7] = {0x00A0FFFF, 0x00A0C0FF, 0x00A0FFA0, 0x00FFA0A0, 0x00FFFF00, 0x00FFFF00, 0x00FFFF00};
+  const gdi::COLORREF planBars[7] = {0x00A0FFFF, 0x00A0C0FF, 0x00A0FFA0, 0x00FFA0A0,
+                                     0x00FFFF00, 0x00FFFF00, 0x00FFFF00};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(w->PlanButtons[i].m_barColor, planBars[i]) << i;
     EXPECT_EQ(w->PlanButtons[i].m_max, 1.0);
@@ -162,7 +163,8 @@ TEST(PanelZones, DeviceTabIgnoresClicksAndShowsAStoredValue) {
 TEST(PanelZones, ReadOnlyDirectoryKeepsTheZoneInMemoryAndWritesNothing) {
   MonitorHarness harness;
   auto w = harness.Create();
-  std::filesystem::permissions(harness.dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(harness.dir.Path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   testsupport::PermissionChecksEnforced enforced;
   if (testsupport::CanCreateFileIn(harness.dir.Path())) GTEST_SKIP() << "this process cannot be kept from writing";
   Click(w->ZoneTab(Zone::Battery));
@@ -228,9 +230,11 @@ TEST(PanelShape, NoGripWhenTheTitleCoversItsPlace) {
     // there: the grip's shading and edge, or nothing.
     w->TitleButton.hide();
     const QImage panel = w->RenderPanel();
-    const gdi::COLORREF caption = gdi::GetSysColor(w->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
+    const gdi::COLORREF caption =
+        gdi::GetSysColor(w->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
     for (const QPoint& p : {QPoint(5, 11), QPoint(1, 1), QPoint(14, 22), QPoint(8, 4)}) {
-      EXPECT_EQ(PixelAt(panel, p.x(), p.y()) == CLumivexDlg::kColorKey, !c.grip) << c.ini << " " << p.x() << "," << p.y();
+      EXPECT_EQ(PixelAt(panel, p.x(), p.y()) == CLumivexDlg::kColorKey, !c.grip)
+          << c.ini << " " << p.x() << "," << p.y();
     }
     if (c.grip) {
       EXPECT_EQ(PixelAt(panel, 5, 11), caption);

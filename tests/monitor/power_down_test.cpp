@@ -5,10 +5,10 @@
 #include "support/MonitorHarness.h"
 
 #include "app/LumivexApp.h"
+#include "dialogs/MessageBox.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
 #include "platform/dbus/Logind.h"
-#include "dialogs/MessageBox.h"
 #include "power/PowerDown.h"
 #include "resources/ResourceIds.h"
 
@@ -104,8 +104,14 @@ void AnswerBox(CLumivexDlg& window, Reply reply, BoxSeen& seen) {
     if (box == nullptr) return;
     poll->deleteLater();
     poll->stop();
-    seen = {true,          box->m_ok.GetWindowText(), box->m_cancel.GetWindowText(), box->m_ok.m_textColor,
-            box->m_ok.m_faceColor, window.TickSuspended, box->isModal(), box->parentWidget()};
+    seen = {true,
+            box->m_ok.GetWindowText(),
+            box->m_cancel.GetWindowText(),
+            box->m_ok.m_textColor,
+            box->m_ok.m_faceColor,
+            window.TickSuspended,
+            box->isModal(),
+            box->parentWidget()};
     switch (reply) {
       case Reply::Ok: box->m_ok.click(); break;
       case Reply::CancelButton: box->m_cancel.click(); break;
@@ -216,7 +222,8 @@ TEST_F(PowerDownOnLogind, WithoutConfirmationNoBoxIsShown) {
     auto window = Start(ini);
     bool boxShown = false;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] { boxShown = boxShown || QApplication::activeModalWidget() != nullptr; });
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&] { boxShown = boxShown || QApplication::activeModalWidget() != nullptr; });
     poll.start(5);
     Press(*window, a, std::nullopt);
     ASSERT_TRUE(Answered(++answered));

@@ -48,14 +48,10 @@ TEST(PanelValues, ProcessorLoadFromTheCounterOrKeptFromTheGauge) {
     gdi::COLORREF colour;
   };
   const Case cases[] = {
-      {false, 50.0, 30.0, 0.0, LoadRamp(0.0)},
-      {true, std::nullopt, 30.0, 30.0, LoadRamp(30.0)},
-      {true, kNaN, 30.0, 30.0, LoadRamp(30.0)},
-      {true, kInfinity, 30.0, 30.0, LoadRamp(30.0)},
-      {true, -kInfinity, 30.0, 30.0, LoadRamp(30.0)},
-      {true, 95.0, 30.0, 95.0, LoadRamp(95.0)},
-      {true, 95.01, 30.0, 95.01, kOverload},
-      {true, std::nullopt, 96.0, 96.0, kOverload},
+      {false, 50.0, 30.0, 0.0, LoadRamp(0.0)},        {true, std::nullopt, 30.0, 30.0, LoadRamp(30.0)},
+      {true, kNaN, 30.0, 30.0, LoadRamp(30.0)},       {true, kInfinity, 30.0, 30.0, LoadRamp(30.0)},
+      {true, -kInfinity, 30.0, 30.0, LoadRamp(30.0)}, {true, 95.0, 30.0, 95.0, LoadRamp(95.0)},
+      {true, 95.01, 30.0, 95.01, kOverload},          {true, std::nullopt, 96.0, 96.0, kOverload},
   };
   for (const Case& c : cases) {
     Samples s = OnBattery();
@@ -74,12 +70,9 @@ TEST(PanelValues, MemoryInBytesUsedColouredByTheUsedShare) {
     gdi::COLORREF colour;
   };
   const Case cases[] = {
-      {10000, 5000, 5000.0, LoadRamp(50.0)},
-      {10000, 500, 9500.0, LoadRamp(95.0)},
-      {10000, 499, 9501.0, kOverload},
-      {0, 0, 0.0, LoadRamp(0.0)},
-      {10000, 12000, 0.0, LoadRamp(0.0)},
-      {std::uint64_t{1} << 40, 0, 1099511627776.0, kOverload},
+      {10000, 5000, 5000.0, LoadRamp(50.0)}, {10000, 500, 9500.0, LoadRamp(95.0)},
+      {10000, 499, 9501.0, kOverload},       {0, 0, 0.0, LoadRamp(0.0)},
+      {10000, 12000, 0.0, LoadRamp(0.0)},    {std::uint64_t{1} << 40, 0, 1099511627776.0, kOverload},
   };
   for (const Case& c : cases) {
     Samples s = OnBattery();

@@ -197,8 +197,12 @@ TEST_F(LiveFaults, ExitWithAReadOnItsWayIsClean) {
         if (!Eventually([&] { return ownPlans.GetActive() != kPlanNone; })) std::exit(11);
         if (!fresh.PausePowerProfiles()) std::exit(12);
         // Reads go on until a recheck has been sent and waits for its answer.
-        Eventually([&] { ownPlans.GetActive(); return false; },
-                   platform::DbusPowerSchemes::kRecheckMs + 100);
+        Eventually(
+            [&] {
+              ownPlans.GetActive();
+              return false;
+            },
+            platform::DbusPowerSchemes::kRecheckMs + 100);
         std::exit(ownPlans.GetActive() != kPlanNone ? 0 : 13);
       },
       ::testing::ExitedWithCode(0), "");

@@ -19,11 +19,11 @@
 
 namespace {
 
+using powertest::Eventually;
+using powertest::Settle;
 using testsupport::DbusRig;
 using testsupport::MockPeer;
 using testsupport::ProfilesName;
-using powertest::Eventually;
-using powertest::Settle;
 
 struct Profile {
   const char* name;

@@ -72,6 +72,8 @@ struct Case {
 void Defaults(SettingsGroup&) {}
 
 TEST(Rules, DecisionTable) {
+  // One row a line, so that the table reads as a table.
+  // clang-format off
   const Case cases[] = {
       // Rule 5, by power source and charge band (limits 30 and 80; plans 0, 1, 2).
       {"mains with ChangePlanOnAC", Auto(Quiet(kOnLine)), [](SettingsGroup& s) { s.ChangePlanOnAC = true; s.PowerPlanOnAC = 0; }, Plan(0)},
@@ -148,6 +150,7 @@ TEST(Rules, DecisionTable) {
       {"plug pulled, not enabled", Quiet(kDischarging, 57.5, kOnLine), Defaults, {}},
       {"plug put in", Quiet(kOnLine, 57.5, kDischarging), [](SettingsGroup& s) { s.AutoPlanEnabledOnBT = true; }, {}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SettingsGroup settings;
     c.settings(settings);
@@ -171,8 +174,10 @@ TEST(Rules, PercentTextsNeverConvertAnUndefinedNumber) {
     const char* text;
   };
   const PercentCase cases[] = {
-      {99.9, 99, "99%"}, {0.0, 0, "0%"}, {100.0, 100, "100%"}, {-1.0, -1, "-"},
-      {nan, -1, "-"},    {inf, INT_MAX, "2147483647%"}, {-inf, INT_MIN, "-"}, {4.2e11, INT_MAX, "2147483647%"},
+      {99.9, 99, "99%"},    {0.0, 0, "0%"},
+      {100.0, 100, "100%"}, {-1.0, -1, "-"},
+      {nan, -1, "-"},       {inf, INT_MAX, "2147483647%"},
+      {-inf, INT_MIN, "-"}, {4.2e11, INT_MAX, "2147483647%"},
   };
   for (const PercentCase& c : cases) {
     EXPECT_EQ(TruncatedPercent(c.percent), c.truncated) << c.percent;

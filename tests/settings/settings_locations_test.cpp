@@ -1,9 +1,9 @@
 // The settings file and the record folder of a portable copy and of an
 // installed program.
 
-#include "settings/SettingsFile.h"
-#include "platform/files/FileLocations.h"
 #include "platform/Process.h"
+#include "platform/files/FileLocations.h"
+#include "settings/SettingsFile.h"
 
 #include "support/TestSupport.h"
 

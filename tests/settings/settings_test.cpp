@@ -1,8 +1,8 @@
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 
-#include "platform/files/FileLocations.h"
 #include "platform/Process.h"
+#include "platform/files/FileLocations.h"
 #include "support/MountNamespace.h"
 #include "support/Permissions.h"
 #include "support/TestSupport.h"
@@ -227,8 +227,8 @@ TEST_F(SettingsTest, ReadsBooleansAsNonZeroIntegers) {
     const char* stored;
     bool expected;
   };
-  const Case cases[] = {{"1", true}, {"5", true}, {"-1", true}, {"2abc", true},
-                        {"0", false}, {"yes", false}, {"", false}, {"true", false}};
+  const Case cases[] = {{"1", true},  {"5", true},    {"-1", true}, {"2abc", true},
+                        {"0", false}, {"yes", false}, {"", false},  {"true", false}};
   const SettingsFile file;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -245,15 +245,39 @@ TEST_F(SettingsTest, ReadsZoneValuesAsRealNumbers) {
     double expected;
   };
   const Case cases[] = {
-      {"0.5", 0.5},       {"  1.25x", 1.25},  {"-2", -2.0},      {"1e3", 1000.0},   {"1", 1.0},
-      {"abc", 0.0},       {"", 0.0},          {"0,5", 0.0},      {"+3", 3.0},       {".5", 0.5},
-      {"5.", 5.0},        {".", 0.0},         {"-.e1", 0.0},     {"1.5e3x", 1500.0}, {"2e", 2.0},
-      {"2e+", 2.0},       {"2E-1", 0.2},      {"\v\f2", 2.0},    {"- 3", 0.0},      {"\"0.5\"", 0.5},
+      {"0.5", 0.5},
+      {"  1.25x", 1.25},
+      {"-2", -2.0},
+      {"1e3", 1000.0},
+      {"1", 1.0},
+      {"abc", 0.0},
+      {"", 0.0},
+      {"0,5", 0.0},
+      {"+3", 3.0},
+      {".5", 0.5},
+      {"5.", 5.0},
+      {".", 0.0},
+      {"-.e1", 0.0},
+      {"1.5e3x", 1500.0},
+      {"2e", 2.0},
+      {"2e+", 2.0},
+      {"2E-1", 0.2},
+      {"\v\f2", 2.0},
+      {"- 3", 0.0},
+      {"\"0.5\"", 0.5},
       // Decimal numbers only: no hexadecimal, infinity or NaN.
-      {"0x10", 0.0},      {"0x1p3", 0.0},     {"inf", 0.0},      {"-inf", 0.0},     {"Infinity", 0.0},
-      {"nan", 0.0},       {"NAN(123)", 0.0},  {"-nan", 0.0},
+      {"0x10", 0.0},
+      {"0x1p3", 0.0},
+      {"inf", 0.0},
+      {"-inf", 0.0},
+      {"Infinity", 0.0},
+      {"nan", 0.0},
+      {"NAN(123)", 0.0},
+      {"-nan", 0.0},
       // Beyond the range of a double: the largest finite value, or zero.
-      {"1e999", DBL_MAX}, {"-1e999", -DBL_MAX}, {"1e-999", 0.0},
+      {"1e999", DBL_MAX},
+      {"-1e999", -DBL_MAX},
+      {"1e-999", 0.0},
   };
   const SettingsFile file;
   for (const Case& c : cases) {

@@ -23,40 +23,52 @@ TEST(FileLocations, BesideTheExecutableOrInTheXdgFolders) {
   const Case cases[] = {
       {"portable copy in a writable folder",
        {"/home/u/apps/", "lumivex", "", "", "/home/u", true, false},
-       "/home/u/apps/lumivex.ini", "/home/u/apps/"},
+       "/home/u/apps/lumivex.ini",
+       "/home/u/apps/"},
       {"settings file already beside a read-only executable",
        {"/media/cd/", "lumivex", "/x/conf", "/x/state", "/home/u", false, true},
-       "/media/cd/lumivex.ini", "/media/cd/"},
+       "/media/cd/lumivex.ini",
+       "/media/cd/"},
       {"installed: XDG defaults under home",
        {"/usr/bin/", "lumivex", "", "", "/home/u", false, false},
-       "/home/u/.config/lumivex/lumivex.ini", "/home/u/.local/state/lumivex/"},
+       "/home/u/.config/lumivex/lumivex.ini",
+       "/home/u/.local/state/lumivex/"},
       {"installed: XDG variables",
        {"/usr/bin/", "lumivex", "/x/conf", "/x/state/", "/home/u", false, false},
-       "/x/conf/lumivex/lumivex.ini", "/x/state/lumivex/"},
+       "/x/conf/lumivex/lumivex.ini",
+       "/x/state/lumivex/"},
       {"relative XDG variables count as unset",
        {"/usr/bin/", "lumivex", "conf", "./state", "/home/u/", false, false},
-       "/home/u/.config/lumivex/lumivex.ini", "/home/u/.local/state/lumivex/"},
+       "/home/u/.config/lumivex/lumivex.ini",
+       "/home/u/.local/state/lumivex/"},
       {"the settings file keeps the executable's name",
        {"/opt/ro/", "gadget", "/x/conf", "", "/home/u", false, false},
-       "/x/conf/lumivex/gadget.ini", "/home/u/.local/state/lumivex/"},
+       "/x/conf/lumivex/gadget.ini",
+       "/home/u/.local/state/lumivex/"},
       {"root can write /usr/bin, but it is still the system's",
        {"/usr/bin/", "lumivex", "", "", "/root", true, false},
-       "/root/.config/lumivex/lumivex.ini", "/root/.local/state/lumivex/"},
+       "/root/.config/lumivex/lumivex.ini",
+       "/root/.local/state/lumivex/"},
       {"nor /usr/local",
        {"/usr/local/bin/", "lumivex", "", "", "/root", true, false},
-       "/root/.config/lumivex/lumivex.ini", "/root/.local/state/lumivex/"},
+       "/root/.config/lumivex/lumivex.ini",
+       "/root/.local/state/lumivex/"},
       {"a settings file put in /usr/bin by hand is used",
        {"/usr/bin/", "lumivex", "", "", "/root", true, true},
-       "/usr/bin/lumivex.ini", "/usr/bin/"},
+       "/usr/bin/lumivex.ini",
+       "/usr/bin/"},
       {"a folder named like /usr is not /usr",
        {"/usrlocal/", "lumivex", "", "", "/home/u", true, false},
-       "/usrlocal/lumivex.ini", "/usrlocal/"},
+       "/usrlocal/lumivex.ini",
+       "/usrlocal/"},
       {"no home and no variables: beside, as nothing better is known",
        {"/usr/bin/", "lumivex", "", "", "", false, false},
-       "/usr/bin/lumivex.ini", "/usr/bin/"},
+       "/usr/bin/lumivex.ini",
+       "/usr/bin/"},
       {"a relative home is no home",
        {"/usr/bin/", "lumivex", "/x/conf", "", "home", false, false},
-       "/usr/bin/lumivex.ini", "/usr/bin/"},
+       "/usr/bin/lumivex.ini",
+       "/usr/bin/"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -109,7 +121,8 @@ TEST(EnsureDirectory, CreatesMissingFoldersPrivately) {
   EXPECT_TRUE(platform::EnsureDirectory(target));
   ::umask(previous);
   ASSERT_TRUE(std::filesystem::is_directory(target));
-  for (const std::filesystem::path& p : {dir / "state", dir / "state" / "deeper", dir / "state" / "deeper" / "lumivex"}) {
+  for (const std::filesystem::path& p :
+       {dir / "state", dir / "state" / "deeper", dir / "state" / "deeper" / "lumivex"}) {
     struct stat info {};
     ASSERT_EQ(::stat(p.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u) << p;

@@ -17,12 +17,12 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
-#include <thread>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
@@ -80,7 +80,8 @@ long long BytesRead() {
 void LetTheChangeSettle(const fs::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
-  std::this_thread::sleep_for(info.st_ctim.tv_nsec == 0 ? std::chrono::milliseconds(2100) : std::chrono::milliseconds(40));
+  std::this_thread::sleep_for(info.st_ctim.tv_nsec == 0 ? std::chrono::milliseconds(2100)
+                                                        : std::chrono::milliseconds(40));
 }
 
 class ScopedUmask {
@@ -335,11 +336,13 @@ TEST_F(IniFile, CreatesTheFileOnTheFirstWrite) {
 }
 
 TEST_F(IniFile, ReplacesOneKeyKeepingTheRestOfTheFile) {
-  const std::string before = "\xEF\xBB\xBF; settings\r\n[POWER_PLAN]\r\n AutoChange = 0 \r\nPowerPlanOnAC=2\n\r\n[Z]\rq=1";
+  const std::string before =
+      "\xEF\xBB\xBF; settings\r\n[POWER_PLAN]\r\n AutoChange = 0 \r\nPowerPlanOnAC=2\n\r\n[Z]\rq=1";
   WriteFile(file, before);
   ::chmod(file.c_str(), 0640);
   ASSERT_TRUE(Store().WriteString(file, "power_plan", "autochange", "1"));
-  EXPECT_EQ(ReadFile(file), "\xEF\xBB\xBF; settings\r\n[POWER_PLAN]\r\n AutoChange = 1 \r\nPowerPlanOnAC=2\n\r\n[Z]\rq=1");
+  EXPECT_EQ(ReadFile(file),
+            "\xEF\xBB\xBF; settings\r\n[POWER_PLAN]\r\n AutoChange = 1 \r\nPowerPlanOnAC=2\n\r\n[Z]\rq=1");
   EXPECT_EQ(ModeOf(file), 0640u);
   EXPECT_EQ(Store().ReadInt(file, "POWER_PLAN", "AutoChange", 0), 1);
 }
@@ -379,7 +382,8 @@ TEST_F(IniFile, WritesThroughASymbolicLink) {
 TEST_F(IniFile, ChangesOnlyItsKeyInASeveralMegabyteFile) {
   std::string before;
   for (int i = 0; i < 80000; ++i) {
-    before += "[S" + std::to_string(i) + "]\r\nFirst=" + std::to_string(i) + "\r\nSecond=some text of the section\r\n\r\n";
+    before +=
+        "[S" + std::to_string(i) + "]\r\nFirst=" + std::to_string(i) + "\r\nSecond=some text of the section\r\n\r\n";
   }
   const std::string longLine = "Long=" + std::string(100000, 'L') + "\r\n";
   const std::size_t middle = before.find("[S30000]\r\n");
@@ -447,7 +451,8 @@ TEST_F(IniFile, LeavesAReadOnlyFileUntouched) {
   WriteFile(file, before);
   ::chmod(file.c_str(), 0444);
   testsupport::PermissionChecksEnforced enforced;
-  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0) GTEST_SKIP() << "this process cannot be kept from writing";
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
+    GTEST_SKIP() << "this process cannot be kept from writing";
   EXPECT_FALSE(Store().WriteString(file, "A", "k", "2"));
   EXPECT_FALSE(Store().WriteString(file, "B", "k", "2"));
   EXPECT_EQ(ReadFile(file), before);
@@ -510,7 +515,8 @@ TEST_F(IniFile, LeftoverTemporariesGoAtTheFirstReadAndAtTheNextWrite) {
 // again only when it has changed.
 TEST_F(IniFile, ReadsTheFileOnceUntilItChanges) {
   std::string text = "[ZONES]\nZoneShow00=1\n";
-  for (int i = 0; text.size() < (1 << 20); ++i) text += "[S" + std::to_string(i) + "]\nKey=" + std::string(100, 'v') + "\n";
+  for (int i = 0; text.size() < (1 << 20); ++i)
+    text += "[S" + std::to_string(i) + "]\nKey=" + std::string(100, 'v') + "\n";
   text += "[MAIN_WINDOW]\nXPosition=5\n";
   WriteFile(file, text);
   LetTheChangeSettle(file);
@@ -520,7 +526,8 @@ TEST_F(IniFile, ReadsTheFileOnceUntilItChanges) {
 
   const auto readThirtyKeys = [&] {
     int sum = 0;
-    for (int i = 0; i < 30; ++i) sum += store->ReadInt(file, i % 2 ? "ZONES" : "MAIN_WINDOW", i % 2 ? "ZoneShow00" : "XPosition", 0);
+    for (int i = 0; i < 30; ++i)
+      sum += store->ReadInt(file, i % 2 ? "ZONES" : "MAIN_WINDOW", i % 2 ? "ZoneShow00" : "XPosition", 0);
     return sum;
   };
   long long before = BytesRead();

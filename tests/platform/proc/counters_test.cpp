@@ -172,7 +172,7 @@ TEST_F(CountersTest, ProcessorTimeSplitsIntoItsParts) {
     const char* counter;
     double expected;
   } cases[] = {
-      {"% Processor Time", 44.0}, {"% Idle Time", 56.0},      {"% User Time", 12.0},
+      {"% Processor Time", 44.0},  {"% Idle Time", 56.0},     {"% User Time", 12.0},
       {"% Privileged Time", 20.0}, {"% Interrupt Time", 2.0}, {"% DPC Time", 6.0},
   };
   std::vector<CounterHandle> handles;
@@ -181,7 +181,8 @@ TEST_F(CountersTest, ProcessorTimeSplitsIntoItsParts) {
   ASSERT_EQ(Collect(), ERROR_SUCCESS);
   WriteStat(StatText("10 20 30 100 40 5 15 30 0 0"));
   ASSERT_EQ(Collect(), ERROR_SUCCESS);
-  for (std::size_t i = 0; i < handles.size(); ++i) EXPECT_DOUBLE_EQ(Value(handles[i]), cases[i].expected) << cases[i].counter;
+  for (std::size_t i = 0; i < handles.size(); ++i)
+    EXPECT_DOUBLE_EQ(Value(handles[i]), cases[i].expected) << cases[i].counter;
 }
 
 TEST_F(CountersTest, EachProcessorHasItsOwnInstance) {
@@ -252,7 +253,8 @@ TEST_F(CountersTest, MemoryCountersHaveAValueAfterOneCollection) {
   for (const auto& c : cases) handles.push_back(Add(c.path));
   for (std::size_t i = 0; i < handles.size(); ++i) ExpectNoValue(handles[i]);
   ASSERT_EQ(Collect(), ERROR_SUCCESS);
-  for (std::size_t i = 0; i < handles.size(); ++i) EXPECT_DOUBLE_EQ(Value(handles[i], cases[i].format), cases[i].expected) << cases[i].path;
+  for (std::size_t i = 0; i < handles.size(); ++i)
+    EXPECT_DOUBLE_EQ(Value(handles[i], cases[i].format), cases[i].expected) << cases[i].path;
 }
 
 TEST_F(CountersTest, SystemCountersCountProcessesThreadsAndUpTime) {
@@ -339,7 +341,8 @@ TEST_F(CountersTest, PathsMatchWithoutRegardToCase) {
   char host[256] = {};
   ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
   std::string upperHost = host;
-  std::transform(upperHost.begin(), upperHost.end(), upperHost.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(upperHost.begin(), upperHost.end(), upperHost.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   const std::string paths[] = {
       "\\processor(_total)\\% processor time",
       "\\PROCESSOR(_TOTAL)\\% PROCESSOR TIME",

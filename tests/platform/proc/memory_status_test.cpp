@@ -72,7 +72,8 @@ TEST(MemInfoParser, AvailableFallsBackToFreeBuffersAndCached) {
       {"MemAvailable above total", "MemTotal: 1000 kB\nMemAvailable: 1200 kB\n", 1000 * kKiB},
       {"nothing to estimate from", "MemTotal: 1000 kB\nCached: 300 kB\n", std::nullopt},
       {"no total", "MemAvailable: 600 kB\n", std::nullopt},
-      {"huge terms do not wrap", "MemTotal: 18014398509481983 kB\nMemFree: 18014398509481983 kB\nCached: 18014398509481983 kB\n",
+      {"huge terms do not wrap",
+       "MemTotal: 18014398509481983 kB\nMemFree: 18014398509481983 kB\nCached: 18014398509481983 kB\n",
        UINT64_MAX - 1023},
   };
   for (const Case& c : cases) EXPECT_EQ(proc::AvailablePhysical(proc::ParseMemInfo(c.text)), c.available) << c.name;
@@ -89,7 +90,8 @@ TEST(MemoryStatusTest, FillsEveryFieldFromACapture) {
   EXPECT_EQ(status.ullTotalPageFile, 6117804 * kKiB);
   EXPECT_EQ(status.ullAvailPageFile, 0u) << "committed is above the limit in the capture";
   EXPECT_GT(status.ullTotalVirtual, 0u);
-  EXPECT_EQ(status.ullTotalVirtual - status.ullAvailVirtual, 60122u * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
+  EXPECT_EQ(status.ullTotalVirtual - status.ullAvailVirtual,
+            60122u * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)));
   EXPECT_EQ(status.ullAvailExtendedVirtual, 0u);
 }
 
