@@ -1,6 +1,6 @@
 #include "battery/BatteryDevice.h"
 
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 namespace {
 

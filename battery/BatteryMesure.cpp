@@ -89,7 +89,8 @@ QString BatteryMesure::FormatStartTime() const {
 
 QString BatteryMesure::FormatElapsed() const {
   if (State == Idle) return Placeholder();
-  return Text(FormatC("%02lld:%02lld", static_cast<long long>(ElapsedHours()), static_cast<long long>(ElapsedMinutes())));
+  return Text(
+      FormatC("%02lld:%02lld", static_cast<long long>(ElapsedHours()), static_cast<long long>(ElapsedMinutes())));
 }
 
 QString BatteryMesure::FormatStartCapacity() const {

@@ -3,7 +3,7 @@
 // byte for byte in the measurement file, so order and widths never change.
 // Its power-state bits and unknown markers are the battery class's.
 
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <bit>
 #include <cstddef>
@@ -11,18 +11,18 @@
 #include <type_traits>
 
 struct BatteryReading {
-  std::uint32_t DeviceHandle;         // handle of the last open; closed before the read returned
-  std::uint32_t OpenError;            // system error code of a failed open; 0 after a good one
+  std::uint32_t DeviceHandle;  // handle of the last open; closed before the read returned
+  std::uint32_t OpenError;     // system error code of a failed open; 0 after a good one
   std::uint32_t BatteryTag;
   std::uint32_t TagError;
   std::uint32_t InformationError;
   std::uint32_t DesignedCapacity;     // mWh
   std::uint32_t FullChargedCapacity;  // mWh
   std::uint32_t StatusError;
-  std::uint32_t PowerState;           // BATTERY_POWER_ON_LINE | BATTERY_DISCHARGING | ...
-  std::uint32_t Capacity;             // remaining, mWh
-  std::uint32_t Voltage;              // mV
-  std::int32_t Rate;                  // mW, negative while discharging
+  std::uint32_t PowerState;  // BATTERY_POWER_ON_LINE | BATTERY_DISCHARGING | ...
+  std::uint32_t Capacity;    // remaining, mWh
+  std::uint32_t Voltage;     // mV
+  std::int32_t Rate;         // mW, negative while discharging
 };
 
 static_assert(std::endian::native == std::endian::little, "the reading is stored as little-endian bytes");

@@ -1,8 +1,8 @@
 #include "battery/MesureFile.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/FileLocations.h"
 #include "platform/Clock.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/files/FileLocations.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,8 +87,8 @@ MesureRecord MakeMesureRecord(const BatteryMesure& mesure) {
 std::string EncodeMesureRecord(const MesureRecord& record) {
   std::string raw;
   raw.reserve(kMesureRecordSize);
-  for (std::int32_t field : {record.State, record.Year, record.Month, record.Day, record.Hour, record.Minute,
-                             record.Second}) {
+  for (std::int32_t field :
+       {record.State, record.Year, record.Month, record.Day, record.Hour, record.Minute, record.Second}) {
     Put(raw, field);
   }
   raw.append(reinterpret_cast<const char*>(&record.StartReading), sizeof record.StartReading);
@@ -157,7 +157,8 @@ void LoadMesureFile(BatteryMesure& mesure, const std::string& directory) {
   std::optional<std::int64_t> start;
   if (!path.empty()) {
     platform::RemoveStaleTemporaries(path);
-    if (const std::optional<std::string> stored = ReadHead(path, kMostStoredBytes)) record = DecodeMesureRecord(*stored);
+    if (const std::optional<std::string> stored = ReadHead(path, kMostStoredBytes))
+      record = DecodeMesureRecord(*stored);
     if (record) start = StartTimeOf(*record);
   }
   const bool known = record && InRange(record->State, Idle, Stopped);

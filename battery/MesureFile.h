@@ -17,10 +17,10 @@ inline constexpr std::size_t kMesureRecordSize = 76;
 // What the file holds, as stored.
 struct MesureRecord {
   std::int32_t State = Idle;
-  std::int32_t Year = 0;    // 0 when the start had no local time
-  std::int32_t Month = 0;   // 1..12, or 0
-  std::int32_t Day = 0;     // 1..31, or 0
-  std::int32_t Hour = -1;   // 0..23, or -1
+  std::int32_t Year = 0;   // 0 when the start had no local time
+  std::int32_t Month = 0;  // 1..12, or 0
+  std::int32_t Day = 0;    // 1..31, or 0
+  std::int32_t Hour = -1;  // 0..23, or -1
   std::int32_t Minute = -1;
   std::int32_t Second = -1;
   BatteryReading StartReading{};

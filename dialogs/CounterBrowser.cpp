@@ -12,7 +12,8 @@
 
 namespace dialogs {
 
-std::string CounterPath(const std::string& object, const std::optional<std::string>& instance, const std::string& counter) {
+std::string CounterPath(const std::string& object, const std::optional<std::string>& instance,
+                        const std::string& counter) {
   std::string path = "\\" + object;
   if (instance) path += "(" + *instance + ")";
   return path + "\\" + counter;

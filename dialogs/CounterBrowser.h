@@ -3,7 +3,7 @@
 // of its counters and, for an object with instances, one instance; the
 // result is the counter's full path.
 
-#include "platform/PerformanceCounters.h"
+#include "platform/proc/PerformanceCounters.h"
 
 #include <QDialog>
 #include <QString>
@@ -35,7 +35,8 @@ struct CounterBrowseConfig {
 platform::PDH_STATUS BrowseCounters(const CounterBrowseConfig& config, std::string& path);
 
 // "\Object(Instance)\Counter", or "\Object\Counter" without an instance.
-std::string CounterPath(const std::string& object, const std::optional<std::string>& instance, const std::string& counter);
+std::string CounterPath(const std::string& object, const std::optional<std::string>& instance,
+                        const std::string& counter);
 // The instance names as the browser lists them: with the index, every
 // repeat of a name after its first gets "#1", "#2", ...
 std::vector<std::string> ListedInstances(const std::vector<std::string>& instances, bool includeIndex);

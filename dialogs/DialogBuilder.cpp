@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QVariant>
 
-
 namespace dialogs {
 namespace {
 
@@ -64,7 +63,8 @@ QSize DialogUnitsToPixels(const QFontMetrics& metrics, const DialogTemplate& dia
   return DialogUnitsToPixels(metrics, 0, 0, dialog.widthDlu, dialog.heightDlu).size();
 }
 
-void CreateControls(QWidget& parent, std::span<const ControlTemplate> controls, const std::function<void(int)>& command) {
+void CreateControls(QWidget& parent, std::span<const ControlTemplate> controls,
+                    const std::function<void(int)>& command) {
   const QFontMetrics metrics(parent.font());
   for (const ControlTemplate& t : controls) {
     QWidget* control = NewControl(parent, t, command);

@@ -6,9 +6,7 @@
 
 #include <cstdio>
 
-namespace pagecontrols {
-
-using namespace settingslists;
+namespace dialogs {
 
 void Fill(QComboBox* list, const QStringList& items) {
   if (list == nullptr) return;
@@ -48,4 +46,4 @@ QString TextOf(const QComboBox* list) {
   return list->currentText();
 }
 
-}  // namespace pagecontrols
+}  // namespace dialogs

@@ -1,30 +1,31 @@
 #include "dialogs/PropertyPages.h"
 #include "dialogs/SettingsLists.h"
+#include "resources/DialogIds.h"
 #include "resources/SettingsTemplates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 
-using namespace pagecontrols;
+using namespace dialogs;
 
 CPropertyAutoPlan::CPropertyAutoPlan() : CSettingsPage(kAutoPlanTemplate, kAutoPlanControls) {}
 
 void CPropertyAutoPlan::DoDataExchange() {
-  DDX_Control(1016, m_changePlanOnAC);
-  DDX_Control(1017, m_powerPlanOnAC);
-  DDX_Control(1018, m_autoPlanEnabledOnBT);
-  DDX_Control(1019, m_changePlanOnBTCapacity);
-  DDX_Control(1020, m_limitCapacityOnBT0);
-  DDX_Control(1022, m_limitCapacityOnBT1);
-  DDX_Control(1021, m_limitPlanOnBT0);
-  DDX_Control(1023, m_limitPlanOnBT1);
-  DDX_Control(1025, m_defaultPlanOnBT);
+  DDX_Control(IDC_CHANGE_PLAN_ON_AC, m_changePlanOnAC);
+  DDX_Control(IDC_POWER_PLAN_ON_AC, m_powerPlanOnAC);
+  DDX_Control(IDC_AUTO_PLAN_ENABLED_ON_BT, m_autoPlanEnabledOnBT);
+  DDX_Control(IDC_CHANGE_PLAN_ON_BT_CAPACITY, m_changePlanOnBTCapacity);
+  DDX_Control(IDC_LIMIT_CAPACITY_ON_BT0, m_limitCapacityOnBT0);
+  DDX_Control(IDC_LIMIT_CAPACITY_ON_BT1, m_limitCapacityOnBT1);
+  DDX_Control(IDC_LIMIT_PLAN_ON_BT0, m_limitPlanOnBT0);
+  DDX_Control(IDC_LIMIT_PLAN_ON_BT1, m_limitPlanOnBT1);
+  DDX_Control(IDC_DEFAULT_PLAN_ON_BT, m_defaultPlanOnBT);
 }
 
 bool CPropertyAutoPlan::OnInitDialog() {
   CSettingsPage::OnInitDialog();
-  const QStringList plans = settingslists::PlanItems();
-  const QStringList capacities = settingslists::CapacityItems();
+  const QStringList plans = PlanItems();
+  const QStringList capacities = CapacityItems();
   Fill(m_powerPlanOnAC, plans);
   Fill(m_limitCapacityOnBT0, capacities);
   Fill(m_limitCapacityOnBT1, capacities);

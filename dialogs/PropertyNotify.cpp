@@ -1,27 +1,28 @@
 #include "dialogs/PropertyPages.h"
 #include "dialogs/SettingsLists.h"
+#include "resources/DialogIds.h"
 #include "resources/SettingsTemplates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 
-using namespace pagecontrols;
+using namespace dialogs;
 
 CPropertyNotify::CPropertyNotify() : CSettingsPage(kNotifyTemplate, kNotifyControls) {}
 
 void CPropertyNotify::DoDataExchange() {
-  DDX_Control(1019, m_onChangePowerPlan);
-  DDX_Control(1016, m_onDisharge);
-  DDX_Control(1017, m_onCharge);
-  DDX_Control(1020, m_batteryCapacity);
-  DDX_Control(1021, m_autoRemoveNotify);
-  DDX_Control(1022, m_autoRemoveSeconds);
+  DDX_Control(IDC_ON_CHANGE_POWER_PLAN, m_onChangePowerPlan);
+  DDX_Control(IDC_ON_DISCHARGE, m_onDisharge);
+  DDX_Control(IDC_ON_CHARGE, m_onCharge);
+  DDX_Control(IDC_BATTERY_CAPACITY, m_batteryCapacity);
+  DDX_Control(IDC_AUTO_REMOVE_NOTIFY, m_autoRemoveNotify);
+  DDX_Control(IDC_AUTO_REMOVE_SECONDS, m_autoRemoveSeconds);
 }
 
 bool CPropertyNotify::OnInitDialog() {
   CSettingsPage::OnInitDialog();
-  Fill(m_batteryCapacity, settingslists::NotifyStepItems());
-  Fill(m_autoRemoveSeconds, settingslists::RemovalTimeItems());
+  Fill(m_batteryCapacity, NotifyStepItems());
+  Fill(m_autoRemoveSeconds, RemovalTimeItems());
   if (m_settings == nullptr) return true;
   const SettingsGroup& s = *m_settings;
   ShowCheck(m_onChangePowerPlan, s.OnChangePowerPlan);
@@ -39,7 +40,7 @@ void CPropertyNotify::OnOK() {
   s.OnChangePowerPlan = CheckOf(m_onChangePowerPlan);
   s.OnDisharge = CheckOf(m_onDisharge);
   s.OnCharge = CheckOf(m_onCharge);
-  s.BatteryCapacity = settingslists::NotifyStepOfText(TextOf(m_batteryCapacity), s.BatteryCapacity);
+  s.BatteryCapacity = NotifyStepOfText(TextOf(m_batteryCapacity), s.BatteryCapacity);
   s.AutoRemoveNotify = CheckOf(m_autoRemoveNotify);
-  s.AutoRemoveSeconds = settingslists::NumberOfText(TextOf(m_autoRemoveSeconds));
+  s.AutoRemoveSeconds = NumberOfText(TextOf(m_autoRemoveSeconds));
 }

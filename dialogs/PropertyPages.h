@@ -3,7 +3,7 @@
 // group when created and copies it back on OK; no control reacts to another.
 
 #include "dialogs/PropertySheet.h"
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 
 class QCheckBox;
 class QComboBox;
@@ -25,15 +25,15 @@ class CPropertyAutoPlan final : public CSettingsPage {
   bool OnInitDialog() override;
 
  private:
-  QCheckBox* m_changePlanOnAC = nullptr;          // 1016
-  QComboBox* m_powerPlanOnAC = nullptr;           // 1017
-  QCheckBox* m_autoPlanEnabledOnBT = nullptr;     // 1018
-  QCheckBox* m_changePlanOnBTCapacity = nullptr;  // 1019
-  QComboBox* m_limitCapacityOnBT0 = nullptr;      // 1020
-  QComboBox* m_limitCapacityOnBT1 = nullptr;      // 1022
-  QComboBox* m_limitPlanOnBT0 = nullptr;          // 1021
-  QComboBox* m_limitPlanOnBT1 = nullptr;          // 1023
-  QComboBox* m_defaultPlanOnBT = nullptr;         // 1025
+  QCheckBox* m_changePlanOnAC = nullptr;
+  QComboBox* m_powerPlanOnAC = nullptr;
+  QCheckBox* m_autoPlanEnabledOnBT = nullptr;
+  QCheckBox* m_changePlanOnBTCapacity = nullptr;
+  QComboBox* m_limitCapacityOnBT0 = nullptr;
+  QComboBox* m_limitCapacityOnBT1 = nullptr;
+  QComboBox* m_limitPlanOnBT0 = nullptr;
+  QComboBox* m_limitPlanOnBT1 = nullptr;
+  QComboBox* m_defaultPlanOnBT = nullptr;
 };
 
 class CPropertyAutoPlan2 final : public CSettingsPage {
@@ -46,8 +46,8 @@ class CPropertyAutoPlan2 final : public CSettingsPage {
   bool OnInitDialog() override;
 
  private:
-  QComboBox* m_powerPlanOnPowerDown = nullptr;        // 1017
-  QCheckBox* m_changePowerPlanOnPowerDown = nullptr;  // 1016
+  QComboBox* m_powerPlanOnPowerDown = nullptr;
+  QCheckBox* m_changePowerPlanOnPowerDown = nullptr;
 };
 
 class CPropertyQuery final : public CSettingsPage {
@@ -60,10 +60,10 @@ class CPropertyQuery final : public CSettingsPage {
   bool OnInitDialog() override;
 
  private:
-  QCheckBox* m_beforeSleep = nullptr;     // 1016
-  QCheckBox* m_beforeSuspend = nullptr;   // 1017
-  QCheckBox* m_beforeShutdown = nullptr;  // 1018
-  QCheckBox* m_beforeReboot = nullptr;    // 1019
+  QCheckBox* m_beforeSleep = nullptr;
+  QCheckBox* m_beforeSuspend = nullptr;
+  QCheckBox* m_beforeShutdown = nullptr;
+  QCheckBox* m_beforeReboot = nullptr;
 };
 
 class CPropertyNotify final : public CSettingsPage {
@@ -76,16 +76,16 @@ class CPropertyNotify final : public CSettingsPage {
   bool OnInitDialog() override;
 
  private:
-  QCheckBox* m_onChangePowerPlan = nullptr;  // 1019
-  QCheckBox* m_onDisharge = nullptr;         // 1016
-  QCheckBox* m_onCharge = nullptr;           // 1017
-  QComboBox* m_batteryCapacity = nullptr;    // 1020
-  QCheckBox* m_autoRemoveNotify = nullptr;   // 1021
-  QComboBox* m_autoRemoveSeconds = nullptr;  // 1022
+  QCheckBox* m_onChangePowerPlan = nullptr;
+  QCheckBox* m_onDisharge = nullptr;
+  QCheckBox* m_onCharge = nullptr;
+  QComboBox* m_batteryCapacity = nullptr;
+  QCheckBox* m_autoRemoveNotify = nullptr;
+  QComboBox* m_autoRemoveSeconds = nullptr;
 };
 
 // What the pages share: filling lists, showing values, reading them back.
-namespace pagecontrols {
+namespace dialogs {
 
 void Fill(QComboBox* list, const QStringList& items);
 void ShowCheck(QCheckBox* box, bool value);
@@ -99,4 +99,4 @@ void ShowNumber(QComboBox* list, int value);
 // The list's text: the selected item's, empty without a selection.
 QString TextOf(const QComboBox* list);
 
-}  // namespace pagecontrols
+}  // namespace dialogs

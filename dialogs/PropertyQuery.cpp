@@ -1,18 +1,19 @@
 #include "dialogs/PropertyPages.h"
+#include "resources/DialogIds.h"
 #include "resources/SettingsTemplates.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 
-using namespace pagecontrols;
+using namespace dialogs;
 
 CPropertyQuery::CPropertyQuery() : CSettingsPage(kQueryTemplate, kQueryControls) {}
 
 void CPropertyQuery::DoDataExchange() {
-  DDX_Control(1016, m_beforeSleep);
-  DDX_Control(1017, m_beforeSuspend);
-  DDX_Control(1018, m_beforeShutdown);
-  DDX_Control(1019, m_beforeReboot);
+  DDX_Control(IDC_BEFORE_SLEEP, m_beforeSleep);
+  DDX_Control(IDC_BEFORE_SUSPEND, m_beforeSuspend);
+  DDX_Control(IDC_BEFORE_SHUTDOWN, m_beforeShutdown);
+  DDX_Control(IDC_BEFORE_REBOOT, m_beforeReboot);
 }
 
 bool CPropertyQuery::OnInitDialog() {

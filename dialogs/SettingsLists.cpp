@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdio>
 
-namespace settingslists {
+namespace dialogs {
 namespace {
 
 constexpr int kDefaultNotifyStep = 5;
+// A plan list left without a selection stores the last plan.
+constexpr PlanIndex kUnselectedPlan = kPlanCount - 1;
 
 QStringList NumberItems(std::initializer_list<int> numbers) {
   QStringList items;
@@ -22,7 +24,11 @@ QStringList NumberItems(std::initializer_list<int> numbers) {
 
 }  // namespace
 
-QStringList PlanItems() { return {PlanName(0), PlanName(1), PlanName(2)}; }
+QStringList PlanItems() {
+  QStringList items;
+  for (PlanIndex i = 0; i < kPlanCount; ++i) items.append(PlanName(i));
+  return items;
+}
 
 QStringList CapacityItems() { return NumberItems({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}); }
 
@@ -30,13 +36,9 @@ QStringList NotifyStepItems() { return NumberItems({1, 2, 5, 10, 15, 20, 25}); }
 
 QStringList RemovalTimeItems() { return NumberItems({1, 2, 4, 8, 16}); }
 
-int PlanSelection(int plan) { return plan >= 0 && plan <= 2 ? plan : kNoSelection; }
+int PlanSelection(int plan) { return IsPlan(plan) ? plan : kNoSelection; }
 
-int PlanOfSelection(int selection) {
-  if (selection == 0) return 0;
-  if (selection == 1) return 1;
-  return 2;
-}
+int PlanOfSelection(int selection) { return IsPlan(selection) ? selection : kUnselectedPlan; }
 
 int CapacitySelection(int percent) {
   const int index = percent / 10 - 1;
@@ -66,4 +68,4 @@ int NotifyStepOfText(const QString& selectedText, int storedStep) {
   return storedStep >= 1 ? storedStep : kDefaultNotifyStep;
 }
 
-}  // namespace settingslists
+}  // namespace dialogs

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace settingslists {
+namespace dialogs {
 
 inline constexpr int kNoSelection = -1;
 
@@ -37,4 +37,4 @@ int NumberOfText(const QString& text);
 // else the default 5.
 int NotifyStepOfText(const QString& selectedText, int storedStep);
 
-}  // namespace settingslists
+}  // namespace dialogs

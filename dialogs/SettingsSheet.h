@@ -1,7 +1,7 @@
 #pragma once
 // The four-page settings sheet "Lumivex 設定".
 
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 
 class QWidget;
 

@@ -2,8 +2,9 @@
 
 #include "dialogs/CounterBrowser.h"
 #include "dialogs/DialogBuilder.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "power/PowerPlans.h"
+#include "resources/DialogIds.h"
 #include "resources/TestTemplate.h"
 
 #include <QCoreApplication>
@@ -34,11 +35,13 @@ platform::PerformanceCounters& Counters() { return platform::Service<platform::P
 }  // namespace
 
 QString ActivePlanText(const std::optional<GUID>& active) {
-  if (!active) return QString::fromUtf8(kUnknownPlan) + QStringLiteral(" ( ") + QString::fromUtf8(kSchemeUnreadable) + QStringLiteral(" )");
+  if (!active)
+    return QString::fromUtf8(kUnknownPlan) + QStringLiteral(" ( ") + QString::fromUtf8(kSchemeUnreadable) +
+           QStringLiteral(" )");
   const std::string activeText = GuidToText(*active);
   const PowerPlans plans;
   QString name = QString::fromUtf8(kUnknownPlan);
-  for (PlanIndex i = 0; i < 3; ++i) {
+  for (PlanIndex i = 0; i < kPlanCount; ++i) {
     if (activeText == GuidToText(plans.Plans[i])) name = PlanName(i);
   }
   const QByteArray nameUtf8 = name.toUtf8();
@@ -88,9 +91,9 @@ CTestDlg::CTestDlg(QWidget* owner)
 CTestDlg::~CTestDlg() { DropPendingRead(); }
 
 void CTestDlg::DoDataExchange() {
-  m_editPlan = dialogs::FindControlAs<QLineEdit>(*this, 1000);
-  m_editCounterPath = dialogs::FindControlAs<QLineEdit>(*this, 1006);
-  m_editCounterValue = dialogs::FindControlAs<QLineEdit>(*this, 1008);
+  m_editPlan = dialogs::FindControlAs<QLineEdit>(*this, IDC_ACTIVE_PLAN);
+  m_editCounterPath = dialogs::FindControlAs<QLineEdit>(*this, IDC_COUNTER_PATH);
+  m_editCounterValue = dialogs::FindControlAs<QLineEdit>(*this, IDC_COUNTER_VALUE);
 }
 
 bool CTestDlg::OnInitDialog() {
@@ -102,13 +105,13 @@ bool CTestDlg::OnInitDialog() {
 
 void CTestDlg::OnCommand(int id) {
   switch (id) {
-    case 1001: OnBnClickedPowerSaver(); break;
-    case 1002: OnBnClickedBalanced(); break;
-    case 1003: OnBnClickedHighPerformance(); break;
-    case 1004: OnBnClickedCheckPlan(); break;
-    case 1005: OnBnClickedBrowseCounter(); break;
-    case 1007: OnBnClickedCounterValue(); break;
-    case 1: accept(); break;
+    case IDC_POWER_SAVER: OnBnClickedPowerSaver(); break;
+    case IDC_BALANCED: OnBnClickedBalanced(); break;
+    case IDC_HIGH_PERFORMANCE: OnBnClickedHighPerformance(); break;
+    case IDC_CHECK_PLAN: OnBnClickedCheckPlan(); break;
+    case IDC_BROWSE_COUNTER: OnBnClickedBrowseCounter(); break;
+    case IDC_SHOW_COUNTER_VALUE: OnBnClickedCounterValue(); break;
+    case IDOK: accept(); break;
     default: break;
   }
 }

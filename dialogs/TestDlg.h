@@ -3,7 +3,7 @@
 // counter reader.
 
 #include "platform/Guid.h"
-#include "platform/PerformanceCounters.h"
+#include "platform/proc/PerformanceCounters.h"
 
 #include <QDialog>
 #include <QString>
@@ -22,8 +22,8 @@ void RunTestDialog(QWidget* owner);
 // with "取得できません".
 QString ActivePlanText(const std::optional<GUID>& active);
 
-// Control 1008 when no value comes: the path could not be added, or the
-// counter gave no value.
+// The counter value's text when no value comes: the path could not be
+// added, or the counter gave no value.
 QString CounterAddFailureText(platform::PDH_STATUS status);
 QString CounterValueFailureText(platform::PDH_STATUS status);
 // "%f" of the value.
@@ -50,11 +50,12 @@ class CTestDlg final : public QDialog {
   void OnBnClickedBrowseCounter();
   void OnBnClickedCounterValue();
 
-  // Fills control 1000; returns the active scheme when it could be read.
+  // Fills the plan text (IDC_ACTIVE_PLAN); returns the active scheme when it
+  // could be read.
   std::optional<GUID> ShowActivePlan();
-  // Starts reading the path of control 1006 into control 1008: the second
-  // sample is taken a second later while the dialog keeps running. A new
-  // read drops one still waiting.
+  // Starts reading the path of IDC_COUNTER_PATH into IDC_COUNTER_VALUE: the
+  // second sample is taken a second later while the dialog keeps running. A
+  // new read drops one still waiting.
   void ShowCounterValue();
   bool CounterReadPending() const { return m_pendingQuery.has_value(); }
 

@@ -109,13 +109,13 @@ const gdi::MemoryDc& CButtonBar::BasePicture(const gdi::Rect& r, gdi::COLORREF f
   };
   // Only gauges showing a number repaint every second; a caption alone
   // changes seldom and is drawn afresh.
-  if (m_textMode == 2) {
+  if (m_textMode == kTextCaptionOnly) {
     draw(scratch.emplace(r.Width(), r.Height()));
     return *scratch;
   }
   const QWidget* fontOwner = parentWidget() != nullptr ? parentWidget() : this;
   const BasePictureKey key{&typeid(*this), faceColour, textColour, GetWindowText(), fontOwner->font(),
-                           r.Width(),      r.Height(),  m_textMode, pressed};
+                           r.Width(),      r.Height(), m_textMode, pressed};
   return BasePictures().Get(key, draw);
 }
 
@@ -138,19 +138,20 @@ gdi::Rect CButtonBar::LabelRect(const gdi::Rect& rect) {
   return {rect.left + inset, rect.top, rect.right - inset, rect.bottom};
 }
 
-void CButtonBar::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString*, gdi::COLORREF textColour,
-                           const QFont*, unsigned format) {
+void CButtonBar::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString*, gdi::COLORREF textColour, const QFont*,
+                           unsigned format) {
   const gdi::Rect r = LabelRect(rect);
   DrawCaption(dc, r, textColour, format);
   DrawNumber(dc, r, textColour, format);
 }
 
 void CButtonBar::DrawCaption(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format) {
-  CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr, m_textMode == 2 ? format | gdi::DT_CENTER : format);
+  CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr,
+                       m_textMode == kTextCaptionOnly ? format | gdi::DT_CENTER : format);
 }
 
 void CButtonBar::DrawNumber(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format) {
-  if (m_textMode == 2) return;
+  if (m_textMode == kTextCaptionOnly) return;
   const QString number = Number();
   CButtonEx::DrawLabel(dc, r, &number, textColour, nullptr, format | gdi::DT_RIGHT);
 }
@@ -180,10 +181,17 @@ QString CButtonBar::FormatValue() const {
 QString CButtonBar::Number() const {
   // Asked for at every Invalidate and paint; printf runs only when what it
   // shows changes. Values compare by their bits: -0 prints differently.
-  const NumberInputs inputs{m_textMode, m_known, std::bit_cast<std::uint64_t>(m_value),
-                            std::bit_cast<std::uint64_t>(m_max), m_valueFormat, m_percentFormat, m_unit};
+  const NumberInputs inputs{m_textMode,
+                            m_known,
+                            std::bit_cast<std::uint64_t>(m_value),
+                            std::bit_cast<std::uint64_t>(m_max),
+                            m_valueFormat,
+                            m_percentFormat,
+                            m_unit};
   if (m_number && m_number->first == inputs) return m_number->second;
-  QString number = m_textMode == 0 ? FormatPercent() : m_textMode == 1 ? FormatValue() : QString();
+  QString number = m_textMode == kTextPercent        ? FormatPercent()
+                   : m_textMode == kTextValueAndUnit ? FormatValue()
+                                                     : QString();
   m_number.emplace(inputs, number);
   return number;
 }

@@ -13,6 +13,13 @@
 #include <string>
 #include <utility>
 
+// m_textMode: what a bar gauge writes beside its caption.
+enum TextMode : int {
+  kTextPercent = 0,       // caption and percentage
+  kTextValueAndUnit = 1,  // caption and value with unit
+  kTextCaptionOnly = 2,   // the caption centred
+};
+
 class CButtonBar : public CButtonEx {
   Q_OBJECT
 
@@ -26,7 +33,7 @@ class CButtonBar : public CButtonEx {
   gdi::COLORREF m_barTextColor = 0;
   gdi::COLORREF m_negBarColor = 0x00C0C0FF;
   gdi::COLORREF m_negBarTextColor = 0;
-  int m_textMode = 0;  // 0: caption and percentage; 1: caption and value with unit; 2: caption centred
+  int m_textMode = kTextPercent;  // a TextMode
   double m_max = 100.0;
   double m_value = 0.0;
   // False while the value cannot be told: the number reads "-" and no bar
@@ -36,8 +43,8 @@ class CButtonBar : public CButtonEx {
   void DrawItem(const DrawItemStruct& item) override;
   // Caption and number, inset from both sides by a tenth of the width; the
   // text and font arguments are not used.
-  void DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString* text, gdi::COLORREF textColour,
-                 const QFont* font, unsigned format) override;
+  void DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString* text, gdi::COLORREF textColour, const QFont* font,
+                 unsigned format) override;
   virtual void SetBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
   virtual void SetNegativeBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour);
 
@@ -55,12 +62,11 @@ class CButtonBar : public CButtonEx {
   static constexpr unsigned kLabelFormat = gdi::DT_VCENTER | gdi::DT_SINGLELINE;
 
   // The whole control r in one pair of colours: face, texts, border.
-  void DrawPicture(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
-                   bool pressed);
+  void DrawPicture(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour, bool pressed);
   // The face with the caption over it: as kept for the control's size, or
   // drawn into scratch.
-  const gdi::MemoryDc& BasePicture(const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour,
-                                   bool pressed, std::optional<gdi::MemoryDc>& scratch);
+  const gdi::MemoryDc& BasePicture(const gdi::Rect& r, gdi::COLORREF faceColour, gdi::COLORREF textColour, bool pressed,
+                                   std::optional<gdi::MemoryDc>& scratch);
   // Number and border of a picture, over its base.
   void DrawOverlay(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF textColour, bool pressed);
   // The texts' rectangle: inset from both sides by a tenth of the width.

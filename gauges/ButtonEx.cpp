@@ -92,18 +92,18 @@ void CButtonEx::FillFlat(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colou
 }
 
 void CButtonEx::DrawFrame(gdi::Dc& dc, const gdi::Rect& rect, int kind, unsigned value) {
-  if (kind == 0) {
+  if (kind == kFrameLine) {
     dc.FrameRect(rect, value);
-  } else if (kind == 1) {
+  } else if (kind == kFrameEdge) {
     dc.DrawEdge(rect, value, gdi::BF_RECT);
   }
 }
 
 void CButtonEx::DrawBorder(gdi::Dc& dc, const gdi::Rect& rect) {
-  if (m_borderStyle == 1) {
-    DrawFrame(dc, rect, 1, gdi::EDGE_BUMP);
-  } else if (m_borderStyle == 2) {
-    DrawFrame(dc, rect, 0, ShiftColor(m_faceColor, -128));
+  if (m_borderStyle == kBorderBump) {
+    DrawFrame(dc, rect, kFrameEdge, gdi::EDGE_BUMP);
+  } else if (m_borderStyle == kBorderThinFrame) {
+    DrawFrame(dc, rect, kFrameLine, ShiftColor(m_faceColor, -128));
   }
 }
 

@@ -4,7 +4,7 @@
 // copied to the screen without its outermost one-pixel ring, so that the
 // parent's background shows between neighbouring controls.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 #include <QAbstractButton>
 #include <QSize>
@@ -35,6 +35,19 @@ struct GaugePicture {
   bool operator==(const GaugePicture&) const = default;
 };
 
+// m_borderStyle: what DrawBorder puts round the face.
+enum BorderStyle : int {
+  kBorderNone = 0,
+  kBorderBump = 1,       // bump edge
+  kBorderThinFrame = 2,  // one-pixel frame in the darkened face colour
+};
+
+// DrawFrame's kind, which says what its value is.
+enum FrameKind : int {
+  kFrameLine = 0,  // a one-pixel frame; the value is its colour
+  kFrameEdge = 1,  // a 3-D edge; the value is the edge type
+};
+
 class CButtonEx : public QAbstractButton {
   Q_OBJECT
 
@@ -43,9 +56,9 @@ class CButtonEx : public QAbstractButton {
 
   gdi::COLORREF m_faceColor;
   gdi::COLORREF m_textColor;
-  int m_borderStyle = 1;  // 1: bump edge; 2: thin frame in the darkened face colour; else none
-  bool m_passive = false;  // only displays: no pressed look, no click
-  int m_id = 0;            // the id its clicks carry as a command
+  int m_borderStyle = kBorderBump;  // a BorderStyle; any other value draws none
+  bool m_passive = false;           // only displays: no pressed look, no click
+  int m_id = 0;                     // the id its clicks carry as a command
 
   virtual void DrawItem(const DrawItemStruct& item);
   virtual void FillShaded(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colour, int amplitude);
@@ -53,7 +66,7 @@ class CButtonEx : public QAbstractButton {
   virtual void DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString* text, gdi::COLORREF textColour,
                          const QFont* font, unsigned format);
   virtual void FillFlat(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colour, bool shadow, int depth);
-  // kind 0: one-pixel frame of colour value; kind 1: 3-D edge of type value.
+  // kind is a FrameKind.
   virtual void DrawFrame(gdi::Dc& dc, const gdi::Rect& rect, int kind, unsigned value);
   virtual void DrawBorder(gdi::Dc& dc, const gdi::Rect& rect);
   virtual void SetColors(gdi::COLORREF textColour, gdi::COLORREF faceColour);

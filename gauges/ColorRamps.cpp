@@ -20,9 +20,8 @@ gdi::COLORREF FirstStepExceeded(const RampStep (&steps)[N], gdi::COLORREF floor,
 }
 
 constexpr RampStep kLoadSteps[] = {
-    {90, 0x00A0B0FF}, {85, 0x00A0C0FF}, {80, 0x00A0D0FF}, {75, 0x00A0E0FF},
-    {70, 0x00A0F0FF}, {65, 0x00A0FFFF}, {60, 0x00A0FFF0}, {55, 0x00A0FFE0},
-    {50, 0x00A0FFD0}, {45, 0x00A0FFC0}, {40, 0x00A0FFB0},
+    {90, 0x00A0B0FF}, {85, 0x00A0C0FF}, {80, 0x00A0D0FF}, {75, 0x00A0E0FF}, {70, 0x00A0F0FF}, {65, 0x00A0FFFF},
+    {60, 0x00A0FFF0}, {55, 0x00A0FFE0}, {50, 0x00A0FFD0}, {45, 0x00A0FFC0}, {40, 0x00A0FFB0},
 };
 constexpr gdi::COLORREF kLoadFloor = 0x00A0FFA0;
 

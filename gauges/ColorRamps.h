@@ -2,7 +2,7 @@
 // Colours of the gauges by value, and the lighten/darken step used by their
 // shading and frames. Pure functions: integer and comparison work only.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 // Light green through yellow to light red, for processor and memory load.
 gdi::COLORREF LoadRamp(double x);

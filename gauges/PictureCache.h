@@ -5,7 +5,7 @@
 // copies these instead of shading row by row and laying the caption out
 // again.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 #include <QFont>
 #include <QString>

@@ -25,7 +25,7 @@ constexpr gdi::COLORREF kAutoFaceColor = 0x00808080;
 constexpr gdi::COLORREF kAutoBarColor = 0x00A0FFFF;  // RGB(255,255,160)
 constexpr char kShiftJisType[] = "text/plain;charset=Shift_JIS";
 
-constexpr const char* kCommandCaptions[5] = {"START", "STOP", "RESET", "AUTO", "COPY"};
+constexpr const char* kCommandCaptions[monitor::kMesureButtons] = {"START", "STOP", "RESET", "AUTO", "COPY"};
 constexpr const char* kColumnTitles[kColumnCount] = {"A", "B", "C", "D", "E", "F", "G", "H"};
 constexpr bool kRightAligned[kColumnCount] = {false, true, true, false, true, false, true, false};
 // Columns fitted when the panel opens; the value columns 2, 4, 6 at every refresh.
@@ -38,12 +38,9 @@ struct ListRow {
 };
 
 constexpr ListRow kRows[kRowCount] = {
-    {0, {"0.", "最大/設計", "", "/", "", "mWh", "", "%"}},
-    {0, {"1.", "現在容量", "", "mWh", "", "%", "", ""}},
-    {1, {"2.", "開始/経過", "", "/", "", "", "", ""}},
-    {1, {"3.", "開始時容量", "", "mWh", "", "%", "", ""}},
-    {1, {"4.", "総変化量", "", "mWh", "", "%", "", ""}},
-    {1, {"5.", "変化率/時", "", "mWh/h", "", "%/h", "", ""}},
+    {0, {"0.", "最大/設計", "", "/", "", "mWh", "", "%"}}, {0, {"1.", "現在容量", "", "mWh", "", "%", "", ""}},
+    {1, {"2.", "開始/経過", "", "/", "", "", "", ""}},     {1, {"3.", "開始時容量", "", "mWh", "", "%", "", ""}},
+    {1, {"4.", "総変化量", "", "mWh", "", "%", "", ""}},   {1, {"5.", "変化率/時", "", "mWh/h", "", "%/h", "", ""}},
 };
 
 constexpr char kBasicsHeader[] = "バッテリー 基本情報";
@@ -53,7 +50,9 @@ using RowValues = std::array<QString, 3>;  // columns 2, 4 and 6
 
 // The value cells of the six rows, from the current reading and the record.
 std::array<RowValues, kRowCount> ListValues(const BatteryReading& r, const BatteryMesure& m) {
-  const auto number = [](std::uint32_t value) { return QString::fromStdString(FormatC("%d", static_cast<int>(value))); };
+  const auto number = [](std::uint32_t value) {
+    return QString::fromStdString(FormatC("%d", static_cast<int>(value)));
+  };
   return {{
       {number(r.FullChargedCapacity), number(r.DesignedCapacity),
        FormatFigure("%0.2f", PercentOf(r.FullChargedCapacity, r.DesignedCapacity))},
@@ -179,7 +178,7 @@ void CLumivexDlg::OnBnClickedAuto() {
   if (PanelOpen != 1) return;
   Settings.AutoMesure = !Settings.AutoMesure;
   Ini.WriteBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, Settings.AutoMesure);
-  CButtonBar& autoButton = MesureButtons[3];
+  CButtonBar& autoButton = MesureAutoButton();
   autoButton.m_value = Settings.AutoMesure ? 1.0 : 0.0;
   autoButton.Invalidate();
 }
@@ -193,12 +192,13 @@ void CLumivexDlg::OnBnClickedCopy() {
   if (clipboard == nullptr) return;
   QString text = QString::fromStdString(report);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  auto* data = new QMimeData;
-  data->setText(text);
-  data->setData(QString::fromLatin1(kShiftJisType), QByteArray::fromStdString(*codePage932));
-  clipboard->setMimeData(data);
+  auto* mime = new QMimeData;
+  mime->setText(text);
+  mime->setData(QString::fromLatin1(kShiftJisType), QByteArray::fromStdString(*codePage932));
+  clipboard->setMimeData(mime);
   const QMimeData* placed = clipboard->mimeData();
-  if (placed == nullptr || placed->data(QString::fromLatin1(kShiftJisType)) != QByteArray::fromStdString(*codePage932)) {
+  if (placed == nullptr ||
+      placed->data(QString::fromLatin1(kShiftJisType)) != QByteArray::fromStdString(*codePage932)) {
     return;
   }
   // The window may be closed while the box is open (a termination request);
@@ -231,7 +231,7 @@ void CLumivexDlg::BuildBatteryList() {
     MesureButtons[i].show();
     MesureButtons[i].SetWindowText(QString::fromLatin1(kCommandCaptions[i]));
   }
-  CButtonBar& autoButton = MesureButtons[3];
+  CButtonBar& autoButton = MesureAutoButton();
   autoButton.SetColors(0x00000000, kAutoFaceColor);
   autoButton.SetBarColors(0x00000000, kAutoBarColor);
   autoButton.m_value = Settings.AutoMesure ? 1.0 : 0.0;

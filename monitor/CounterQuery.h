@@ -2,7 +2,7 @@
 // The monitor window's counter query: one query and a table from the
 // program's counter keys ("CPU_A") to the counters added to it.
 
-#include "platform/PerformanceCounters.h"
+#include "platform/proc/PerformanceCounters.h"
 
 #include <map>
 #include <optional>

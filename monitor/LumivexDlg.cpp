@@ -1,9 +1,8 @@
 #include "monitor/LumivexDlg.h"
 
 #include "battery/MesureFile.h"
-#include "monitor/LumivexApp.h"
-#include "platform/Screen.h"
-#include "platform/TaskbarHints.h"
+#include "platform/desktop/Screen.h"
+#include "platform/desktop/TaskbarHints.h"
 #include "resources/DialogTemplates.h"
 #include "resources/Icons.h"
 #include "resources/ResourceIds.h"
@@ -44,7 +43,7 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   const platform::Screen& screens = platform::Service<platform::Screen>::Get();
   const platform::ScreenSize screen = screens.PrimarySize();
   // The primary screen need not be at the desktop's origin on this desktop.
-  const std::vector<gdi::Rect> geometries = screens.Geometries();
+  const std::vector<gdi::Rect> geometries = gdi::FromQRects(screens.Geometries());
   const gdi::Rect primary = geometries.empty() ? gdi::Rect{} : geometries.front();
   const int x0 = primary.left + (screen.width - width) / 2;
   const int y0 = primary.top + (screen.height - height) / 2;
@@ -136,17 +135,17 @@ bool CLumivexDlg::OnInitDialog() {
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
 
   LayoutPanel();
-  ZoneTabs[2].m_passive = true;
-  for (int i = 0; i < static_cast<int>(ZoneTabs.size()); ++i) {
+  for (monitor::Zone zone : monitor::kZones) {
     double shown = 0.0;
-    Ini.ReadReal(SettingsKeys::ZoneKey(i).c_str(), 0.0, shown);
-    ZoneTabs[i].m_value = shown;
-    ZoneTabs[i].Invalidate();
+    Ini.ReadReal(monitor::ZoneKey(zone).c_str(), 0.0, shown);
+    CButtonBar& tab = ZoneTab(zone);
+    tab.m_value = shown;
+    tab.Invalidate();
   }
   ApplyZones();
 
-  PlanButtons[0].m_value = Settings.AutoChange ? 1.0 : 0.0;
-  PlanButtons[0].Invalidate();
+  AutoPlanButton().m_value = Settings.AutoChange ? 1.0 : 0.0;
+  AutoPlanButton().Invalidate();
 
   Battery = std::make_unique<BatteryDevice>(this);
   Battery->Enumerate();
@@ -172,11 +171,11 @@ void CLumivexDlg::OnCommand(int id) {
   switch (id) {
     case IDC_TITLE: OnTitleMenu(); break;
     case IDC_MINIMISE: OnMinimise(); break;
-    case IDC_ZONE_BATTERY: ToggleZone(0); break;
-    case IDC_ZONE_COUNTER: ToggleZone(1); break;
-    case IDC_ZONE_DEVICE: ToggleZone(2); break;
-    case IDC_ZONE_PLAN: ToggleZone(3); break;
-    case IDC_ZONE_POWER: ToggleZone(4); break;
+    case IDC_ZONE_BATTERY: ToggleZone(monitor::Zone::Battery); break;
+    case IDC_ZONE_COUNTER: ToggleZone(monitor::Zone::Counter); break;
+    case IDC_ZONE_DEVICE: ToggleZone(monitor::Zone::Device); break;
+    case IDC_ZONE_PLAN: ToggleZone(monitor::Zone::Plan); break;
+    case IDC_ZONE_POWER: ToggleZone(monitor::Zone::Power); break;
     case IDC_PLAN_BLANK_4:
     case IDC_PLAN_BLANK_5:
     case IDC_PLAN_BLANK_6: OnOK(); break;
@@ -319,7 +318,7 @@ void CLumivexDlg::DestroyWindow() {
 }
 
 void CLumivexDlg::OnNcDestroy() {
-  if (CLumivexApp* app = CLumivexApp::Instance(); app != nullptr && app->MainWindow() == this) app->PostQuitMessage(0);
+  emit WindowDestroyed();
   Notify.Remove();
   deleteLater();
 }

@@ -7,14 +7,15 @@
 #include "battery/BatteryReading.h"
 #include "gauges/ButtonBar.h"
 #include "gauges/ButtonEx.h"
+#include "gauges/Gdi.h"
 #include "monitor/CounterQuery.h"
 #include "monitor/NotifyIcon.h"
+#include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
-#include "monitor/Settings.h"
-#include "monitor/SettingsFile.h"
-#include "platform/Gdi.h"
-#include "platform/MemoryStatus.h"
+#include "platform/proc/MemoryStatus.h"
 #include "power/PowerPlans.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 
 #include <QBasicTimer>
 #include <QIcon>
@@ -25,6 +26,10 @@
 
 class QTreeWidget;
 struct RuleActions;
+namespace monitor {
+struct Samples;
+struct PanelValues;
+}  // namespace monitor
 
 class CLumivexDlg : public QWidget {
   Q_OBJECT
@@ -46,6 +51,10 @@ class CLumivexDlg : public QWidget {
   void OnTimer(int timerId);
   // Carries out what the rules decided (monitor/Tick.cpp).
   void ApplyRules(const RuleActions& actions);
+  // The tick's readings, and the gauges set from what they show
+  // (monitor/Tick.cpp).
+  monitor::Samples SampleTick();
+  void ApplyPanelValues(const monitor::PanelValues& values);
   void OnCancel();
   void OnOK() {}
 
@@ -92,7 +101,7 @@ class CLumivexDlg : public QWidget {
   // Panel layout and zones.
   void LayoutPanel();
   void ApplyZones();
-  void ToggleZone(int zone);
+  void ToggleZone(monitor::Zone zone);
 
   // Keeps the window shape equal to what is painted: every pixel in the
   // colour key lies outside it.
@@ -144,10 +153,27 @@ class CLumivexDlg : public QWidget {
   ::Settings Settings;
   bool TickSuspended = false;
 
+  // The gauges by their role.
+  CButtonBar& RestGauge() { return BatteryGauges[monitor::kRestRow]; }
+  CButtonBar& RateGauge() { return BatteryGauges[monitor::kRateRow]; }
+  CButtonBar& ProcessorGauge() { return CounterGauges[monitor::kProcessorRow]; }
+  CButtonBar& MemoryGauge() { return CounterGauges[monitor::kMemoryRow]; }
+  CButtonBar& AutoPlanButton() { return PlanButtons[monitor::kAutoPlanRow]; }
+  // The lamp of plan 0, 1 or 2.
+  CButtonBar& PlanLamp(PlanIndex plan) { return PlanButtons[monitor::kFirstLampRow + static_cast<std::size_t>(plan)]; }
+  CButtonBar& MesureAutoButton() { return MesureButtons[monitor::kMesureAutoButton]; }
+  CButtonBar& ZoneTab(monitor::Zone zone) { return ZoneTabs[monitor::IndexOf(zone)]; }
+  bool ZoneOpen(monitor::Zone zone) const { return ZoneTabs[monitor::IndexOf(zone)].m_value != 0.0; }
+
   // The zone tabs' rectangles, remembered by the layout.
   std::array<gdi::Rect, 5> TabRect{};
   // A drag of the grip that the window manager does not run.
   PanelDrag Drag;
+
+ signals:
+  // The window is being destroyed: the application ends its event loop
+  // when this is its main window.
+  void WindowDestroyed();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

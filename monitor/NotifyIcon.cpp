@@ -4,7 +4,6 @@
 #include "platform/Clock.h"
 #include "resources/ResourceIds.h"
 
-
 using platform::NotificationArea;
 using platform::NotifyMessage;
 using platform::Service;
@@ -104,7 +103,8 @@ void NotifyIcon::OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_
       window->activateWindow();
       break;
     case NotifyIconClick::PostRestore:
-      QMetaObject::invokeMethod(window, [window] { window->OnCommand(ID_RESTORE); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          window, [window] { window->OnCommand(ID_RESTORE); }, Qt::QueuedConnection);
       break;
   }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The program's one icon in the notification area, and its balloons.
 
-#include "platform/NotificationArea.h"
+#include "platform/desktop/NotificationArea.h"
 
 #include <QIcon>
 #include <QString>

@@ -2,34 +2,38 @@
 
 #include "monitor/PanelLayout.h"
 
-#include "gauges/ColorRamps.h"
+#include "gauges/ButtonBar.h"
 #include "monitor/LumivexDlg.h"
+#include "power/PowerPlans.h"
+#include "settings/Settings.h"
 
 #include <QTreeWidget>
 
 #include <algorithm>
 
+namespace monitor {
 namespace {
 
-struct BarSetup {
-  gdi::COLORREF face;
-  gdi::COLORREF bar;
-};
+static_assert(kZoneCount == SettingsKeys::kZoneCount);
 
 constexpr gdi::COLORREF kBlack = 0x00000000;
+constexpr gdi::COLORREF kLightBlue = 0x00FFA0A0;
+constexpr gdi::COLORREF kLightRed = 0x00A0A0FF;
+constexpr double kPercentScale = 100.0;
+constexpr double kToggleScale = 1.0;  // a value of 0 or 1 colours the whole face
+constexpr double kRateScale = 10000.0;
 
-constexpr BarSetup kPlanSetups[7] = {
-    {panel::kGaugeFaceColor, 0x00A0FFFF},  // AUTO.P
-    {panel::kGaugeFaceColor, 0x00A0C0FF},  // ECO
-    {panel::kGaugeFaceColor, 0x00A0FFA0},  // BAL
-    {panel::kGaugeFaceColor, 0x00FFA0A0},  // HIGH
-    {panel::kGaugeFaceColor, 0x00FFFF00},
-    {panel::kGaugeFaceColor, 0x00FFFF00},
-    {panel::kGaugeFaceColor, 0x00FFFF00},
+constexpr char kTitleCaption[] = "LVX/05104";
+
+constexpr gdi::COLORREF kPlanBars[kPlanRows] = {
+    0x00A0FFFF,  // AUTO.P
+    0x00A0C0FF,  // ECO
+    0x00A0FFA0,  // BAL
+    0x00FFA0A0,  // HIGH
+    0x00FFFF00, 0x00FFFF00, 0x00FFFF00,
 };
-constexpr bool kPlanRowInUse[7] = {true, true, true, true, false, false, false};
 
-constexpr gdi::COLORREF kPowerFaces[4] = {
+constexpr gdi::COLORREF kPowerFaces[kPowerRows] = {
     0x00FFA0A0,  // SLEEP
     0x00FFA0FF,  // SUSPEND
     0x00A0A0FF,  // POW-OFF
@@ -37,136 +41,240 @@ constexpr gdi::COLORREF kPowerFaces[4] = {
 };
 
 // The rectangle of row `row` of the column that hangs under `tab`.
-gdi::Rect ZoneRow(const gdi::Rect& tab, int row) {
-  const int top = tab.bottom + panel::kZoneGap + row * panel::kRowHeight;
-  return {tab.left, top, tab.right, top + panel::kRowHeight};
+gdi::Rect ZoneRow(const gdi::Rect& tab, std::size_t row) {
+  const int top = tab.bottom + kZoneGap + static_cast<int>(row) * kRowHeight;
+  return {tab.left, top, tab.right, top + kRowHeight};
 }
 
-void SetupCounterGauge(CButtonBar& gauge, gdi::COLORREF bar, double max) {
-  gauge.SetColors(kBlack, panel::kGaugeFaceColor);
-  gauge.SetBarColors(kBlack, bar);
-  gauge.m_max = max;
-  gauge.m_percentFormat = "%3.0f";
-  gauge.m_passive = true;
-  gauge.m_borderStyle = 0;
+// A caption-only toggle, lit by a value of 1.
+void MakeToggle(BarSetup& setup) {
+  setup.max = kToggleScale;
+  setup.textMode = kTextCaptionOnly;
+}
+
+std::array<BarSetup, kZoneCount> Tabs(int left) {
+  std::array<BarSetup, kZoneCount> tabs;
+  int x = left;
+  for (Zone zone : kZones) {
+    BarSetup& tab = tabs[IndexOf(zone)];
+    tab.rect = {x, 0, x + kTabWidths[IndexOf(zone)], kRowHeight};
+    tab.colors = ColorPair{kBlack, kTabFaceColor};
+    tab.barColors = ColorPair{kBlack, kTabBarColor};
+    MakeToggle(tab);
+    tab.value = 0.0;
+    // The DEVICE zone has nothing to show: its tab only displays.
+    if (zone == Zone::Device) tab.passive = true;
+    tab.repaint = true;
+    x = tab.rect.right;
+  }
+  return tabs;
+}
+
+std::array<BarSetup, kBatteryRows> BatteryColumn(const gdi::Rect& tab) {
+  std::array<BarSetup, kBatteryRows> rows;
+  BarSetup& rest = rows[kRestRow];
+  rest.rect = ZoneRow(tab, kRestRow);
+  rest.colors = ColorPair{kBlack, kLightRed};
+  rest.barColors = ColorPair{kBlack, kLightBlue};
+  rest.max = kPercentScale;
+
+  BarSetup& rate = rows[kRateRow];
+  rate.rect = ZoneRow(tab, kRateRow);
+  rate.colors = ColorPair{kBlack, kGaugeFaceColor};
+  rate.barColors = ColorPair{kBlack, kLightBlue};
+  rate.negativeBarColors = ColorPair{kBlack, kLightRed};
+  rate.max = kRateScale;
+  rate.textMode = kTextValueAndUnit;
+  rate.valueFormat = "%0.0f";
+  rate.unit = "mWh";
+  rate.passive = true;
+  rate.borderStyle = kBorderNone;
+  return rows;
+}
+
+std::array<BarSetup, kCounterRows> CounterColumn(const gdi::Rect& tab, double memoryTotal) {
+  std::array<BarSetup, kCounterRows> rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    BarSetup& row = rows[i];
+    row.rect = ZoneRow(tab, i);
+    row.colors = ColorPair{kBlack, kGaugeFaceColor};
+    row.barColors = ColorPair{kBlack, i == kProcessorRow ? kBlack : kLightBlue};
+    row.max = i == kMemoryRow ? memoryTotal : kPercentScale;
+    row.percentFormat = "%3.0f";
+    row.passive = true;
+    row.borderStyle = kBorderNone;
+    row.inUse = i == kProcessorRow || i == kMemoryRow;
+  }
+  return rows;
+}
+
+// AUTO.P, a lamp for each plan, and blank rows.
+std::array<BarSetup, kPlanRows> PlanColumn(const gdi::Rect& tab) {
+  std::array<BarSetup, kPlanRows> rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    BarSetup& row = rows[i];
+    row.rect = ZoneRow(tab, i);
+    row.colors = ColorPair{kBlack, kGaugeFaceColor};
+    row.barColors = ColorPair{kBlack, kPlanBars[i]};
+    MakeToggle(row);
+    row.inUse = i == kAutoPlanRow || IsPlan(static_cast<PlanIndex>(i) - static_cast<PlanIndex>(kFirstLampRow));
+  }
+  return rows;
+}
+
+std::array<ButtonSetup, kPowerRows> PowerColumn(const gdi::Rect& tab) {
+  std::array<ButtonSetup, kPowerRows> rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].rect = ZoneRow(tab, i);
+    rows[i].colors = ColorPair{kBlack, kPowerFaces[i]};
+  }
+  return rows;
+}
+
+template <typename Setup, std::size_t N>
+int LowestRowInUse(const std::array<Setup, N>& rows) {
+  int bottom = 0;
+  for (const Setup& row : rows) {
+    if (row.inUse) bottom = std::max(bottom, row.rect.bottom);
+  }
+  return bottom;
+}
+
+}  // namespace
+
+std::string ZoneKey(Zone zone) { return SettingsKeys::ZoneKey(static_cast<int>(IndexOf(zone))); }
+
+Layout LayoutFor(const LayoutInputs& inputs) {
+  Layout layout;
+  layout.title.rect = inputs.title;
+  layout.title.borderStyle = kBorderBump;
+  layout.title.textColor = kTitleTextColor;
+  layout.title.caption = kTitleCaption;
+  layout.minimise.rect = inputs.minimise;
+  layout.minimise.textColor = kTitleTextColor;
+  layout.minimise.borderStyle = kBorderBump;
+
+  layout.tabs = Tabs(inputs.minimise.right + kZoneGap);
+  layout.width = layout.tabs.back().rect.right;
+  const auto tab = [&layout](Zone zone) { return layout.tabs[IndexOf(zone)].rect; };
+  layout.battery = BatteryColumn(tab(Zone::Battery));
+  layout.counters = CounterColumn(tab(Zone::Counter), static_cast<double>(inputs.memoryTotal));
+  layout.plans = PlanColumn(tab(Zone::Plan));
+  layout.power = PowerColumn(tab(Zone::Power));
+
+  layout.collapsedHeight = std::max({LowestRowInUse(layout.battery), LowestRowInUse(layout.counters),
+                                     LowestRowInUse(layout.plans), LowestRowInUse(layout.power)});
+
+  // The battery panel, below the collapsed window: the list, and beside it
+  // the toggle with the measurement buttons under it.
+  const int top = layout.collapsedHeight + kZoneGap;
+  layout.list = {0, top, kListWidth, top + kListHeight};
+  layout.expandedHeight = layout.list.bottom;
+  const auto buttonAt = [](int y) {
+    return gdi::Rect{kPanelButtonsX, y, kPanelButtonsX + kPanelButtonWidth, y + kRowHeight};
+  };
+  layout.panelToggle.rect = buttonAt(top);
+  layout.panelToggle.textColor = kTitleTextColor;
+  int y = layout.panelToggle.rect.bottom + kZoneGap;
+  for (BarSetup& button : layout.mesure) {
+    button.rect = buttonAt(y);
+    button.textMode = kTextCaptionOnly;
+    button.max = kToggleScale;
+    button.repaint = true;
+    y += kRowHeight;
+  }
+  return layout;
+}
+
+}  // namespace monitor
+
+namespace {
+
+void SetUpButton(CButtonEx& button, const monitor::ButtonSetup& setup) {
+  button.MoveWindow(setup.rect);
+  if (setup.colors) button.SetColors(setup.colors->text, setup.colors->fill);
+  if (setup.textColor) button.m_textColor = *setup.textColor;
+  if (setup.borderStyle) button.m_borderStyle = *setup.borderStyle;
+  if (setup.passive) button.m_passive = *setup.passive;
+  if (setup.caption != nullptr) button.SetWindowText(QString::fromUtf8(setup.caption));
+}
+
+void SetUpBar(CButtonBar& gauge, const monitor::BarSetup& setup) {
+  if (setup.barColors) gauge.SetBarColors(setup.barColors->text, setup.barColors->fill);
+  if (setup.negativeBarColors) gauge.SetNegativeBarColors(setup.negativeBarColors->text, setup.negativeBarColors->fill);
+  if (setup.max) gauge.m_max = *setup.max;
+  if (setup.textMode) gauge.m_textMode = *setup.textMode;
+  if (setup.value) gauge.m_value = *setup.value;
+  if (setup.valueFormat != nullptr) gauge.m_valueFormat = setup.valueFormat;
+  if (setup.percentFormat != nullptr) gauge.m_percentFormat = setup.percentFormat;
+  if (setup.unit != nullptr) gauge.m_unit = QString::fromUtf8(setup.unit);
+}
+
+void Finish(CButtonEx& button, const monitor::ButtonSetup& setup) {
+  if (!setup.inUse) button.hide();
+  if (setup.repaint) button.Invalidate();
+}
+
+void Apply(CButtonEx& button, const monitor::ButtonSetup& setup) {
+  SetUpButton(button, setup);
+  Finish(button, setup);
+}
+
+void Apply(CButtonBar& gauge, const monitor::BarSetup& setup) {
+  SetUpButton(gauge, setup);
+  SetUpBar(gauge, setup);
+  Finish(gauge, setup);
+}
+
+template <typename Control, typename Setup, std::size_t N>
+void ApplyEach(std::array<Control, N>& controls, const std::array<Setup, N>& setups) {
+  for (std::size_t i = 0; i < N; ++i) Apply(controls[i], setups[i]);
+}
+
+template <typename Setup, std::size_t N>
+void CopyInUse(std::array<bool, N>& inUse, const std::array<Setup, N>& setups) {
+  for (std::size_t i = 0; i < N; ++i) inUse[i] = setups[i].inUse;
 }
 
 }  // namespace
 
 void CLumivexDlg::LayoutPanel() {
-  CollapsedHeight = 0;
+  const monitor::Layout layout = monitor::LayoutFor({TitleRect, MinimiseRect, MemoryStatus.ullTotalPhys});
+  Apply(TitleButton, layout.title);
+  Apply(MinimiseButton, layout.minimise);
+  ApplyEach(ZoneTabs, layout.tabs);
+  for (monitor::Zone zone : monitor::kZones) TabRect[monitor::IndexOf(zone)] = layout.tabs[monitor::IndexOf(zone)].rect;
+  ApplyEach(BatteryGauges, layout.battery);
+  ApplyEach(CounterGauges, layout.counters);
+  CopyInUse(CounterInUse, layout.counters);
+  ApplyEach(PlanButtons, layout.plans);
+  CopyInUse(PlanInUse, layout.plans);
+  ApplyEach(PowerButtons, layout.power);
+  PanelWidth = layout.width;
+  CollapsedHeight = layout.collapsedHeight;
+  ExpandedHeight = layout.expandedHeight;
 
-  TitleButton.MoveWindow(TitleRect);
-  TitleButton.m_borderStyle = 1;
-  TitleButton.m_textColor = ShiftColor(0x00FFA0A0, -128);
-  TitleButton.SetWindowText(QStringLiteral("LVX/05104"));
-
-  MinimiseButton.MoveWindow(MinimiseRect);
-  MinimiseButton.m_textColor = panel::kTitleTextColor;
-  MinimiseButton.m_borderStyle = 1;
-
-  int x = MinimiseRect.right + panel::kZoneGap;
-  for (std::size_t k = 0; k < ZoneTabs.size(); ++k) {
-    TabRect[k] = {x, 0, x + panel::kTabWidths[k], panel::kRowHeight};
-    CButtonBar& tab = ZoneTabs[k];
-    tab.MoveWindow(TabRect[k]);
-    tab.SetColors(kBlack, panel::kTabFaceColor);
-    tab.SetBarColors(kBlack, panel::kTabBarColor);
-    tab.m_max = 1.0;
-    tab.m_textMode = 2;
-    tab.m_value = 0.0;
-    tab.Invalidate();
-    x = TabRect[k].right;
-  }
-  PanelWidth = x;
-
-  // BATTERY column.
-  CButtonBar& rest = BatteryGauges[0];
-  const gdi::Rect restRow = ZoneRow(TabRect[0], 0);
-  const gdi::Rect rateRow = ZoneRow(TabRect[0], 1);
-  rest.MoveWindow(restRow);
-  rest.SetColors(kBlack, 0x00A0A0FF);
-  rest.SetBarColors(kBlack, 0x00FFA0A0);
-  rest.m_max = 100.0;
-  CButtonBar& rate = BatteryGauges[1];
-  rate.MoveWindow(rateRow);
-  rate.SetColors(kBlack, panel::kGaugeFaceColor);
-  rate.SetBarColors(kBlack, 0x00FFA0A0);
-  rate.SetNegativeBarColors(kBlack, 0x00A0A0FF);
-  rate.m_max = 10000.0;
-  rate.m_textMode = 1;
-  rate.m_valueFormat = "%0.0f";
-  rate.m_unit = QStringLiteral("mWh");
-  rate.m_passive = true;
-  rate.m_borderStyle = 0;
-  int bottom = std::max(restRow.bottom, rateRow.bottom);
-
-  // COUNTER column: only the processor and memory rows are in use.
-  for (std::size_t i = 0; i < CounterGauges.size(); ++i) {
-    CButtonBar& gauge = CounterGauges[i];
-    const gdi::Rect row = ZoneRow(TabRect[1], static_cast<int>(i));
-    gauge.MoveWindow(row);
-    CounterInUse[i] = i < 2;
-    if (i == 0) SetupCounterGauge(gauge, kBlack, 100.0);
-    else if (i == 1) SetupCounterGauge(gauge, 0x00FFA0A0, static_cast<double>(MemoryStatus.ullTotalPhys));
-    else SetupCounterGauge(gauge, 0x00FFA0A0, 100.0);
-    if (!CounterInUse[i]) gauge.hide();
-    else bottom = std::max(bottom, row.bottom);
-  }
-
-  // PLAN column.
-  for (std::size_t i = 0; i < PlanButtons.size(); ++i) {
-    CButtonBar& button = PlanButtons[i];
-    const gdi::Rect row = ZoneRow(TabRect[3], static_cast<int>(i));
-    button.MoveWindow(row);
-    button.SetColors(kBlack, kPlanSetups[i].face);
-    button.SetBarColors(kBlack, kPlanSetups[i].bar);
-    button.m_max = 1.0;
-    button.m_textMode = 2;
-    PlanInUse[i] = kPlanRowInUse[i];
-    if (PlanInUse[i]) bottom = std::max(bottom, row.bottom);
-  }
-
-  // POWER column.
-  for (std::size_t i = 0; i < PowerButtons.size(); ++i) {
-    const gdi::Rect row = ZoneRow(TabRect[4], static_cast<int>(i));
-    PowerButtons[i].MoveWindow(row);
-    PowerButtons[i].SetColors(kBlack, kPowerFaces[i]);
-    bottom = std::max(bottom, row.bottom);
-  }
-  CollapsedHeight = bottom;
-
-  // The battery panel, below the collapsed window.
-  const int y0 = CollapsedHeight + panel::kZoneGap;
-  BatteryList->setGeometry(gdi::Rect{0, y0, panel::kListWidth, y0 + panel::kListHeight}.ToQRect());
-  ExpandedHeight = y0 + panel::kListHeight;
-  const gdi::Rect toggle{panel::kPanelButtonsX, y0, panel::kPanelButtonsX + panel::kPanelButtonWidth, y0 + panel::kRowHeight};
-  PanelToggle.MoveWindow(toggle);
-  PanelToggle.m_textColor = panel::kTitleTextColor;
-  int top = toggle.bottom + panel::kZoneGap;
-  for (CButtonBar& button : MesureButtons) {
-    button.MoveWindow({panel::kPanelButtonsX, top, panel::kPanelButtonsX + panel::kPanelButtonWidth, top + panel::kRowHeight});
-    button.m_textMode = 2;
-    button.m_max = 1.0;
-    button.Invalidate();
-    top += panel::kRowHeight;
-  }
+  BatteryList->setGeometry(layout.list.ToQRect());
+  Apply(PanelToggle, layout.panelToggle);
+  ApplyEach(MesureButtons, layout.mesure);
 }
 
 void CLumivexDlg::ApplyZones() {
-  auto open = [this](int zone) { return ZoneTabs[zone].m_value != 0.0; };
-  for (CButtonBar& gauge : BatteryGauges) gauge.setVisible(open(0));
-  for (std::size_t i = 0; i < CounterGauges.size(); ++i) CounterGauges[i].setVisible(open(1) && CounterInUse[i]);
-  for (std::size_t i = 0; i < PlanButtons.size(); ++i) PlanButtons[i].setVisible(open(3) && PlanInUse[i]);
-  for (CButtonEx& button : PowerButtons) button.setVisible(open(4));
+  using monitor::Zone;
+  const bool counters = ZoneOpen(Zone::Counter);
+  const bool plans = ZoneOpen(Zone::Plan);
+  for (CButtonBar& gauge : BatteryGauges) gauge.setVisible(ZoneOpen(Zone::Battery));
+  for (std::size_t i = 0; i < CounterGauges.size(); ++i) CounterGauges[i].setVisible(counters && CounterInUse[i]);
+  for (std::size_t i = 0; i < PlanButtons.size(); ++i) PlanButtons[i].setVisible(plans && PlanInUse[i]);
+  for (CButtonEx& button : PowerButtons) button.setVisible(ZoneOpen(Zone::Power));
   UpdateShape();
 }
 
-void CLumivexDlg::ToggleZone(int zone) {
-  CButtonBar& tab = ZoneTabs[zone];
+void CLumivexDlg::ToggleZone(monitor::Zone zone) {
+  CButtonBar& tab = ZoneTab(zone);
   const int shown = tab.m_value == 0.0 ? 1 : 0;
   tab.m_value = shown;
   tab.Invalidate();
   ApplyZones();
-  Ini.WriteInt(SettingsKeys::kZones, SettingsKeys::ZoneKey(zone).c_str(), shown);
+  Ini.WriteInt(SettingsKeys::kZones, monitor::ZoneKey(zone).c_str(), shown);
 }

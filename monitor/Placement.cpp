@@ -4,7 +4,7 @@
 
 #include "dialogs/SettingsSheet.h"
 #include "dialogs/TestDlg.h"
-#include "platform/Screen.h"
+#include "platform/desktop/Screen.h"
 #include "resources/ResourceIds.h"
 
 #include <QCursor>
@@ -35,7 +35,7 @@ bool OnSomeScreen(PanelOrigin at, int width, int height, const std::vector<gdi::
 // The set positions are measured from the primary screen's corner, which
 // on this desktop need not be the desktop's origin.
 PanelOrigin OnPrimaryScreen(PanelOrigin at) {
-  const std::vector<gdi::Rect> screens = platform::Service<platform::Screen>::Get().Geometries();
+  const std::vector<gdi::Rect> screens = gdi::FromQRects(platform::Service<platform::Screen>::Get().Geometries());
   if (screens.empty()) return at;
   return {screens.front().left + at.x, screens.front().top + at.y};
 }
@@ -62,23 +62,22 @@ PanelOrigin PlaceAtStart(PanelOrigin stored, int width, int height, const std::v
   return {primary.left + (primary.Width() - width) / 2, primary.top + (primary.Height() - height) / 2};
 }
 
-PanelOrigin TopCentre(int screenWidth, int windowWidth) { return {(screenWidth - windowWidth) / 2, kSetPositionMargin}; }
+PanelOrigin TopCentre(int screenWidth, int windowWidth) {
+  return {(screenWidth - windowWidth) / 2, kSetPositionMargin};
+}
 
 PanelOrigin TopRight(int screenWidth, int windowWidth) {
   return {screenWidth - windowWidth - kSetPositionMargin, kSetPositionMargin};
 }
 
 std::vector<MenuItem> TitleMenu(bool canMove) {
-  MenuItem first = canMove ? MenuItem{ID_MENU_FIX_POSITION, "位置を固定する", {}} : MenuItem{ID_MENU_ALLOW_MOVE, "位置移動を可能にする", {}};
+  MenuItem first = canMove ? MenuItem{ID_MENU_FIX_POSITION, "位置を固定する", {}}
+                           : MenuItem{ID_MENU_ALLOW_MOVE, "位置移動を可能にする", {}};
   return {
-      first,
-      {0, "定位置へ移動", {{ID_MENU_TOP_CENTRE, "中上", {}}, {ID_MENU_TOP_RIGHT, "右上", {}}}},
-      {},
-      {ID_MENU_SETTINGS, "設定(&S)", {}},
-      {},
-      {ID_MENU_TEST, "テスト(&T)", {}},
-      {},
-      {ID_MENU_EXIT, "終了(&X)", {}},
+      first, {0, "定位置へ移動", {{ID_MENU_TOP_CENTRE, "中上", {}}, {ID_MENU_TOP_RIGHT, "右上", {}}}},
+      {},    {ID_MENU_SETTINGS, "設定(&S)", {}},
+      {},    {ID_MENU_TEST, "テスト(&T)", {}},
+      {},    {ID_MENU_EXIT, "終了(&X)", {}},
   };
 }
 
@@ -96,7 +95,6 @@ void CLumivexDlg::OnTitleMenu() {
 // The "_" button hides the panel; the tick and the icon go on.
 void CLumivexDlg::OnMinimise() { hide(); }
 
-
 void CLumivexDlg::OnRestore() {
   if (isMinimized()) showNormal();
   if (!isVisible()) show();
@@ -105,16 +103,19 @@ void CLumivexDlg::OnRestore() {
 // Closed from the event loop, as a posted close request would be, after the
 // menu has gone.
 void CLumivexDlg::OnMenuExit() {
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void CLumivexDlg::OnMenuTopCentre() {
-  const PanelOrigin at = OnPrimaryScreen(TopCentre(platform::Service<platform::Screen>::Get().PrimarySize().width, width()));
+  const PanelOrigin at =
+      OnPrimaryScreen(TopCentre(platform::Service<platform::Screen>::Get().PrimarySize().width, width()));
   MoveWindow(at.x, at.y, width(), height());
 }
 
 void CLumivexDlg::OnMenuTopRight() {
-  const PanelOrigin at = OnPrimaryScreen(TopRight(platform::Service<platform::Screen>::Get().PrimarySize().width, width()));
+  const PanelOrigin at =
+      OnPrimaryScreen(TopRight(platform::Service<platform::Screen>::Get().PrimarySize().width, width()));
   MoveWindow(at.x, at.y, width(), height());
 }
 

@@ -2,7 +2,7 @@
 // Where the panel goes: at start, at the two set positions, and while it is
 // dragged by hand; and the items of the title button's menu.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 #include <vector>
 

@@ -3,8 +3,8 @@
 void CLumivexDlg::SetAutoChange(bool on) {
   Settings.AutoChange = on;
   Ini.WriteBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, on);
-  PlanButtons[0].m_value = on ? 1.0 : 0.0;
-  PlanButtons[0].Invalidate();
+  AutoPlanButton().m_value = on ? 1.0 : 0.0;
+  AutoPlanButton().Invalidate();
 }
 
 void CLumivexDlg::OnBnClickedAutoPlan() { SetAutoChange(!Settings.AutoChange); }

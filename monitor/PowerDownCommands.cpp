@@ -1,7 +1,7 @@
 #include "monitor/LumivexDlg.h"
 
-#include "platform/Logind.h"
-#include "power/MessageBox.h"
+#include "dialogs/MessageBox.h"
+#include "platform/dbus/Logind.h"
 #include "power/PowerDown.h"
 
 #include <QPointer>
@@ -48,7 +48,8 @@ void PowerDown(CLumivexDlg& window, PowerDownAction action) {
   const bool switchesPlan = row.prepares && group.ChangePowerPlanOnPowerDown;
   // The plan is switched before the machine goes down: the request waits
   // for the daemon's answer to the switch (bounded by the switch's timeout).
-  if (switchesPlan) window.Plans.ActivateThen(group.PowerPlanOnPowerDown, &window, [guarded, action] { Request(guarded, action); });
+  if (switchesPlan)
+    window.Plans.ActivateThen(group.PowerPlanOnPowerDown, &window, [guarded, action] { Request(guarded, action); });
   if (row.prepares && window.Settings.AutoMesure) window.RestartMesure();
   if (!switchesPlan) Request(guarded, action);
 }

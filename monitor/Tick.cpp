@@ -1,149 +1,104 @@
-// The once-a-second tick: sample, hand the values to the gauges and the
-// tooltip, then carry out what the rules decide.
+// The once-a-second tick: sample, work out what every gauge shows, show it,
+// then carry out what the rules decide.
 
-#include "monitor/Tick.h"
-
-#include "gauges/ColorRamps.h"
 #include "monitor/LumivexDlg.h"
-#include "monitor/Rules.h"
+#include "monitor/TickValues.h"
 #include "platform/Clock.h"
+#include "rules/Rules.h"
 
-#include <cmath>
+namespace {
 
-namespace tick {
-
-gdi::COLORREF LoadColor(double share) { return share > kOverloadAbove ? kOverloadColor : LoadRamp(share); }
-
-RestColours RestColoursOf(double remainingShare) {
-  if (!std::isfinite(remainingShare)) return {DrainRamp(0.0), ChargeRamp(0.0)};
-  const double used = 100.0 - remainingShare;
-  return {used > kRestAbove ? kOverloadColor : DrainRamp(used),
-          remainingShare > kRestAbove ? kFullColor : ChargeRamp(remainingShare)};
+void ShowLoad(CButtonBar& gauge, const monitor::BarValues& values) {
+  gauge.m_barColor = values.colour;
+  gauge.m_value = values.value;
+  gauge.Invalidate();
 }
 
-ChargeState ChargeStateOf(std::uint32_t powerState) {
-  ChargeState state{QStringLiteral("-"), kIdleGrey, QString()};
-  if (powerState & BATTERY_CHARGING) state = {QStringLiteral("充"), ShiftColor(kFullColor, -48), QStringLiteral("充")};
-  if (powerState & BATTERY_DISCHARGING) {
-    state = {QStringLiteral("放"), ShiftColor(kOverloadColor, -48), QStringLiteral("放")};
-  }
-  return state;
+void ShowRest(CButtonBar& rest, const monitor::RestValues& values) {
+  rest.m_known = values.known;
+  rest.m_max = values.max;
+  rest.Invalidate();
+  rest.m_value = values.value;
+  rest.Invalidate();
+  rest.SetColors(monitor::kBlack, values.colours.face);
+  rest.SetBarColors(monitor::kBlack, values.colours.bar);
 }
 
-double ChargePercent(const BatteryReading& reading) {
-  if (reading.FullChargedCapacity == 0 || reading.FullChargedCapacity == BATTERY_UNKNOWN_CAPACITY ||
-      reading.Capacity == BATTERY_UNKNOWN_CAPACITY) {
-    return -1.0;
-  }
-  // Multiplied first, so that a whole per cent comes out whole (57000 of
-  // 100000 mWh is 57, not 56.99999999999999).
-  return static_cast<double>(reading.Capacity) * 100.0 / static_cast<double>(reading.FullChargedCapacity);
+void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
+  rate.SetColors(monitor::kBlack, values.face);
+  rate.SetWindowText(values.caption);
+  rate.m_known = values.known;
+  rate.m_value = values.value;
+  rate.Invalidate();
 }
 
-QString TipText(const QString& word, double capacityPercent, PlanIndex plan) {
-  return word + QLatin1Char(' ') + PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(plan);
-}
-
-}  // namespace tick
+}  // namespace
 
 void CLumivexDlg::OnTimer(int /*timerId*/) {
-  // 1. A power-down action is under way: everything stands still.
+  // A power-down action is under way: everything stands still.
   if (TickSuspended) return;
 
-  // 2. Processor load. Without the counter the load is 0; a counter that
-  // gives no value this time keeps the load it showed.
-  Counters.Collect();
-  CButtonBar& cpu = CounterGauges[0];
-  double load = 0.0;
-  if (Counters.Counters().count(kProcessorCounterKey) != 0) {
-    const std::optional<double> value = Counters.Value(kProcessorCounterKey);
-    load = value && std::isfinite(*value) ? *value : cpu.m_value;
-  }
+  const monitor::Samples samples = SampleTick();
+  const monitor::PanelValues values = monitor::PanelValuesOf(samples, ProcessorGauge().m_value);
+  ApplyPanelValues(values);
 
-  // 3. Memory; a failed query keeps the last status.
-  platform::MEMORYSTATUSEX memory{};
-  memory.dwLength = 64;
-  if (platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(memory)) MemoryStatus = memory;
-  const std::uint64_t total = MemoryStatus.ullTotalPhys;
-  const std::uint64_t used = total >= MemoryStatus.ullAvailPhys ? total - MemoryStatus.ullAvailPhys : 0;
-
-  // 4. Power plan. The first plan read since start is no change: at start
-  // the bus may still be connecting, and the plan reads as none until then.
-  PreviousPlan = CurrentPlan;
-  CurrentPlan = Plans.GetActive();
-  if (!PlanKnown && PreviousPlan == kPlanNone) PreviousPlan = CurrentPlan;
-  if (CurrentPlan != kPlanNone) PlanKnown = true;
-
-  // 5. Plan lamps; another plan leaves them as they are.
-  if (CurrentPlan >= 0 && CurrentPlan <= 2) {
-    for (int i = 0; i < 3; ++i) {
-      CButtonBar& lamp = PlanButtons[static_cast<std::size_t>(i) + 1];
-      lamp.m_value = CurrentPlan == i ? 1.0 : 0.0;
-      lamp.Invalidate();
-    }
-  }
-
-  // 6.-8. Processor and memory gauges.
-  CButtonBar& mem = CounterGauges[1];
-  cpu.m_barColor = tick::LoadColor(load);
-  const double memoryShare = total == 0 ? 0.0 : static_cast<double>(used) / static_cast<double>(total) * 100.0;
-  mem.m_barColor = tick::LoadColor(memoryShare);
-  cpu.m_value = load;
-  cpu.Invalidate();
-  mem.m_value = static_cast<double>(used);
-  mem.Invalidate();
-
-  // 9. Battery.
-  PreviousReading = Reading;
-  if (Battery) Battery->Read(Reading);
-
-  // 10.-11. Remaining capacity. A value the battery cannot report shows
-  // "-" and no bar.
-  CButtonBar& rest = BatteryGauges[0];
-  rest.m_known = Reading.Capacity != BATTERY_UNKNOWN_CAPACITY && Reading.FullChargedCapacity != BATTERY_UNKNOWN_CAPACITY;
-  rest.m_max = static_cast<double>(Reading.FullChargedCapacity);
-  rest.Invalidate();
-  rest.m_value = static_cast<double>(Reading.Capacity);
-  rest.Invalidate();
-  const double remaining =
-      rest.m_known && rest.m_max != 0.0 ? rest.m_value * 100.0 / rest.m_max : std::nan("");
-  const tick::RestColours restColours = tick::RestColoursOf(remaining);
-  rest.SetColors(tick::kBlack, restColours.face);
-  rest.SetBarColors(tick::kBlack, restColours.bar);
-
-  // 12.-13. Charge state and rate.
-  const tick::ChargeState charge = tick::ChargeStateOf(Reading.PowerState);
-  CButtonBar& rate = BatteryGauges[1];
-  rate.SetColors(tick::kBlack, charge.face);
-  rate.SetWindowText(charge.caption);
-  rate.m_known = Reading.Rate != BATTERY_UNKNOWN_RATE;
-  rate.m_value = static_cast<double>(Reading.Rate);
-  rate.Invalidate();
-
-  // 14.-15. The consumption measurement.
   if (Mesure.State == Measuring) Mesure.Sample(Reading);
   if (PanelOpen != 0) RefreshBatteryList(false);
 
-  // 16.-17. Charge in per cent and the tooltip.
   PreviousCapacityPercent = CapacityPercent;
-  CapacityPercent = tick::ChargePercent(Reading);
-  Notify.SetTip(tick::TipText(charge.word, CapacityPercent, CurrentPlan));
+  CapacityPercent = values.chargePercent;
+  Notify.SetTip(values.tip);
 
-  // 18. The rules.
-  RuleInputs in;
-  in.CurrentPlan = CurrentPlan;
-  in.PreviousPlan = PreviousPlan;
-  in.PowerState = Reading.PowerState;
-  in.PreviousPowerState = PreviousReading.PowerState;
-  in.CapacityPercent = CapacityPercent;
-  in.PreviousCapacityPercent = PreviousCapacityPercent;
-  in.ChargeWord = charge.word;
-  in.LastBalloonText = Notify.LastBalloonText;
-  in.LastBalloonTime = Notify.LastBalloonTime;
-  in.Now = platform::Now();
-  in.AutoChange = Settings.AutoChange;
-  ApplyRules(DecideRules(in, Settings.Group));
-  // 19. Nothing else handles the timer.
+  ApplyRules(DecideRules({.CurrentPlan = CurrentPlan,
+                          .PreviousPlan = PreviousPlan,
+                          .PowerState = Reading.PowerState,
+                          .PreviousPowerState = PreviousReading.PowerState,
+                          .CapacityPercent = CapacityPercent,
+                          .PreviousCapacityPercent = PreviousCapacityPercent,
+                          .ChargeWord = values.chargeWord,
+                          .LastBalloonText = Notify.LastBalloonText,
+                          .LastBalloonTime = Notify.LastBalloonTime,
+                          .Now = platform::Now(),
+                          .AutoChange = Settings.AutoChange},
+                         Settings.Group));
+}
+
+monitor::Samples CLumivexDlg::SampleTick() {
+  monitor::Samples samples;
+  Counters.Collect();
+  samples.processorCounter = Counters.Counters().count(kProcessorCounterKey) != 0;
+  if (samples.processorCounter) samples.processorValue = Counters.Value(kProcessorCounterKey);
+
+  platform::MEMORYSTATUSEX memory{};
+  memory.dwLength = 64;
+  if (platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(memory)) MemoryStatus = memory;
+  samples.memoryTotal = MemoryStatus.ullTotalPhys;
+  samples.memoryAvailable = MemoryStatus.ullAvailPhys;
+
+  const monitor::PlanTrack plans = monitor::NextPlanTrack({CurrentPlan, PreviousPlan, PlanKnown}, Plans.GetActive());
+  CurrentPlan = plans.current;
+  PreviousPlan = plans.previous;
+  PlanKnown = plans.known;
+  samples.plan = CurrentPlan;
+
+  PreviousReading = Reading;
+  if (Battery) Battery->Read(Reading);
+  samples.reading = Reading;
+  return samples;
+}
+
+void CLumivexDlg::ApplyPanelValues(const monitor::PanelValues& values) {
+  if (values.litPlan) {
+    for (PlanIndex plan = 0; plan < kPlanCount; ++plan) {
+      CButtonBar& lamp = PlanLamp(plan);
+      lamp.m_value = plan == *values.litPlan ? 1.0 : 0.0;
+      lamp.Invalidate();
+    }
+  }
+  ShowLoad(ProcessorGauge(), values.processor);
+  ShowLoad(MemoryGauge(), values.memory);
+  ShowRest(RestGauge(), values.rest);
+  ShowRate(RateGauge(), values.rate);
 }
 
 void CLumivexDlg::ApplyRules(const RuleActions& actions) {

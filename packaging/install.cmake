@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 set(LUMIVEX_ICON_SIZES 16 24 32 48 64 128 256)
 
 add_executable(lumivex_render_icons tools/render_icons.cpp)
-target_link_libraries(lumivex_render_icons PRIVATE lumivex_core)
+target_link_libraries(lumivex_render_icons PRIVATE lumivex_widgets)
 
 set(icon_root ${CMAKE_CURRENT_BINARY_DIR}/icons/hicolor)
 set(icon_files)

@@ -14,7 +14,8 @@ class Clock {
   virtual ~Clock() = default;
   virtual std::int64_t NowUtcSeconds() const = 0;
 };
-template <> Clock& DefaultService<Clock>();
+template <>
+Clock& DefaultService<Clock>();
 
 class SettableClock final : public Clock {
  public:

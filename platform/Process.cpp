@@ -25,7 +25,8 @@ class SelfProcess final : public Process {
     for (;;) {
       const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
       if (n < 0) return {};
-      if (static_cast<std::size_t>(n) < buffer.size()) return WithoutDeletedMark(std::string(buffer.data(), static_cast<std::size_t>(n)));
+      if (static_cast<std::size_t>(n) < buffer.size())
+        return WithoutDeletedMark(std::string(buffer.data(), static_cast<std::size_t>(n)));
       if (buffer.size() >= (1u << 20)) return {};
       buffer.resize(buffer.size() * 2);
     }

@@ -14,7 +14,8 @@ class Process {
   // allows; empty when it cannot be told.
   virtual std::string ExecutablePath() const = 0;
 };
-template <> Process& DefaultService<Process>();
+template <>
+Process& DefaultService<Process>();
 
 class FixedProcess final : public Process {
  public:

@@ -27,7 +27,8 @@ class Service {
 template <class Interface>
 class ScopedService {
  public:
-  explicit ScopedService(Interface& instance) : m_previous(Service<Interface>::IsDefault() ? nullptr : &Service<Interface>::Get()) {
+  explicit ScopedService(Interface& instance)
+      : m_previous(Service<Interface>::IsDefault() ? nullptr : &Service<Interface>::Get()) {
     Service<Interface>::Install(&instance);
   }
   ~ScopedService() { Service<Interface>::Install(m_previous); }

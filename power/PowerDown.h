@@ -2,8 +2,8 @@
 // The four power-down actions: what each one asks, does before the request
 // and requests, and what becomes of the tick afterwards.
 
-#include "monitor/Settings.h"
-#include "platform/Logind.h"
+#include "platform/dbus/Logind.h"
+#include "settings/Settings.h"
 
 enum class PowerDownAction { Sleep, Suspend, PowerOff, Reboot };
 

@@ -10,20 +10,20 @@ PlanIndex PowerPlans::GetActive() const {
   if (!platform::Service<platform::PowerSchemes>::Get().GetActiveScheme(active)) return result;
   // Equal text forms are equal identifiers; comparing these spares the
   // formatting on every tick.
-  for (PlanIndex i = 0; i < 3; ++i) {
+  for (PlanIndex i = 0; i < kPlanCount; ++i) {
     if (active == Plans[i]) result = i;
   }
   return result;
 }
 
 void PowerPlans::Activate(PlanIndex i) const {
-  if (i < 0 || i > 2) return;
+  if (!IsPlan(i)) return;
   if (GetActive() == i) return;
   platform::Service<platform::PowerSchemes>::Get().SetActiveScheme(Plans[i]);
 }
 
 void PowerPlans::ActivateThen(PlanIndex i, QObject* context, std::function<void()> done) const {
-  if (i < 0 || i > 2 || GetActive() == i) {
+  if (!IsPlan(i) || GetActive() == i) {
     QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
     return;
   }

@@ -3,7 +3,7 @@
 // their names and the text form of their GUIDs.
 
 #include "platform/Guid.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 
 #include <QObject>
 #include <QString>
@@ -15,11 +15,14 @@
 
 using PlanIndex = std::int32_t;
 constexpr PlanIndex kPlanNone = 255;
+// The three plans are 0, 1 and 2.
+constexpr PlanIndex kPlanCount = 3;
+constexpr bool IsPlan(PlanIndex i) { return i >= 0 && i < kPlanCount; }
 
 class PowerPlans {
  public:
   PowerPlans();  // the three published GUIDs in PlanIndex order
-  GUID Plans[3];
+  GUID Plans[kPlanCount];
   // 0, 1, 2, or kPlanNone when none of the three is active or the active
   // scheme cannot be told. Asks the platform on every call.
   PlanIndex GetActive() const;

@@ -2,6 +2,7 @@
 // Template 136: the confirmation box, its question on the big OK button
 // and the way out below it. Rectangles in dialog units.
 
+#include "resources/DialogIds.h"
 #include "resources/DialogTemplates.h"
 
 #include <array>
@@ -15,9 +16,9 @@ struct PlacedControl {
   DluRect rect;
 };
 
-inline constexpr DialogTemplate kConfirmTemplate{136, 123, 59, "MS UI Gothic", 9};
+inline constexpr DialogTemplate kConfirmTemplate{IDD_CONFIRM, 123, 59, "MS UI Gothic", 9};
 
 inline constexpr std::array<PlacedControl, 2> kConfirmControls{{
-    {{1, ControlKind::Button, "OK"}, {7, 7, 109, 26}},
-    {{2, ControlKind::Button, "キャンセル"}, {7, 35, 109, 17}},
+    {{IDOK, ControlKind::Button, "OK"}, {7, 7, 109, 26}},
+    {{IDCANCEL, ControlKind::Button, "キャンセル"}, {7, 35, 109, 17}},
 }};

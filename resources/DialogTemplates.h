@@ -2,6 +2,8 @@
 // The dialog templates: window size in dialog units, font, and the controls
 // in the order they are bound to the window's members.
 
+#include "resources/ResourceIds.h"
+
 #include <array>
 
 enum class ControlKind {
@@ -9,13 +11,13 @@ enum class ControlKind {
   BarButton,
   List,
   // Standard controls of the settings and test dialogs.
-  CheckBox,       // auto check box
-  DropList,       // drop-down list, not sorted, with a vertical scroll bar
+  CheckBox,  // auto check box
+  DropList,  // drop-down list, not sorted, with a vertical scroll bar
   GroupBox,
-  Label,          // left-aligned static text
-  RightLabel,     // right-aligned static text
-  CentredLabel,   // left-aligned, vertically centred static text
-  Edit,           // bordered, scrolls horizontally
+  Label,         // left-aligned static text
+  RightLabel,    // right-aligned static text
+  CentredLabel,  // left-aligned, vertically centred static text
+  Edit,          // bordered, scrolls horizontally
   PushButton,
   DefaultButton,
 };
@@ -43,44 +45,44 @@ struct DialogTemplate {
   const char* caption = "";  // UTF-8: window caption, or a page's tab text
 };
 
-inline constexpr DialogTemplate kMonitorTemplate{102, 351, 278, "MS UI Gothic", 9};
+inline constexpr DialogTemplate kMonitorTemplate{IDD_LUMIVEX_DIALOG, 351, 278, "MS UI Gothic", 9};
 
 // Template 102, in binding order.
 inline constexpr std::array<ControlTemplate, 34> kMonitorControls{{
-    {1007, ControlKind::Button, "- Lumivex -"},
-    {1008, ControlKind::Button, "_"},
-    {1019, ControlKind::BarButton, "BATTERY"},
-    {1025, ControlKind::BarButton, "COUNTER"},
-    {1026, ControlKind::BarButton, "DEVICE"},
-    {1027, ControlKind::BarButton, "PLAN"},
-    {1028, ControlKind::BarButton, "POWER"},
-    {1029, ControlKind::BarButton, "REST"},
-    {1030, ControlKind::BarButton, "電池消費"},
-    {1031, ControlKind::BarButton, "CPU"},
-    {1032, ControlKind::BarButton, "MEM"},
-    {1006, ControlKind::BarButton, ""},
-    {1033, ControlKind::BarButton, ""},
-    {1034, ControlKind::BarButton, ""},
-    {1035, ControlKind::BarButton, ""},
-    {1036, ControlKind::BarButton, ""},
-    {1017, ControlKind::BarButton, "AUTO.P"},
-    {1009, ControlKind::BarButton, "ECO"},
-    {1010, ControlKind::BarButton, "BAL"},
-    {1011, ControlKind::BarButton, "HIGH"},
-    {1037, ControlKind::BarButton, ""},
-    {1038, ControlKind::BarButton, ""},
-    {1039, ControlKind::BarButton, ""},
-    {1012, ControlKind::Button, "SLEEP"},
-    {1013, ControlKind::Button, "SUSPEND"},
-    {1014, ControlKind::Button, "POW-OFF"},
-    {1018, ControlKind::Button, "REBOOT"},
-    {1015, ControlKind::List, ""},
-    {1016, ControlKind::Button, "▲"},
-    {1020, ControlKind::BarButton, "CMD1"},
-    {1021, ControlKind::BarButton, "CMD2"},
-    {1022, ControlKind::BarButton, "CMD3"},
-    {1023, ControlKind::BarButton, "CMD4"},
-    {1024, ControlKind::BarButton, "CMD5"},
+    {IDC_TITLE, ControlKind::Button, "- Lumivex -"},
+    {IDC_MINIMISE, ControlKind::Button, "_"},
+    {IDC_ZONE_BATTERY, ControlKind::BarButton, "BATTERY"},
+    {IDC_ZONE_COUNTER, ControlKind::BarButton, "COUNTER"},
+    {IDC_ZONE_DEVICE, ControlKind::BarButton, "DEVICE"},
+    {IDC_ZONE_PLAN, ControlKind::BarButton, "PLAN"},
+    {IDC_ZONE_POWER, ControlKind::BarButton, "POWER"},
+    {IDC_REST, ControlKind::BarButton, "REST"},
+    {IDC_RATE, ControlKind::BarButton, "電池消費"},
+    {IDC_CPU, ControlKind::BarButton, "CPU"},
+    {IDC_MEM, ControlKind::BarButton, "MEM"},
+    {IDC_COUNTER_2, ControlKind::BarButton, ""},
+    {IDC_COUNTER_3, ControlKind::BarButton, ""},
+    {IDC_COUNTER_4, ControlKind::BarButton, ""},
+    {IDC_COUNTER_5, ControlKind::BarButton, ""},
+    {IDC_COUNTER_6, ControlKind::BarButton, ""},
+    {IDC_PLAN_AUTO, ControlKind::BarButton, "AUTO.P"},
+    {IDC_PLAN_ECO, ControlKind::BarButton, "ECO"},
+    {IDC_PLAN_BAL, ControlKind::BarButton, "BAL"},
+    {IDC_PLAN_HIGH, ControlKind::BarButton, "HIGH"},
+    {IDC_PLAN_BLANK_4, ControlKind::BarButton, ""},
+    {IDC_PLAN_BLANK_5, ControlKind::BarButton, ""},
+    {IDC_PLAN_BLANK_6, ControlKind::BarButton, ""},
+    {IDC_SLEEP, ControlKind::Button, "SLEEP"},
+    {IDC_SUSPEND, ControlKind::Button, "SUSPEND"},
+    {IDC_POWEROFF, ControlKind::Button, "POW-OFF"},
+    {IDC_REBOOT, ControlKind::Button, "REBOOT"},
+    {IDC_BATTERY_LIST, ControlKind::List, ""},
+    {IDC_PANEL_TOGGLE, ControlKind::Button, "▲"},
+    {IDC_MESURE_START, ControlKind::BarButton, "CMD1"},
+    {IDC_MESURE_STOP, ControlKind::BarButton, "CMD2"},
+    {IDC_MESURE_RESET, ControlKind::BarButton, "CMD3"},
+    {IDC_MESURE_AUTO, ControlKind::BarButton, "CMD4"},
+    {IDC_MESURE_COPY, ControlKind::BarButton, "CMD5"},
 }};
 
 // The dialog font: the template's face where installed, else the nearest

@@ -1,4 +1,4 @@
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include "battery/BatteryDevice.h"
 #include "battery/fixtures/ReadingFields.h"
@@ -184,19 +184,19 @@ TEST_F(BatteryClassTest, ReadsLeaveNoDescriptorOpen) {
   const std::size_t before = OpenDescriptorCount();
 
   for (int round = 0; round < 20; ++round) {
-    device.Read(reading);                     // complete
+    device.Read(reading);  // complete
     tree.Set("BAT0", "present", "0");
-    device.Read(reading);                     // fails at the tag
+    device.Read(reading);  // fails at the tag
     tree.Set("BAT0", "present", "1");
     tree.Set("BAT0", "energy_full", "x");
-    device.Read(reading);                     // fails at the information
+    device.Read(reading);  // fails at the information
     tree.Set("BAT0", "energy_full", "50160000");
     tree.Set("BAT0", "status", "");
-    device.Read(reading);                     // fails at the status
+    device.Read(reading);  // fails at the status
     tree.Set("BAT0", "status", "Discharging");
   }
   tree.Remove("BAT0");
-  device.Read(reading);                       // fails at the open
+  device.Read(reading);  // fails at the open
   EXPECT_EQ(OpenDescriptorCount(), before);
 }
 
@@ -206,11 +206,20 @@ TEST(BatteryClassErrors, ErrnoMapsToTheSystemErrorCode) {
     std::uint32_t error;
   };
   const Case cases[] = {
-      {0, ERROR_SUCCESS},           {ENOENT, ERROR_FILE_NOT_FOUND},     {ENOTDIR, ERROR_PATH_NOT_FOUND},
-      {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED},      {EIO, ERROR_GEN_FAILURE},
-      {ENODEV, ERROR_DEV_NOT_EXIST}, {ENXIO, ERROR_DEV_NOT_EXIST},      {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
-      {EAGAIN, ERROR_BUSY},          {EINVAL, ERROR_INVALID_PARAMETER}, {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
-      {ELOOP, ERROR_CANT_RESOLVE_FILENAME}, {EHOSTDOWN, ERROR_GEN_FAILURE},
+      {0, ERROR_SUCCESS},
+      {ENOENT, ERROR_FILE_NOT_FOUND},
+      {ENOTDIR, ERROR_PATH_NOT_FOUND},
+      {EACCES, ERROR_ACCESS_DENIED},
+      {EPERM, ERROR_ACCESS_DENIED},
+      {EIO, ERROR_GEN_FAILURE},
+      {ENODEV, ERROR_DEV_NOT_EXIST},
+      {ENXIO, ERROR_DEV_NOT_EXIST},
+      {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+      {EAGAIN, ERROR_BUSY},
+      {EINVAL, ERROR_INVALID_PARAMETER},
+      {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+      {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+      {EHOSTDOWN, ERROR_GEN_FAILURE},
   };
   for (const Case& c : cases) EXPECT_EQ(SysfsBatteryClass::ErrorFromErrno(c.errnum), c.error) << "errno " << c.errnum;
 }
@@ -279,6 +288,6 @@ INSTANTIATE_TEST_SUITE_P(
         KernelFailure{"AccessDeniedInStatus", "status", "/proc/sys/vm/compact_memory", EACCES, Step::Status,
                       ERROR_ACCESS_DENIED},
         KernelFailure{"FifoDoesNotHang", "status", nullptr, 0, Step::Status, ERROR_INVALID_DATA}),
-    [](const ::testing::TestParamInfo<KernelFailure>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<KernelFailure>& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "battery/fixtures/ReadingFields.h"
 #include "battery/fixtures/SupplyTree.h"
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <gtest/gtest.h>
 
@@ -133,16 +133,34 @@ TEST_F(BatteryDeviceTest, ConvertsChargeAtTheDesignVoltage) {
   const Case cases[] = {
       {"minimum design voltage first",
        {{"voltage_min_design", "11100000"}, {"voltage_max_design", "12600000"}, {"voltage_now", "12000000"}},
-       55500, 49950, 24975, 18000},
-      {"then the maximum", {{"voltage_max_design", "12600000"}, {"voltage_now", "12000000"}}, 63000, 56700, 28350,
+       55500,
+       49950,
+       24975,
+       18000},
+      {"then the maximum",
+       {{"voltage_max_design", "12600000"}, {"voltage_now", "12000000"}},
+       63000,
+       56700,
+       28350,
        18000},
       {"a zero design voltage is no design voltage",
        {{"voltage_min_design", "0"}, {"voltage_max_design", "12600000"}, {"voltage_now", "12000000"}},
-       63000, 56700, 28350, 18000},
+       63000,
+       56700,
+       28350,
+       18000},
       {"then the present voltage", {{"voltage_now", "12000000"}}, 60000, 54000, 27000, 18000},
-      {"rate at the design voltage without a present one", {{"voltage_min_design", "11100000"}}, 55500, 49950,
-       24975, 16650},
-      {"no voltage at all", {}, BATTERY_UNKNOWN_CAPACITY, BATTERY_UNKNOWN_CAPACITY, BATTERY_UNKNOWN_CAPACITY,
+      {"rate at the design voltage without a present one",
+       {{"voltage_min_design", "11100000"}},
+       55500,
+       49950,
+       24975,
+       16650},
+      {"no voltage at all",
+       {},
+       BATTERY_UNKNOWN_CAPACITY,
+       BATTERY_UNKNOWN_CAPACITY,
+       BATTERY_UNKNOWN_CAPACITY,
        BATTERY_UNKNOWN_RATE},
   };
   for (const Case& c : cases) {
@@ -312,8 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ERROR_INVALID_DATA},
         FailedQuery{"NowBeyond32BitsInMilli", false, "energy_now", "99999999999999\n", Step::Status,
                     ERROR_INVALID_DATA},
-        FailedQuery{"NowIsTheUnknownMarker", false, "energy_now", "4294967295000\n", Step::Status,
-                    ERROR_INVALID_DATA},
+        FailedQuery{"NowIsTheUnknownMarker", false, "energy_now", "4294967295000\n", Step::Status, ERROR_INVALID_DATA},
         FailedQuery{"TrailingSpace", false, "energy_now", "37620000 \n", Step::Status, ERROR_INVALID_DATA},
         FailedQuery{"TwoLines", false, "energy_now", "1\n2\n", Step::Status, ERROR_INVALID_DATA},
         FailedQuery{"PlusSign", false, "power_now", "+8514000\n", Step::Status, ERROR_INVALID_DATA},
@@ -322,8 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedQuery{"VoltageWithUnit", false, "voltage_now", "12 V\n", Step::Status, ERROR_INVALID_DATA},
         FailedQuery{"EmptyStatus", false, "status", "\n", Step::Status, ERROR_INVALID_DATA},
         FailedQuery{"WordPresent", false, "present", "yes\n", Step::Tag, ERROR_INVALID_DATA},
-        FailedQuery{"OverlongSerial", false, "serial_number", kOverlongSerial.c_str(), Step::Tag,
-                    ERROR_INVALID_DATA},
+        FailedQuery{"OverlongSerial", false, "serial_number", kOverlongSerial.c_str(), Step::Tag, ERROR_INVALID_DATA},
         FailedQuery{"ChargeTimesVoltageBeyond64Bits", true, "charge_full", "99999999999999\n", Step::Information,
                     ERROR_INVALID_DATA},
         FailedQuery{"ChargeNowBeyond32BitsInMilli", true, "charge_now", "999999999999\n", Step::Status,
@@ -335,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailedQuery{"NotPresent", false, "present", "0\n", Step::Tag, ERROR_FILE_NOT_FOUND},
         FailedQuery{"NoFullCapacity", false, "energy_full", nullptr, Step::Information, ERROR_FILE_NOT_FOUND},
         FailedQuery{"NoStatus", false, "status", nullptr, Step::Status, ERROR_FILE_NOT_FOUND}),
-    [](const ::testing::TestParamInfo<FailedQuery>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FailedQuery>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // --- Values and quirks ------------------------------------------------------
 
@@ -363,22 +379,19 @@ TEST_P(BatteryRateTest, SignFollowsTheStatusWhateverTheDriversSign) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, BatteryRateTest,
-    ::testing::Values(RateCase{"PowerDischarging", "Discharging", "power_now", "8514000", -8514, BATTERY_DISCHARGING},
-                      RateCase{"NegativePowerDischarging", "Discharging", "power_now", "-8514000", -8514,
-                               BATTERY_DISCHARGING},
-                      RateCase{"NegativePowerCharging", "Charging", "power_now", "-8514000", 8514, BATTERY_CHARGING},
-                      RateCase{"CurrentCharging", "Charging", "current_now", "1500000", 17889, BATTERY_CHARGING},
-                      RateCase{"NegativeCurrentCharging", "Charging", "current_now", "-1500000", 17889,
-                               BATTERY_CHARGING},
-                      RateCase{"CurrentDischarging", "Discharging", "current_now", "1500000", -17889,
-                               BATTERY_DISCHARGING},
-                      RateCase{"NegativeCurrentDischarging", "Discharging", "current_now", "-1500000", -17889,
-                               BATTERY_DISCHARGING},
-                      RateCase{"ZeroPowerDischarging", "Discharging", "power_now", "0", 0, BATTERY_DISCHARGING},
-                      RateCase{"Full", "Full", "power_now", "8514000", 0, 0},
-                      RateCase{"NotCharging", "Not charging", "power_now", "-1000", 0, 0},
-                      RateCase{"UnknownStatus", "Unknown", "current_now", "-1500000", 0, 0}),
-    [](const ::testing::TestParamInfo<RateCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        RateCase{"PowerDischarging", "Discharging", "power_now", "8514000", -8514, BATTERY_DISCHARGING},
+        RateCase{"NegativePowerDischarging", "Discharging", "power_now", "-8514000", -8514, BATTERY_DISCHARGING},
+        RateCase{"NegativePowerCharging", "Charging", "power_now", "-8514000", 8514, BATTERY_CHARGING},
+        RateCase{"CurrentCharging", "Charging", "current_now", "1500000", 17889, BATTERY_CHARGING},
+        RateCase{"NegativeCurrentCharging", "Charging", "current_now", "-1500000", 17889, BATTERY_CHARGING},
+        RateCase{"CurrentDischarging", "Discharging", "current_now", "1500000", -17889, BATTERY_DISCHARGING},
+        RateCase{"NegativeCurrentDischarging", "Discharging", "current_now", "-1500000", -17889, BATTERY_DISCHARGING},
+        RateCase{"ZeroPowerDischarging", "Discharging", "power_now", "0", 0, BATTERY_DISCHARGING},
+        RateCase{"Full", "Full", "power_now", "8514000", 0, 0},
+        RateCase{"NotCharging", "Not charging", "power_now", "-1000", 0, 0},
+        RateCase{"UnknownStatus", "Unknown", "current_now", "-1500000", 0, 0}),
+    [](const ::testing::TestParamInfo<RateCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct PowerStateCase {
   const char* name;
@@ -404,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
     Values, BatteryPowerStateTest,
     ::testing::Values(
         PowerStateCase{"OnBattery", "Discharging", "Normal", {{"AC", Mains(false)}}, BATTERY_DISCHARGING},
-        PowerStateCase{"ChargingOnMains", "Charging", "Normal", {{"AC", Mains(true)}},
-                       BATTERY_POWER_ON_LINE | BATTERY_CHARGING},
+        PowerStateCase{
+            "ChargingOnMains", "Charging", "Normal", {{"AC", Mains(true)}}, BATTERY_POWER_ON_LINE | BATTERY_CHARGING},
         PowerStateCase{"FullOnMains", "Full", "Full", {{"ADP1", Mains(true)}}, BATTERY_POWER_ON_LINE},
         PowerStateCase{"NotChargingOnMains", "Not charging", "Normal", {{"AC", Mains(true)}}, BATTERY_POWER_ON_LINE},
         PowerStateCase{"UnknownStatus", "Unknown", "Normal", {}, 0},
@@ -437,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Normal",
                        {{"AC", {{"type", "Mains"}, {"online", "on"}}}},
                        BATTERY_DISCHARGING}),
-    [](const ::testing::TestParamInfo<PowerStateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PowerStateCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 struct MissingValueCase {
   const char* name;
@@ -467,14 +480,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MissingValueCase{"NothingMissing", {}, 57020, 50160, 37620, 11926, -8514},
         MissingValueCase{"NoPresentMeansPresent", {"present"}, 57020, 50160, 37620, 11926, -8514},
-        MissingValueCase{"NoIdentity", {"manufacturer", "model_name", "serial_number", "capacity_level"}, 57020,
-                         50160, 37620, 11926, -8514},
-        MissingValueCase{"NoDesignCapacity", {"energy_full_design"}, BATTERY_UNKNOWN_CAPACITY, 50160, 37620, 11926,
+        MissingValueCase{"NoIdentity",
+                         {"manufacturer", "model_name", "serial_number", "capacity_level"},
+                         57020,
+                         50160,
+                         37620,
+                         11926,
                          -8514},
+        MissingValueCase{
+            "NoDesignCapacity", {"energy_full_design"}, BATTERY_UNKNOWN_CAPACITY, 50160, 37620, 11926, -8514},
         MissingValueCase{"NoRemainingEnergy", {"energy_now"}, 57020, 50160, BATTERY_UNKNOWN_CAPACITY, 11926, -8514},
         MissingValueCase{"NoVoltage", {"voltage_now"}, 57020, 50160, 37620, BATTERY_UNKNOWN_VOLTAGE, -8514},
         MissingValueCase{"NoRate", {"power_now"}, 57020, 50160, 37620, 11926, BATTERY_UNKNOWN_RATE}),
-    [](const ::testing::TestParamInfo<MissingValueCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MissingValueCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 // --- One uevent read per supply ------------------------------------------
 
@@ -507,15 +525,15 @@ TEST_F(BatteryDeviceTest, UeventAndSingleFilesGiveTheSameReading) {
     BatteryReading readings[3]{};
     const SupplyTree* trees[3] = {&both, &ueventOnly, &filesOnly};
     for (int i = 0; i < 3; ++i) {
-      platform::SysfsBatteryClass batteries(trees[i]->Root().string());
-      platform::ScopedService<platform::BatteryClass> installed(batteries);
-      BatteryDevice device(nullptr);
-      device.Enumerate();
-      EXPECT_TRUE(device.Read(readings[i])) << c.name << " #" << i;
+      platform::SysfsBatteryClass treeBatteries(trees[i]->Root().string());
+      platform::ScopedService<platform::BatteryClass> installed(treeBatteries);
+      BatteryDevice treeDevice(nullptr);
+      treeDevice.Enumerate();
+      EXPECT_TRUE(treeDevice.Read(readings[i])) << c.name << " #" << i;
     }
     for (int i = 1; i < 3; ++i) {
       const auto a = FieldsOf(readings[0]), b = FieldsOf(readings[i]);
-      for (std::size_t f = 1; f < kFieldNames.size(); ++f) {  // not DeviceHandle
+      for (std::size_t f = 1; f < kFieldNames.size(); ++f) {        // not DeviceHandle
         if (kFieldNames[f] == std::string("BatteryTag")) continue;  // the tag names the directory
         EXPECT_EQ(a[f], b[f]) << c.name << " #" << i << " " << kFieldNames[f];
       }

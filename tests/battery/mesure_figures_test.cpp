@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -36,26 +36,28 @@ struct CellCase {
 
 TEST(MesureCells, FormatEveryFigureAsTheListShowsIt) {
   const CellCase cases[] = {
-      {"500 mWh lost over 30 min", MesureOf(Measuring, 1800, ReadingOf(40000, 50000), ReadingOf(39500, 50000)),
-       "00:30", "40000", " 80.00", "-500", " -1.00", " -1000", " -2.00"},
-      {"100 hours 5 minutes", MesureOf(Measuring, 100 * 3600 + 5 * 60 + 59, ReadingOf(40000, 50000), ReadingOf(40000, 50000)),
-       "100:05", "40000", " 80.00", "0", "  0.00", "     0", "  0.00"},
+      {"500 mWh lost over 30 min", MesureOf(Measuring, 1800, ReadingOf(40000, 50000), ReadingOf(39500, 50000)), "00:30",
+       "40000", " 80.00", "-500", " -1.00", " -1000", " -2.00"},
+      {"100 hours 5 minutes",
+       MesureOf(Measuring, 100 * 3600 + 5 * 60 + 59, ReadingOf(40000, 50000), ReadingOf(40000, 50000)), "100:05",
+       "40000", " 80.00", "0", "  0.00", "     0", "  0.00"},
       {"59 s: no per-hour figures yet", MesureOf(Measuring, 59, ReadingOf(40000, 50000), ReadingOf(39990, 50000)),
        "00:00", "40000", " 80.00", "-10", " -0.02", "-", "-"},
-      {"60 s: per-hour figures", MesureOf(Measuring, 60, ReadingOf(40000, 50000), ReadingOf(39990, 50000)),
-       "00:01", "40000", " 80.00", "-10", " -0.02", "  -600", " -1.20"},
+      {"60 s: per-hour figures", MesureOf(Measuring, 60, ReadingOf(40000, 50000), ReadingOf(39990, 50000)), "00:01",
+       "40000", " 80.00", "-10", " -0.02", "  -600", " -1.20"},
       {"each reading its own full capacity", MesureOf(Stopped, 3600, ReadingOf(40000, 50000), ReadingOf(36000, 40000)),
        "01:00", "40000", " 80.00", "-4000", " 10.00", " -4000", " 10.00"},
-      {"clock set back", MesureOf(Measuring, -3700, ReadingOf(40000, 50000), ReadingOf(39000, 50000)),
-       "-1:-1", "40000", " 80.00", "-1000", " -2.00", "-", "-"},
-      {"charging past a wrapped difference", MesureOf(Measuring, 3600, ReadingOf(0, 50000), ReadingOf(4294967295u, 50000)),
-       "01:00", "0", "  0.00", "-1", "8589934.59", "    -1", "8589934.59"},
-      {"idle shows placeholders", MesureOf(Idle, 1800, ReadingOf(40000, 50000), ReadingOf(39500, 50000)),
-       "-", "-", "-", "-", "-", "-", "-"},
-      {"start without full capacity", MesureOf(Measuring, 1800, ReadingOf(40000, 0), ReadingOf(39500, 50000)),
-       "00:30", "40000", "-", "-500", "-", " -1000", "-"},
-      {"all-zero record, measuring", MesureOf(Measuring, 0, BatteryReading{}, BatteryReading{}),
-       "00:00", "0", "-", "0", "-", "-", "-"},
+      {"clock set back", MesureOf(Measuring, -3700, ReadingOf(40000, 50000), ReadingOf(39000, 50000)), "-1:-1", "40000",
+       " 80.00", "-1000", " -2.00", "-", "-"},
+      {"charging past a wrapped difference",
+       MesureOf(Measuring, 3600, ReadingOf(0, 50000), ReadingOf(4294967295u, 50000)), "01:00", "0", "  0.00", "-1",
+       "8589934.59", "    -1", "8589934.59"},
+      {"idle shows placeholders", MesureOf(Idle, 1800, ReadingOf(40000, 50000), ReadingOf(39500, 50000)), "-", "-", "-",
+       "-", "-", "-", "-"},
+      {"start without full capacity", MesureOf(Measuring, 1800, ReadingOf(40000, 0), ReadingOf(39500, 50000)), "00:30",
+       "40000", "-", "-500", "-", " -1000", "-"},
+      {"all-zero record, measuring", MesureOf(Measuring, 0, BatteryReading{}, BatteryReading{}), "00:00", "0", "-", "0",
+       "-", "-", "-"},
   };
   for (const CellCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,8 +106,9 @@ TEST(MesureCells, StartTimeInLocalHoursAndMinutes) {
 class CommaLocale {
  public:
   CommaLocale() {
-    testsupport::WriteFile(m_dir / "comma.src",
-                           "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    testsupport::WriteFile(
+        m_dir / "comma.src",
+        "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n");
     const std::string command = "localedef -c -i " + (m_dir / "comma.src").string() + " -f UTF-8 " +
                                 (m_dir / "comma").string() + " >/dev/null 2>&1";
     [[maybe_unused]] const int status = std::system(command.c_str());

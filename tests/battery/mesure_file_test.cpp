@@ -80,8 +80,8 @@ TEST_F(MesureFileTest, OctoberThe26thAtTenStoresEachLineFeedAfterACarriageReturn
   m.StartTime = LocalTime(2026, 10, 26, 10, 20, 30);
   m.StartReading = PlainReading();
   ASSERT_TRUE(SaveMesureFile(m, Directory()));
-  const std::string expected = Bytes({0x01, 0, 0, 0,  0xEA, 0x07, 0, 0,  0x0D, 0x0A, 0, 0, 0,  0x1A, 0, 0, 0,
-                                      0x0D, 0x0A, 0, 0, 0,  0x14, 0, 0, 0,  0x1E, 0, 0, 0}) +
+  const std::string expected = Bytes({0x01, 0, 0,    0,    0xEA, 0x07, 0, 0,    0x0D, 0x0A, 0, 0,    0, 0x1A, 0,
+                                      0,    0, 0x0D, 0x0A, 0,    0,    0, 0x14, 0,    0,    0, 0x1E, 0, 0,    0}) +
                                Raw(PlainReading());
   EXPECT_EQ(ReadFile(Path()), expected);
   EXPECT_EQ(ReadFile(Path()).size(), 78u);

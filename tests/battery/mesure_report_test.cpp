@@ -13,7 +13,7 @@ using mesuretest::ReadingOf;
 // The labels in code page 932, each with its ideographic space (81 40).
 const std::string kElapsed = "\x8c\x6f\x89\xdf\x8e\x9e\x8a\xd4\x81\x40";  // 経過時間
 const std::string kTotal = "\x91\x8d\x95\xcf\x89\xbb\x97\xca\x81\x40";    // 総変化量
-const std::string kPerHour = "\x95\xcf\x89\xbb\x97\xca/h\x81\x40";         // 変化量/h
+const std::string kPerHour = "\x95\xcf\x89\xbb\x97\xca/h\x81\x40";        // 変化量/h
 
 std::string Report932(const BatteryMesure& m) {
   const std::optional<std::string> bytes = ToCodePage932(MesureReport(m));
@@ -40,14 +40,12 @@ TEST(MesureReport, BytesOfEveryLine) {
       {"idle after a reset: what the record still holds",
        MesureOf(Idle, 3600, ReadingOf(30000, 60000), ReadingOf(36000, 60000)),
        kElapsed + "01:00\r\n" + kTotal + "6000 mWh ( 10.00% )\r\n" + kPerHour + "6000 mWh/h ( 10.00%/h )\r\n"},
-      {"all-zero record: no per-cent figures",
-       BatteryMesure{},
+      {"all-zero record: no per-cent figures", BatteryMesure{},
        kElapsed + "00:00\r\n" + kTotal + "0 mWh ( -% )\r\n" + kPerHour + "0 mWh/h ( -%/h )\r\n"},
       {"a day and a half, clock set back",
        MesureOf(Measuring, -129600, ReadingOf(30000, 60000), ReadingOf(30000, 60000)),
        kElapsed + "-36:00\r\n" + kTotal + "0 mWh (  0.00% )\r\n" + kPerHour + "0 mWh/h ( -0.00%/h )\r\n"},
-      {"largest change in one second",
-       MesureOf(Measuring, 1, ReadingOf(0, 1), ReadingOf(2147483647u, 1)),
+      {"largest change in one second", MesureOf(Measuring, 1, ReadingOf(0, 1), ReadingOf(2147483647u, 1)),
        kElapsed + "00:00\r\n" + kTotal + "2147483647 mWh ( 214748364700.00% )\r\n" + kPerHour +
            "7730941129200 mWh/h ( 773094112920000.00%/h )\r\n"},
   };

@@ -1,6 +1,6 @@
 #include "battery/BatteryDevice.h"
 #include "battery/fixtures/SupplyTree.h"
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +16,8 @@ void BM_BatteryDeviceRead(benchmark::State& state) {
   tree.Add("ucsi-source-psy-USBC000:001", {{"type", "USB"}, {"online", "0"}});
   tree.Add("hidpp_battery_0", batterytest::With(batterytest::EnergyBattery(), {{"scope", "Device"}}));
   if (state.range(0) == 0) {
-    for (const char* supply : {"BAT0", "AC", "ucsi-source-psy-USBC000:001", "hidpp_battery_0"}) tree.RemoveUevent(supply);
+    for (const char* supply : {"BAT0", "AC", "ucsi-source-psy-USBC000:001", "hidpp_battery_0"})
+      tree.RemoveUevent(supply);
   }
   platform::SysfsBatteryClass batteries(tree.Root().string());
   platform::ScopedService<platform::BatteryClass> service(batteries);

@@ -1,5 +1,5 @@
-#include "platform/MemoryStatus.h"
-#include "platform/PerformanceCounters.h"
+#include "platform/proc/MemoryStatus.h"
+#include "platform/proc/PerformanceCounters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // store, as a new process has) and one key written, as a zone tab click
 // writes it; for a usual file and for one of 50 MB.
 
-#include "monitor/Settings.h"
-#include "monitor/SettingsFile.h"
-#include "platform/IniStore.h"
 #include "platform/Process.h"
+#include "platform/files/IniStore.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 #include "support/TestSupport.h"
 
 #include <benchmark/benchmark.h>

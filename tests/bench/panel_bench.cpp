@@ -11,10 +11,10 @@ void BM_RepaintWholePanel(benchmark::State& state) {
   testsupport::MonitorHarness harness;
   harness.WriteIni("[ZONES]\nZoneShow00=1\nZoneShow01=1\nZoneShow03=1\nZoneShow04=1\n");
   auto window = harness.Create();
-  window->CounterGauges[0].m_value = 37;
-  window->CounterGauges[1].m_value = window->CounterGauges[1].m_max / 2;
-  window->BatteryGauges[0].m_value = 55;
-  window->BatteryGauges[1].m_value = -8500;
+  window->ProcessorGauge().m_value = 37;
+  window->MemoryGauge().m_value = window->MemoryGauge().m_max / 2;
+  window->RestGauge().m_value = 55;
+  window->RateGauge().m_value = -8500;
   for (auto _ : state) {
     QImage panel = window->RenderPanel();
     benchmark::DoNotOptimize(panel.constBits());

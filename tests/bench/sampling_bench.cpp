@@ -7,8 +7,8 @@
 #include "battery/BatteryDevice.h"
 #include "battery/fixtures/SupplyTree.h"
 #include "monitor/CounterQuery.h"
-#include "platform/BatteryClass.h"
-#include "platform/MemoryStatus.h"
+#include "platform/proc/MemoryStatus.h"
+#include "platform/sysfs/BatteryClass.h"
 #include "power/PowerPlans.h"
 #include "support/DbusRig.h"
 

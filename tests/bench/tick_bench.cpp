@@ -92,7 +92,6 @@ void RunTicks(benchmark::State& state, bool changing) {
 void BM_TickChanging(benchmark::State& state) { RunTicks(state, true); }
 void BM_TickSteady(benchmark::State& state) { RunTicks(state, false); }
 
-
 // The repaint alone of three gauges whose numbers changed, as the event
 // loop delivers it after a tick.
 void BM_RepaintThreeChangedGauges(benchmark::State& state) {
@@ -115,7 +114,17 @@ void BM_RepaintThreeChangedGauges(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintThreeChangedGauges)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
-BENCHMARK(BM_TickChanging)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_TickSteady)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickChanging)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickSteady)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include "dialogs/PropertySheet.h"
 #include "dialogs/SettingsSheet.h"
 #include "monitor/LumivexDlg.h"
-#include "monitor/Settings.h"
-#include "monitor/SettingsFile.h"
+#include "resources/DialogIds.h"
 #include "resources/ResourceIds.h"
 #include "resources/SettingsTemplates.h"
+#include "settings/Settings.h"
+#include "settings/SettingsFile.h"
 #include "support/MonitorHarness.h"
 
 #include "DialogDriver.h"
@@ -49,6 +50,9 @@ std::map<std::string, std::string> IniValues(const std::string& text) {
   return values;
 }
 
+// The pages in their tab order.
+enum SheetPage : int { kAutoPlanPage, kAutoPlan2Page, kQueryPage, kNotifyPage };
+
 QWidget* Page(CPropertySheet& sheet, int index) { return sheet.Tabs()->widget(index); }
 
 template <class Widget>
@@ -82,16 +86,26 @@ TEST_F(SettingsSheet, OkAtOnceWritesAllTwentyOneKeysWithTheirValues) {
   Load();
   EXPECT_TRUE(Run(PressOk));
   const std::map<std::string, std::string> expected = {
-      {"POWER_PLAN/ChangePlanOnAC", "0"},  {"POWER_PLAN/PowerPlanOnAC", "2"},
-      {"POWER_PLAN/AutoPlanEnabledOnBT", "0"}, {"POWER_PLAN/ChangePlanOnBTCapacity", "0"},
-      {"POWER_PLAN/LimitCapacityOnBT0", "30"}, {"POWER_PLAN/LimitCapacityOnBT1", "80"},
-      {"POWER_PLAN/LimitPlanOnBT0", "0"},  {"POWER_PLAN/LimitPlanOnBT1", "1"},
-      {"POWER_PLAN/DefaultPlanOnBT", "2"}, {"POWER_PLAN/ChangePowerPlanOnPowerDown", "0"},
-      {"POWER_PLAN/PowerPlanOnPowerDown", "0"}, {"QUERY/BeforeSleep", "1"},
-      {"QUERY/BeforeSuspend", "1"},        {"QUERY/BeforeShutdown", "1"},
-      {"QUERY/BeforeReboot", "1"},         {"NOTIFY/OnChangePowerPlan", "1"},
-      {"NOTIFY/OnDisharge", "1"},          {"NOTIFY/OnCharge", "1"},
-      {"NOTIFY/BatteryCapacity", "5"},     {"NOTIFY/AutoRemoveNotify", "0"},
+      {"POWER_PLAN/ChangePlanOnAC", "0"},
+      {"POWER_PLAN/PowerPlanOnAC", "2"},
+      {"POWER_PLAN/AutoPlanEnabledOnBT", "0"},
+      {"POWER_PLAN/ChangePlanOnBTCapacity", "0"},
+      {"POWER_PLAN/LimitCapacityOnBT0", "30"},
+      {"POWER_PLAN/LimitCapacityOnBT1", "80"},
+      {"POWER_PLAN/LimitPlanOnBT0", "0"},
+      {"POWER_PLAN/LimitPlanOnBT1", "1"},
+      {"POWER_PLAN/DefaultPlanOnBT", "2"},
+      {"POWER_PLAN/ChangePowerPlanOnPowerDown", "0"},
+      {"POWER_PLAN/PowerPlanOnPowerDown", "0"},
+      {"QUERY/BeforeSleep", "1"},
+      {"QUERY/BeforeSuspend", "1"},
+      {"QUERY/BeforeShutdown", "1"},
+      {"QUERY/BeforeReboot", "1"},
+      {"NOTIFY/OnChangePowerPlan", "1"},
+      {"NOTIFY/OnDisharge", "1"},
+      {"NOTIFY/OnCharge", "1"},
+      {"NOTIFY/BatteryCapacity", "5"},
+      {"NOTIFY/AutoRemoveNotify", "0"},
       {"NOTIFY/AutoRemoveSeconds", "8"},
   };
   EXPECT_EQ(IniValues(harness.ReadIni()), expected);
@@ -116,12 +130,12 @@ TEST_F(SettingsSheet, ShowsTheCaptionTabsAndOnlyOkAndCancel) {
 TEST_F(SettingsSheet, PagesAreLaidOutInDialogUnitsOfTheirFont) {
   Load();
   Run([](CPropertySheet& sheet) {
-    QWidget* page = Page(sheet, 0);
+    QWidget* page = Page(sheet, kAutoPlanPage);
     const QFontMetrics m(page->font());
     const int cx = m.averageCharWidth();
     const int cy = m.height();
     EXPECT_EQ(page->size(), QSize(210 * cx / 4, 154 * cy / 8));
-    QWidget* plan = dialogs::FindControl(*page, 1017);
+    QWidget* plan = dialogs::FindControl(*page, IDC_POWER_PLAN_ON_AC);
     ASSERT_NE(plan, nullptr);
     EXPECT_EQ(plan->pos(), QPoint(96 * cx / 4, 18 * cy / 8));
     EXPECT_EQ(plan->width(), 66 * cx / 4);
@@ -143,20 +157,32 @@ TEST_F(SettingsSheet, ListsHoldTheirItemsInOrderAndStayUsableWhateverIsTicked) {
     };
     const QStringList plans{"省電力", "バランス", "高パフォーマンス"};
     const QStringList capacities{"10", "20", "30", "40", "50", "60", "70", "80", "90", "100"};
-    for (int id : {1017, 1021, 1023, 1025}) EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 0, id)), plans) << id;
-    for (int id : {1020, 1022}) EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 0, id)), capacities) << id;
-    auto* byCapacity = ControlOf<QCheckBox>(sheet, 0, 1019);
+    for (int id : {IDC_POWER_PLAN_ON_AC, IDC_LIMIT_PLAN_ON_BT0, IDC_LIMIT_PLAN_ON_BT1, IDC_DEFAULT_PLAN_ON_BT}) {
+      EXPECT_EQ(items(ControlOf<QComboBox>(sheet, kAutoPlanPage, id)), plans) << id;
+    }
+    for (int id : {IDC_LIMIT_CAPACITY_ON_BT0, IDC_LIMIT_CAPACITY_ON_BT1}) {
+      EXPECT_EQ(items(ControlOf<QComboBox>(sheet, kAutoPlanPage, id)), capacities) << id;
+    }
+    auto* byCapacity = ControlOf<QCheckBox>(sheet, kAutoPlanPage, IDC_CHANGE_PLAN_ON_BT_CAPACITY);
     for (int round = 0; round < 2; ++round) {
       Click(byCapacity);
-      for (int id : {1020, 1021, 1022, 1023, 1025}) EXPECT_TRUE(ControlOf<QComboBox>(sheet, 0, id)->isEnabled()) << id;
+      for (int id : {IDC_LIMIT_CAPACITY_ON_BT0, IDC_LIMIT_PLAN_ON_BT0, IDC_LIMIT_CAPACITY_ON_BT1, IDC_LIMIT_PLAN_ON_BT1,
+                     IDC_DEFAULT_PLAN_ON_BT}) {
+        EXPECT_TRUE(ControlOf<QComboBox>(sheet, kAutoPlanPage, id)->isEnabled()) << id;
+      }
     }
-    ClickTab(sheet.Tabs(), 1);
-    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 1, 1017)), plans);
-    ClickTab(sheet.Tabs(), 3);
+    ClickTab(sheet.Tabs(), kAutoPlan2Page);
+    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, kAutoPlan2Page, IDC_POWER_PLAN_ON_POWER_DOWN)), plans);
+    ClickTab(sheet.Tabs(), kNotifyPage);
     // Created when first shown, and shown with it.
-    for (int id : {1016, 1017, 1019, 1020, 1021, 1022}) EXPECT_TRUE(dialogs::FindControl(*Page(sheet, 3), id)->isVisible()) << id;
-    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 3, 1020)), (QStringList{"1", "2", "5", "10", "15", "20", "25"}));
-    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, 3, 1022)), (QStringList{"1", "2", "4", "8", "16"}));
+    for (int id : {IDC_ON_DISCHARGE, IDC_ON_CHARGE, IDC_ON_CHANGE_POWER_PLAN, IDC_BATTERY_CAPACITY,
+                   IDC_AUTO_REMOVE_NOTIFY, IDC_AUTO_REMOVE_SECONDS}) {
+      EXPECT_TRUE(dialogs::FindControl(*Page(sheet, kNotifyPage), id)->isVisible()) << id;
+    }
+    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, kNotifyPage, IDC_BATTERY_CAPACITY)),
+              (QStringList{"1", "2", "5", "10", "15", "20", "25"}));
+    EXPECT_EQ(items(ControlOf<QComboBox>(sheet, kNotifyPage, IDC_AUTO_REMOVE_SECONDS)),
+              (QStringList{"1", "2", "4", "8", "16"}));
     sheet.reject();
   });
 }
@@ -174,20 +200,34 @@ struct StoredValueCase {
 
 TEST_F(SettingsSheet, StoredValuesAsShownAndAsStoredByOk) {
   const StoredValueCase cases[] = {
-      {"[POWER_PLAN]\nLimitCapacityOnBT0=35\n", 0, 1020, "30", true, &SettingsGroup::LimitCapacityOnBT0, 30},
-      {"[POWER_PLAN]\nLimitCapacityOnBT1=5\n", 0, 1022, "", true, &SettingsGroup::LimitCapacityOnBT1, 0},
-      {"[POWER_PLAN]\nLimitCapacityOnBT1=109\n", 0, 1022, "100", true, &SettingsGroup::LimitCapacityOnBT1, 100},
-      {"[POWER_PLAN]\nPowerPlanOnAC=7\n", 0, 1017, "", true, &SettingsGroup::PowerPlanOnAC, 2},
-      {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", 1, 1017, "", true, &SettingsGroup::PowerPlanOnPowerDown, 2},
-      {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", 1, 1017, "", false, &SettingsGroup::PowerPlanOnPowerDown, -1},
-      {"[NOTIFY]\nAutoRemoveSeconds=3\n", 3, 1022, "", true, &SettingsGroup::AutoRemoveSeconds, 0},
-      {"[NOTIFY]\nAutoRemoveSeconds=3\n", 3, 1022, "", false, &SettingsGroup::AutoRemoveSeconds, 3},
-      {"[NOTIFY]\nAutoRemoveSeconds=16\n", 3, 1022, "16", true, &SettingsGroup::AutoRemoveSeconds, 16},
-      {"[NOTIFY]\nBatteryCapacity=3\n", 3, 1020, "", true, &SettingsGroup::BatteryCapacity, 3},
-      {"[NOTIFY]\nBatteryCapacity=0\n", 3, 1020, "", true, &SettingsGroup::BatteryCapacity, 5},
-      {"[NOTIFY]\nBatteryCapacity=-2\n", 3, 1020, "", true, &SettingsGroup::BatteryCapacity, 5},
-      {"[NOTIFY]\nBatteryCapacity=0\n", 3, 1020, "", false, &SettingsGroup::BatteryCapacity, 0},
-      {"[NOTIFY]\nBatteryCapacity=25\n", 3, 1020, "25", true, &SettingsGroup::BatteryCapacity, 25},
+      {"[POWER_PLAN]\nLimitCapacityOnBT0=35\n", kAutoPlanPage, IDC_LIMIT_CAPACITY_ON_BT0, "30", true,
+       &SettingsGroup::LimitCapacityOnBT0, 30},
+      {"[POWER_PLAN]\nLimitCapacityOnBT1=5\n", kAutoPlanPage, IDC_LIMIT_CAPACITY_ON_BT1, "", true,
+       &SettingsGroup::LimitCapacityOnBT1, 0},
+      {"[POWER_PLAN]\nLimitCapacityOnBT1=109\n", kAutoPlanPage, IDC_LIMIT_CAPACITY_ON_BT1, "100", true,
+       &SettingsGroup::LimitCapacityOnBT1, 100},
+      {"[POWER_PLAN]\nPowerPlanOnAC=7\n", kAutoPlanPage, IDC_POWER_PLAN_ON_AC, "", true, &SettingsGroup::PowerPlanOnAC,
+       2},
+      {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", kAutoPlan2Page, IDC_POWER_PLAN_ON_POWER_DOWN, "", true,
+       &SettingsGroup::PowerPlanOnPowerDown, 2},
+      {"[POWER_PLAN]\nPowerPlanOnPowerDown=-1\n", kAutoPlan2Page, IDC_POWER_PLAN_ON_POWER_DOWN, "", false,
+       &SettingsGroup::PowerPlanOnPowerDown, -1},
+      {"[NOTIFY]\nAutoRemoveSeconds=3\n", kNotifyPage, IDC_AUTO_REMOVE_SECONDS, "", true,
+       &SettingsGroup::AutoRemoveSeconds, 0},
+      {"[NOTIFY]\nAutoRemoveSeconds=3\n", kNotifyPage, IDC_AUTO_REMOVE_SECONDS, "", false,
+       &SettingsGroup::AutoRemoveSeconds, 3},
+      {"[NOTIFY]\nAutoRemoveSeconds=16\n", kNotifyPage, IDC_AUTO_REMOVE_SECONDS, "16", true,
+       &SettingsGroup::AutoRemoveSeconds, 16},
+      {"[NOTIFY]\nBatteryCapacity=3\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true, &SettingsGroup::BatteryCapacity,
+       3},
+      {"[NOTIFY]\nBatteryCapacity=0\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true, &SettingsGroup::BatteryCapacity,
+       5},
+      {"[NOTIFY]\nBatteryCapacity=-2\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", true, &SettingsGroup::BatteryCapacity,
+       5},
+      {"[NOTIFY]\nBatteryCapacity=0\n", kNotifyPage, IDC_BATTERY_CAPACITY, "", false, &SettingsGroup::BatteryCapacity,
+       0},
+      {"[NOTIFY]\nBatteryCapacity=25\n", kNotifyPage, IDC_BATTERY_CAPACITY, "25", true, &SettingsGroup::BatteryCapacity,
+       25},
   };
   for (const StoredValueCase& c : cases) {
     SCOPED_TRACE(std::string(c.ini) + (c.openPage ? " opened" : " not opened"));
@@ -212,22 +252,28 @@ TEST_F(SettingsSheet, StoredValuesAsShownAndAsStoredByOk) {
 
 // Changes every control of every page away from the defaults.
 void ChangeEveryPage(CPropertySheet& sheet) {
-  for (int id : {1016, 1018, 1019}) Click(ControlOf<QCheckBox>(sheet, 0, id));
-  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1017), 0);
-  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1020), 0);
-  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1022), 9);
-  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1021), 2);
-  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1023), 2);
-  ChooseRow(ControlOf<QComboBox>(sheet, 0, 1025), 0);
-  ClickTab(sheet.Tabs(), 1);
-  Click(ControlOf<QCheckBox>(sheet, 1, 1016));
-  ChooseRow(ControlOf<QComboBox>(sheet, 1, 1017), 1);
-  ClickTab(sheet.Tabs(), 2);
-  for (int id : {1016, 1017, 1018, 1019}) Click(ControlOf<QCheckBox>(sheet, 2, id));
-  ClickTab(sheet.Tabs(), 3);
-  for (int id : {1019, 1016, 1017, 1021}) Click(ControlOf<QCheckBox>(sheet, 3, id));
-  ChooseRow(ControlOf<QComboBox>(sheet, 3, 1020), 6);
-  ChooseRow(ControlOf<QComboBox>(sheet, 3, 1022), 4);
+  for (int id : {IDC_CHANGE_PLAN_ON_AC, IDC_AUTO_PLAN_ENABLED_ON_BT, IDC_CHANGE_PLAN_ON_BT_CAPACITY}) {
+    Click(ControlOf<QCheckBox>(sheet, kAutoPlanPage, id));
+  }
+  ChooseRow(ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_POWER_PLAN_ON_AC), 0);
+  ChooseRow(ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_LIMIT_CAPACITY_ON_BT0), 0);
+  ChooseRow(ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_LIMIT_CAPACITY_ON_BT1), 9);
+  ChooseRow(ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_LIMIT_PLAN_ON_BT0), 2);
+  ChooseRow(ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_LIMIT_PLAN_ON_BT1), 2);
+  ChooseRow(ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_DEFAULT_PLAN_ON_BT), 0);
+  ClickTab(sheet.Tabs(), kAutoPlan2Page);
+  Click(ControlOf<QCheckBox>(sheet, kAutoPlan2Page, IDC_CHANGE_POWER_PLAN_ON_POWER_DOWN));
+  ChooseRow(ControlOf<QComboBox>(sheet, kAutoPlan2Page, IDC_POWER_PLAN_ON_POWER_DOWN), 1);
+  ClickTab(sheet.Tabs(), kQueryPage);
+  for (int id : {IDC_BEFORE_SLEEP, IDC_BEFORE_SUSPEND, IDC_BEFORE_SHUTDOWN, IDC_BEFORE_REBOOT}) {
+    Click(ControlOf<QCheckBox>(sheet, kQueryPage, id));
+  }
+  ClickTab(sheet.Tabs(), kNotifyPage);
+  for (int id : {IDC_ON_CHANGE_POWER_PLAN, IDC_ON_DISCHARGE, IDC_ON_CHARGE, IDC_AUTO_REMOVE_NOTIFY}) {
+    Click(ControlOf<QCheckBox>(sheet, kNotifyPage, id));
+  }
+  ChooseRow(ControlOf<QComboBox>(sheet, kNotifyPage, IDC_BATTERY_CAPACITY), 6);
+  ChooseRow(ControlOf<QComboBox>(sheet, kNotifyPage, IDC_AUTO_REMOVE_SECONDS), 4);
 }
 
 TEST_F(SettingsSheet, OkCopiesEveryControlIntoItsKey) {
@@ -313,8 +359,8 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
   bool monitorTickedWhileOpen = false;
   WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
     beat.start(CLumivexDlg::kTimerMilliseconds / 10);
-    ClickTab(sheet.Tabs(), 2);
-    Click(ControlOf<QCheckBox>(sheet, 2, 1016));
+    ClickTab(sheet.Tabs(), kQueryPage);
+    Click(ControlOf<QCheckBox>(sheet, kQueryPage, IDC_BEFORE_SLEEP));
     // Until OK the monitor keeps its old values.
     dialogtest::WaitUntil([&] { return ticksWhileOpen >= 3; });
     monitorTickedWhileOpen = dialogtest::WaitUntil([&] { return monitor->Mesure.LastTime != 0; });

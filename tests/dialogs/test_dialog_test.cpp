@@ -5,8 +5,9 @@
 #include "dialogs/DialogBuilder.h"
 #include "dialogs/TestDlg.h"
 #include "monitor/LumivexDlg.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "power/PowerPlans.h"
+#include "resources/DialogIds.h"
 #include "resources/ResourceIds.h"
 #include "support/DbusRig.h"
 #include "support/MonitorHarness.h"
@@ -110,9 +111,10 @@ TEST_F(TestDialogOnDaemon, ShowsTheBalancedPlanWithItsGuidText) {
   EXPECT_EQ(dialog->windowTitle(), "Dialog");
   EXPECT_STREQ(dialog->metaObject()->className(), "CTestDlg");
   EXPECT_STREQ(dialog->metaObject()->superClass()->className(), "QDialog");
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); })) << Text(*dialog, 1000).toStdString();
-  EXPECT_TRUE(Text(*dialog, 1006).isEmpty());
-  EXPECT_TRUE(Text(*dialog, 1008).isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }))
+      << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
+  EXPECT_TRUE(Text(*dialog, IDC_COUNTER_PATH).isEmpty());
+  EXPECT_TRUE(Text(*dialog, IDC_COUNTER_VALUE).isEmpty());
 }
 
 TEST_F(TestDialogOnDaemon, LaidOutInDialogUnitsOfTheDesktopFontAtEightPoints) {
@@ -123,9 +125,10 @@ TEST_F(TestDialogOnDaemon, LaidOutInDialogUnitsOfTheDesktopFontAtEightPoints) {
   const int cx = m.averageCharWidth();
   const int cy = m.height();
   EXPECT_EQ(dialog->size(), QSize(316 * cx / 4, 100 * cy / 8));
-  EXPECT_EQ(Button(*dialog, 1003)->geometry(), QRect(246 * cx / 4, 21 * cy / 8, 60 * cx / 4, 15 * cy / 8));
-  EXPECT_EQ(Button(*dialog, 1003)->text(), "高パフォーマンス");
-  EXPECT_TRUE(Button(*dialog, 1)->isDefault());
+  EXPECT_EQ(Button(*dialog, IDC_HIGH_PERFORMANCE)->geometry(),
+            QRect(246 * cx / 4, 21 * cy / 8, 60 * cx / 4, 15 * cy / 8));
+  EXPECT_EQ(Button(*dialog, IDC_HIGH_PERFORMANCE)->text(), "高パフォーマンス");
+  EXPECT_TRUE(Button(*dialog, IDOK)->isDefault());
 }
 
 TEST_F(TestDialogOnDaemon, PlanButtonsSwitchTheProfileAndTheTextFollows) {
@@ -135,50 +138,53 @@ TEST_F(TestDialogOnDaemon, PlanButtonsSwitchTheProfileAndTheTextFollows) {
     const char* name;
   };
   const Case cases[] = {
-      {1003, "performance", "高パフォーマンス ( 8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C} )"},
-      {1003, "performance", "高パフォーマンス ( 8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C} )"},  // again
-      {1001, "power-saver", "省電力 ( A1841308-3541-4FAB-{BC,81,F7,15,56,F2,0B,4A} )"},
-      {1002, "balanced", kBalancedText},
+      {IDC_HIGH_PERFORMANCE, "performance", "高パフォーマンス ( 8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C} )"},
+      {IDC_HIGH_PERFORMANCE, "performance",
+       "高パフォーマンス ( 8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C} )"},  // again
+      {IDC_POWER_SAVER, "power-saver", "省電力 ( A1841308-3541-4FAB-{BC,81,F7,15,56,F2,0B,4A} )"},
+      {IDC_BALANCED, "balanced", kBalancedText},
   };
   auto dialog = Open();
   // A switch goes to the daemon once it is known to serve the profiles.
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); }));
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
     Click(Button(*dialog, c.button));
     EXPECT_TRUE(WaitUntil([&] { return rig.ActiveProfile() == c.profile; })) << rig.ActiveProfile();
-    EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(c.name); })) << Text(*dialog, 1000).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(c.name); }))
+        << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
   }
 }
 
 TEST_F(TestDialogOnDaemon, CheckPlanReadsAChangeMadeElsewhere) {
   auto dialog = Open();
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); }));
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
   ASSERT_TRUE(rig.SetActiveProfile("power-saver"));
   EXPECT_TRUE(WaitUntil([&] {
-    Click(Button(*dialog, 1004));
-    return Text(*dialog, 1000).startsWith("省電力 ( A1841308-");
-  })) << Text(*dialog, 1000).toStdString();
+    Click(Button(*dialog, IDC_CHECK_PLAN));
+    return Text(*dialog, IDC_ACTIVE_PLAN).startsWith("省電力 ( A1841308-");
+  })) << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
 }
 
 TEST_F(TestDialogOnDaemon, ARefusedSwitchShowsThePlanStillActive) {
   ASSERT_TRUE(rig.SetPolkitAllowed(false));
   auto dialog = Open();
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == QString::fromUtf8(kBalancedText); }));
-  Click(Button(*dialog, 1001));
+  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
+  Click(Button(*dialog, IDC_POWER_SAVER));
   QTest::qWait(CTestDlg::kPlanFollowUpMs * 5);
   EXPECT_EQ(rig.ActiveProfile(), "balanced");
-  EXPECT_EQ(Text(*dialog, 1000), QString::fromUtf8(kBalancedText));
+  EXPECT_EQ(Text(*dialog, IDC_ACTIVE_PLAN), QString::fromUtf8(kBalancedText));
 }
 
 TEST_F(TestDialog, WithoutADaemonThePlanIsUnknownAndTheRestWorks) {
   auto dialog = Open();
-  EXPECT_EQ(Text(*dialog, 1000), "不明な電源プラン ( 取得できません )");
-  Click(Button(*dialog, 1003));
-  EXPECT_EQ(Text(*dialog, 1000), "不明な電源プラン ( 取得できません )");
-  Edit(*dialog, 1006)->setText("\\Memory\\Available KBytes");
-  Click(Button(*dialog, 1007));
-  EXPECT_TRUE(WaitUntil([&] { return kSixDecimals.match(Text(*dialog, 1008)).hasMatch(); })) << Text(*dialog, 1008).toStdString();
+  EXPECT_EQ(Text(*dialog, IDC_ACTIVE_PLAN), "不明な電源プラン ( 取得できません )");
+  Click(Button(*dialog, IDC_HIGH_PERFORMANCE));
+  EXPECT_EQ(Text(*dialog, IDC_ACTIVE_PLAN), "不明な電源プラン ( 取得できません )");
+  Edit(*dialog, IDC_COUNTER_PATH)->setText("\\Memory\\Available KBytes");
+  Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
+  EXPECT_TRUE(WaitUntil([&] { return kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch(); }))
+      << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
 }
 
 TEST_F(TestDialog, AProfileOtherThanTheThreeIsAnUnknownPlanWithItsGuid) {
@@ -186,26 +192,28 @@ TEST_F(TestDialog, AProfileOtherThanTheThreeIsAnUnknownPlanWithItsGuid) {
   auto dialog = Open();
   const QString expected = QStringLiteral("不明な電源プラン ( %1 )")
                                .arg(QString::fromStdString(GuidToText(platform::SchemeOfProfile("custom"))));
-  EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, 1000) == expected; })) << Text(*dialog, 1000).toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == expected; }))
+      << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
 }
 
 TEST_F(TestDialog, ATypedPathReadsItsValueASecondLaterWithoutStoppingTheLoop) {
   auto dialog = Open();
-  Edit(*dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
+  Edit(*dialog, IDC_COUNTER_PATH)->setText(QString::fromLatin1(kProcessorTotal));
   int beats = 0;
   QTimer beat;
   QObject::connect(&beat, &QTimer::timeout, [&] { ++beats; });
   beat.start(50);
   QElapsedTimer clock;
   clock.start();
-  Click(Button(*dialog, 1007));
+  Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
   EXPECT_TRUE(dialog->CounterReadPending());
-  EXPECT_TRUE(Text(*dialog, 1008).isEmpty());
-  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, 1008).isEmpty(); }));
+  EXPECT_TRUE(Text(*dialog, IDC_COUNTER_VALUE).isEmpty());
+  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
   EXPECT_GE(clock.elapsed(), CTestDlg::kSampleIntervalMs - 50);
   EXPECT_GE(beats, 5);  // the event loop kept running during the wait
-  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, 1008)).hasMatch()) << Text(*dialog, 1008).toStdString();
-  EXPECT_LE(Text(*dialog, 1008).toDouble(), 100.0);
+  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch())
+      << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
+  EXPECT_LE(Text(*dialog, IDC_COUNTER_VALUE).toDouble(), 100.0);
   EXPECT_FALSE(dialog->CounterReadPending());
 }
 
@@ -232,10 +240,10 @@ TEST_F(TestDialog, BadPathsGiveAClearTextAtOnce) {
   auto dialog = Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.left(40).toStdString());
-    Edit(*dialog, 1006)->setText(c.path);
-    Edit(*dialog, 1008)->setText("before");
-    Click(Button(*dialog, 1007));
-    EXPECT_EQ(Text(*dialog, 1008), QString::fromUtf8(c.text));
+    Edit(*dialog, IDC_COUNTER_PATH)->setText(c.path);
+    Edit(*dialog, IDC_COUNTER_VALUE)->setText("before");
+    Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
+    EXPECT_EQ(Text(*dialog, IDC_COUNTER_VALUE), QString::fromUtf8(c.text));
     EXPECT_FALSE(dialog->CounterReadPending());
   }
 }
@@ -258,12 +266,13 @@ TEST_F(TestDialog, PickedInTheBrowserTheCounterIsReadASecondLater) {
     browsed = true;
     Click(ButtonWithText(browser, "OK"));
   });
-  Click(Button(*dialog, 1005));
+  Click(Button(*dialog, IDC_BROWSE_COUNTER));
   ASSERT_TRUE(browsed);
-  EXPECT_EQ(Text(*dialog, 1006), QString::fromLatin1(kProcessorTotal));
+  EXPECT_EQ(Text(*dialog, IDC_COUNTER_PATH), QString::fromLatin1(kProcessorTotal));
   EXPECT_TRUE(dialog->CounterReadPending());
-  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, 1008).isEmpty(); }));
-  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, 1008)).hasMatch()) << Text(*dialog, 1008).toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
+  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch())
+      << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
 }
 
 TEST_F(TestDialog, CancellingTheBrowserChangesNothing) {
@@ -274,15 +283,15 @@ TEST_F(TestDialog, CancellingTheBrowserChangesNothing) {
   };
   auto dialog = Open();
   for (const auto& cancel : ways) {
-    Edit(*dialog, 1006)->setText("typed");
-    Edit(*dialog, 1008)->setText("value");
+    Edit(*dialog, IDC_COUNTER_PATH)->setText("typed");
+    Edit(*dialog, IDC_COUNTER_VALUE)->setText("value");
     WhenModal<dialogs::CCounterBrowser>([&](dialogs::CCounterBrowser& browser) {
       browser.Counters()->setCurrentRow(1);
       cancel(browser);
     });
-    Click(Button(*dialog, 1005));
-    EXPECT_EQ(Text(*dialog, 1006), "typed");
-    EXPECT_EQ(Text(*dialog, 1008), "value");
+    Click(Button(*dialog, IDC_BROWSE_COUNTER));
+    EXPECT_EQ(Text(*dialog, IDC_COUNTER_PATH), "typed");
+    EXPECT_EQ(Text(*dialog, IDC_COUNTER_VALUE), "value");
     EXPECT_FALSE(dialog->CounterReadPending());
   }
 }
@@ -295,7 +304,8 @@ class NoQueries final : public platform::PerformanceCounters {
     return platform::PDH_INVALID_HANDLE;
   }
   platform::PDH_STATUS CollectQueryData(platform::QueryHandle) override { return platform::PDH_INVALID_HANDLE; }
-  platform::PDH_STATUS GetFormattedCounterValue(platform::CounterHandle, std::uint32_t, platform::PDH_FMT_COUNTERVALUE*) override {
+  platform::PDH_STATUS GetFormattedCounterValue(platform::CounterHandle, std::uint32_t,
+                                                platform::PDH_FMT_COUNTERVALUE*) override {
     return platform::PDH_INVALID_HANDLE;
   }
   platform::PDH_STATUS CloseQuery(platform::QueryHandle) override { return platform::PDH_INVALID_HANDLE; }
@@ -306,16 +316,16 @@ TEST_F(TestDialog, AQueryThatCannotBeOpenedSaysSoAndLeavesTheValue) {
   NoQueries counters;
   platform::ScopedService<platform::PerformanceCounters> installed(counters);
   auto dialog = Open();
-  Edit(*dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
-  Edit(*dialog, 1008)->setText("value");
+  Edit(*dialog, IDC_COUNTER_PATH)->setText(QString::fromLatin1(kProcessorTotal));
+  Edit(*dialog, IDC_COUNTER_VALUE)->setText("value");
   QString message;
   WhenModal<QMessageBox>([&](QMessageBox& box) {
     message = box.text();
     Click(box.button(QMessageBox::Ok));
   });
-  Click(Button(*dialog, 1007));
+  Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
   EXPECT_EQ(message, "Something is wrong...\n");
-  EXPECT_EQ(Text(*dialog, 1008), "value");
+  EXPECT_EQ(Text(*dialog, IDC_COUNTER_VALUE), "value");
 }
 
 TEST_F(TestDialog, AnOwnerGoingWhileTheQueryMessageIsOpenTakesBothDown) {
@@ -329,8 +339,8 @@ TEST_F(TestDialog, AnOwnerGoingWhileTheQueryMessageIsOpenTakesBothDown) {
       messageShown = true;
       delete owner;
     });
-    Edit(dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
-    Click(Button(dialog, 1007));
+    Edit(dialog, IDC_COUNTER_PATH)->setText(QString::fromLatin1(kProcessorTotal));
+    Click(Button(dialog, IDC_SHOW_COUNTER_VALUE));
   });
   RunTestDialog(owner);
   EXPECT_TRUE(messageShown);
@@ -343,10 +353,10 @@ TEST_F(TestDialog, ClosingDuringTheWaitClosesTheQueryAndNothingFiresLater) {
   platform::ScopedService<platform::PerformanceCounters> installed(counters);
   bool closed = false;
   WhenModal<CTestDlg>([&](CTestDlg& dialog) {
-    Edit(dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
-    Click(Button(dialog, 1007));
+    Edit(dialog, IDC_COUNTER_PATH)->setText(QString::fromLatin1(kProcessorTotal));
+    Click(Button(dialog, IDC_SHOW_COUNTER_VALUE));
     EXPECT_TRUE(dialog.CounterReadPending());
-    Click(Button(dialog, 1));
+    Click(Button(dialog, IDOK));
     closed = !dialog.isVisible();
   });
   RunTestDialog(nullptr);
@@ -363,8 +373,8 @@ TEST_F(TestDialog, AnOwnerGoingDuringTheWaitTakesTheDialogAndItsQueryDown) {
   auto* owner = new QWidget;
   owner->show();
   WhenModal<CTestDlg>([&](CTestDlg& dialog) {
-    Edit(dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
-    Click(Button(dialog, 1007));
+    Edit(dialog, IDC_COUNTER_PATH)->setText(QString::fromLatin1(kProcessorTotal));
+    Click(Button(dialog, IDC_SHOW_COUNTER_VALUE));
     delete owner;
   });
   RunTestDialog(owner);
@@ -378,15 +388,15 @@ TEST_F(TestDialog, ASecondReadDropsTheOneStillWaiting) {
   testsupport::LoggingCounters counters("/proc", log);
   platform::ScopedService<platform::PerformanceCounters> installed(counters);
   auto dialog = Open();
-  Edit(*dialog, 1006)->setText(QString::fromLatin1(kProcessorTotal));
-  Click(Button(*dialog, 1007));
+  Edit(*dialog, IDC_COUNTER_PATH)->setText(QString::fromLatin1(kProcessorTotal));
+  Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
   QTest::qWait(300);
-  Edit(*dialog, 1006)->setText("\\Memory\\Available Bytes");
-  Click(Button(*dialog, 1007));
+  Edit(*dialog, IDC_COUNTER_PATH)->setText("\\Memory\\Available Bytes");
+  Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
   EXPECT_EQ(log, std::vector<std::string>{"close-query"});
-  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, 1008).isEmpty(); }));
-  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, 1008)).hasMatch());
-  EXPECT_GT(Text(*dialog, 1008).toDouble(), 100.0);  // bytes, not the processor share
+  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
+  EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch());
+  EXPECT_GT(Text(*dialog, IDC_COUNTER_VALUE).toDouble(), 100.0);  // bytes, not the processor share
   EXPECT_EQ(log.size(), 2u);
 }
 
@@ -396,8 +406,8 @@ TEST_F(TestDialogOnDaemon, OpensFromTheMonitorMenuAndEscapeCloses) {
   QString shown;
   bool closed = false;
   WhenModal<CTestDlg>([&](CTestDlg& dialog) {
-    WaitUntil([&] { return Text(dialog, 1000) == QString::fromUtf8(kBalancedText); });
-    shown = Text(dialog, 1000);
+    WaitUntil([&] { return Text(dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); });
+    shown = Text(dialog, IDC_ACTIVE_PLAN);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     closed = !dialog.isVisible();
   });

@@ -15,12 +15,12 @@
 namespace fuzzsupport {
 
 // Stops the run at a broken invariant: libFuzzer keeps the input.
-#define FUZZ_CHECK(condition)                                                  \
-  do {                                                                         \
-    if (!(condition)) {                                                        \
+#define FUZZ_CHECK(condition)                                                            \
+  do {                                                                                   \
+    if (!(condition)) {                                                                  \
       std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-      std::abort();                                                            \
-    }                                                                          \
+      std::abort();                                                                      \
+    }                                                                                    \
   } while (0)
 
 // A fresh folder under $TMPDIR (or /tmp) for this process, removed at exit.

@@ -4,7 +4,8 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/IniStore.h"
+#include "platform/files/IniStore.h"
+#include "platform/files/IniText.h"
 
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,9 @@ std::string Slurp(const std::string& path) {
   return s.str();
 }
 
-constexpr char kAbsent[] = "\x01" "absent";
+constexpr char kAbsent[] =
+    "\x01"
+    "absent";
 
 }  // namespace
 
@@ -36,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   // Absent exactly when two different defaults both come back.
   const std::string before = store.ReadString(path, section, key, kAbsent, 4);
   FUZZ_CHECK(before.size() <= 3);
-  const bool absent = before == std::string_view(kAbsent).substr(0, 3) &&
-                      store.ReadInt(path, section, key, -7) == -7 && store.ReadInt(path, section, key, -8) == -8;
+  const bool absent = before == std::string_view(kAbsent).substr(0, 3) && store.ReadInt(path, section, key, -7) == -7 &&
+                      store.ReadInt(path, section, key, -8) == -8;
 
   const bool written = store.WriteString(path, section, key, value);
   const std::string after = Slurp(path);
@@ -47,7 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   }
   // What was written reads back as the value reads on a line of its own
   // (the reader trims blanks around it).
-  const std::string line = "[" + std::string(section) + "]\n" + std::string(key) + "=" + std::string(value) + "\n";
+  // It starts from a std::string: with a literal first, GCC 12 at -O3
+  // reports an overlap that is not there (-Wrestrict).
+  const std::string line =
+      std::string("[") + std::string(section) + "]\n" + std::string(key) + "=" + std::string(value) + "\n";
   const std::optional<std::string_view> expected = platform::ini::FindValue(line, section, key);
   FUZZ_CHECK(expected.has_value());
   const std::string read = store.ReadString(path, section, key, kAbsent, after.size() + value.size() + 2);

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/ProcParsers.h"
+#include "platform/proc/ProcParsers.h"
 
 namespace proc = platform::proc;
 

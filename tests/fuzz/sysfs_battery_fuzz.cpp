@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <sys/stat.h>
 
@@ -14,11 +14,28 @@
 
 namespace {
 
-constexpr std::array<const char*, 22> kAttributes = {
-    "type", "present", "status", "capacity_level", "energy_full_design", "energy_full", "energy_now",
-    "charge_full_design", "charge_full", "charge_now", "power_now", "current_now", "voltage_now",
-    "voltage_min_design", "voltage_max_design", "capacity", "manufacturer", "model_name", "serial_number",
-    "scope", "online", "technology"};
+constexpr std::array<const char*, 22> kAttributes = {"type",
+                                                     "present",
+                                                     "status",
+                                                     "capacity_level",
+                                                     "energy_full_design",
+                                                     "energy_full",
+                                                     "energy_now",
+                                                     "charge_full_design",
+                                                     "charge_full",
+                                                     "charge_now",
+                                                     "power_now",
+                                                     "current_now",
+                                                     "voltage_now",
+                                                     "voltage_min_design",
+                                                     "voltage_max_design",
+                                                     "capacity",
+                                                     "manufacturer",
+                                                     "model_name",
+                                                     "serial_number",
+                                                     "scope",
+                                                     "online",
+                                                     "technology"};
 
 const std::string& Root() {
   static const std::string root = [] {

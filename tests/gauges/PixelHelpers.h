@@ -3,7 +3,7 @@
 // colour key with a pinned font, the rendered picture of a control in it,
 // and searches for pixels of one colour.
 
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -109,7 +109,7 @@ inline std::vector<QPoint> RingOf(const QImage& image) {
 }
 
 // The shading amounts of a 24-pixel-high control's face, rows 1 to 22.
-inline constexpr int kShadeOf24[22] = {116, 104, 93,  81,  69,  58,  46,  34,   23,   11,   0,
+inline constexpr int kShadeOf24[22] = {116, 104, 93,  81,  69,  58,  46,  34,  23,   11,   0,
                                        -11, -23, -34, -46, -58, -69, -81, -93, -104, -116, -128};
 
 // Installs a palette with a distinct colour for every role the drawing layer

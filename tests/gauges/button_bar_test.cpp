@@ -122,10 +122,10 @@ TEST_F(ButtonBarTest, BarLengthFromValueAndMaximum) {
   };
   const COLORREF negative = 0x00C0C0FF;
   const Case cases[] = {
-      {0, 100, 0, kGreen},       {37, 100, 25, kGreen},     {100, 100, 68, kGreen},   {150, 100, 68, kGreen},
-      {kInf, 100, 68, kGreen},   {-37, 100, 25, negative},  {-150, 100, 68, negative}, {0.5, 1, 34, kGreen},
-      {kNaN, 100, 0, kGreen},    {37, kInf, 0, kGreen},     {37, 0, 0, kGreen},       {0, 0, 0, kGreen},
-      {-5, 0, 0, negative},      {kNaN, 0, 0, kGreen},      {37, -100, 25, kGreen},
+      {0, 100, 0, kGreen},     {37, 100, 25, kGreen},    {100, 100, 68, kGreen},    {150, 100, 68, kGreen},
+      {kInf, 100, 68, kGreen}, {-37, 100, 25, negative}, {-150, 100, 68, negative}, {0.5, 1, 34, kGreen},
+      {kNaN, 100, 0, kGreen},  {37, kInf, 0, kGreen},    {37, 0, 0, kGreen},        {0, 0, 0, kGreen},
+      {-5, 0, 0, negative},    {kNaN, 0, 0, kGreen},     {37, -100, 25, kGreen},
   };
   for (const Case& c : cases) {
     bar->m_value = c.value;
@@ -171,7 +171,8 @@ TEST_F(ButtonBarTest, OneTextColourGivesThePixelsOfTheTwoPictures) {
       for (int y = 1; y <= 22; ++y) {
         for (int x = 1; x <= 68; ++x) {
           const COLORREF expected = At(x - 1 < 25 ? full : face, x, y);
-          ASSERT_EQ(At(mixed, x, y), expected) << "style " << style << " pressed " << pressed << " at " << x << "," << y;
+          ASSERT_EQ(At(mixed, x, y), expected)
+              << "style " << style << " pressed " << pressed << " at " << x << "," << y;
         }
       }
     }

@@ -69,7 +69,8 @@ TEST_F(ButtonExTest, FaceIsShadedRowByRowAroundItsColour) {
     const QImage picture = Render();
     for (int y = 1; y <= 22; ++y) {
       const COLORREF expected = ShiftColor(face, kShadeOf24[y - 1]);
-      for (int x = 1; x <= 88; ++x) ASSERT_EQ(At(picture, x, y), expected) << std::hex << face << " at " << std::dec << x << "," << y;
+      for (int x = 1; x <= 88; ++x)
+        ASSERT_EQ(At(picture, x, y), expected) << std::hex << face << " at " << std::dec << x << "," << y;
     }
   }
   // Grey runs from white at the top to 0x00202020.
@@ -159,14 +160,28 @@ TEST_F(ButtonExTest, BorderStyles) {
   const COLORREF frame = ShiftColor(kGrey, -128);
   const Case cases[] = {
       {1,
-       {{40, 1, P::kMidlight}, {40, 2, P::kShadow}, {40, 21, P::kMidlight}, {40, 22, P::kShadow},
-        {1, 12, P::kMidlight}, {2, 12, P::kShadow}, {87, 12, P::kMidlight}, {88, 12, P::kShadow},
-        {88, 1, P::kShadow}, {1, 22, P::kShadow}, {40, 3, ShiftColor(kGrey, kShadeOf24[2])}}},
+       {{40, 1, P::kMidlight},
+        {40, 2, P::kShadow},
+        {40, 21, P::kMidlight},
+        {40, 22, P::kShadow},
+        {1, 12, P::kMidlight},
+        {2, 12, P::kShadow},
+        {87, 12, P::kMidlight},
+        {88, 12, P::kShadow},
+        {88, 1, P::kShadow},
+        {1, 22, P::kShadow},
+        {40, 3, ShiftColor(kGrey, kShadeOf24[2])}}},
       {2,
-       {{40, 1, frame}, {40, 22, frame}, {1, 12, frame}, {88, 12, frame},
-        {40, 2, ShiftColor(kGrey, kShadeOf24[1])}, {2, 12, ShiftColor(kGrey, kShadeOf24[11])}}},
-      {0, {{40, 1, ShiftColor(kGrey, kShadeOf24[0])}, {1, 12, ShiftColor(kGrey, kShadeOf24[11])},
-           {88, 22, ShiftColor(kGrey, kShadeOf24[21])}}},
+       {{40, 1, frame},
+        {40, 22, frame},
+        {1, 12, frame},
+        {88, 12, frame},
+        {40, 2, ShiftColor(kGrey, kShadeOf24[1])},
+        {2, 12, ShiftColor(kGrey, kShadeOf24[11])}}},
+      {0,
+       {{40, 1, ShiftColor(kGrey, kShadeOf24[0])},
+        {1, 12, ShiftColor(kGrey, kShadeOf24[11])},
+        {88, 22, ShiftColor(kGrey, kShadeOf24[21])}}},
       {7, {{40, 1, ShiftColor(kGrey, kShadeOf24[0])}, {88, 12, ShiftColor(kGrey, kShadeOf24[11])}}},
   };
   for (const Case& c : cases) {
@@ -311,8 +326,8 @@ TEST(FillShadedRect, RowsCountFromTheSurfaceNotFromTheRectangle) {
     COLORREF expectedEveryRow;
   };
   const Case cases[] = {
-      {{0, 10, 8, 20}, 128, 0x00000000},            // every row lies below the middle height
-      {{0, 40, 8, 48}, INT_MAX, 0x00000000},        // far below, any amplitude: no overflow
+      {{0, 10, 8, 20}, 128, 0x00000000},      // every row lies below the middle height
+      {{0, 40, 8, 48}, INT_MAX, 0x00000000},  // far below, any amplitude: no overflow
       {{0, 40, 8, 48}, INT_MIN, 0x00FFFFFF},
   };
   for (const Case& c : cases) {

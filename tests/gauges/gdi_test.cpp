@@ -1,4 +1,4 @@
-#include "platform/Gdi.h"
+#include "gauges/Gdi.h"
 
 #include "PixelHelpers.h"
 
@@ -196,7 +196,8 @@ class GdiText : public ::testing::Test {
   void SetUp() override { testsupport::Application(); }
 
   // Ink pixels of text drawn into area of a white 120 x 40 bitmap.
-  std::optional<Rect> Draw(const QString& text, const Rect& area, unsigned format, gdi::BkMode mode = gdi::TRANSPARENT) {
+  std::optional<Rect> Draw(const QString& text, const Rect& area, unsigned format,
+                           gdi::BkMode mode = gdi::TRANSPARENT) {
     m_canvas.emplace(120, 40);
     m_canvas->dc.SelectFont(pixeltest::PinnedFont());
     m_canvas->dc.SetTextColor(kInk);

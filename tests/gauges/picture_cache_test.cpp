@@ -60,7 +60,9 @@ TEST(PictureCache, KeepsOnlyTheMostRecentlyUsed) {
   PictureCache cache;
   int drawn = 0;
   const auto draw = [&drawn](gdi::MemoryDc&) { ++drawn; };
-  const auto key = [](gdi::COLORREF face) { return BasePictureKey{nullptr, face, 0, QStringLiteral("CPU"), QFont(), 8, 4}; };
+  const auto key = [](gdi::COLORREF face) {
+    return BasePictureKey{nullptr, face, 0, QStringLiteral("CPU"), QFont(), 8, 4};
+  };
   for (gdi::COLORREF face = 0; face < PictureCache::kCapacity + 4; ++face) cache.Get(key(face), draw);
   EXPECT_EQ(cache.Size(), PictureCache::kCapacity);
   EXPECT_EQ(drawn, static_cast<int>(PictureCache::kCapacity) + 4);

@@ -149,7 +149,8 @@ TEST_F(BatteryPanelTest, ListIsTwoCentredGroupsOfFixedRows) {
       if (fixed[row][column] != nullptr) {
         EXPECT_EQ(Cell(*w, row, column), QString::fromUtf8(fixed[row][column]));
       }
-      EXPECT_EQ(Row(*w, row)->textAlignment(column) & Qt::AlignHorizontal_Mask, right[column] ? Qt::AlignRight : Qt::AlignLeft);
+      EXPECT_EQ(Row(*w, row)->textAlignment(column) & Qt::AlignHorizontal_Mask,
+                right[column] ? Qt::AlignRight : Qt::AlignLeft);
     }
   }
   const QFontMetrics metrics(list.font());
@@ -312,11 +313,7 @@ TEST_F(BatteryPanelTest, TimedRefreshOnceAtEachTenthSecond) {
     const char* shown;
   };
   const Step steps[] = {
-      {9, 37000, "37620"},
-      {10, 36900, "36900"},
-      {10, 36800, "36900"},
-      {11, 36700, "36900"},
-      {20, 36600, "36600"},
+      {9, 37000, "37620"}, {10, 36900, "36900"}, {10, 36800, "36900"}, {11, 36700, "36900"}, {20, 36600, "36600"},
   };
   for (const Step& s : steps) {
     clock.Set(LocalTime(2026, 5, 12, 12, 0, s.second));
@@ -428,7 +425,8 @@ TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
   AcceptNextModalBox(box);
   w->OnCommand(IDC_MESURE_COPY);
   ASSERT_TRUE(box.seen);
-  const QString report = QStringLiteral("経過時間　00:00\n総変化量　-10 mWh ( -0.02% )\n変化量/h　-1200 mWh/h ( -2.67%/h )\n");
+  const QString report =
+      QStringLiteral("経過時間　00:00\n総変化量　-10 mWh ( -0.02% )\n変化量/h　-1200 mWh/h ( -2.67%/h )\n");
   EXPECT_EQ(box.text, QStringLiteral("クリップボードにコピーしました\n\n") + report);
   EXPECT_EQ(box.icon, QMessageBox::Information);
   EXPECT_EQ(box.buttons, QMessageBox::Ok);
@@ -438,9 +436,12 @@ TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->text(), report);
   const QByteArray cp932 =
-      "\x8c\x6f\x89\xdf\x8e\x9e\x8a\xd4\x81\x40" "00:00\r\n"
-      "\x91\x8d\x95\xcf\x89\xbb\x97\xca\x81\x40" "-10 mWh ( -0.02% )\r\n"
-      "\x95\xcf\x89\xbb\x97\xca/h\x81\x40" "-1200 mWh/h ( -2.67%/h )\r\n";
+      "\x8c\x6f\x89\xdf\x8e\x9e\x8a\xd4\x81\x40"
+      "00:00\r\n"
+      "\x91\x8d\x95\xcf\x89\xbb\x97\xca\x81\x40"
+      "-10 mWh ( -0.02% )\r\n"
+      "\x95\xcf\x89\xbb\x97\xca/h\x81\x40"
+      "-1200 mWh/h ( -2.67%/h )\r\n";
   EXPECT_EQ(data->data(QStringLiteral("text/plain;charset=Shift_JIS")), cp932);
 }
 

@@ -3,7 +3,7 @@
 // write, and finds them again at the next start.
 
 #include "monitor/LumivexDlg.h"
-#include "platform/FileLocations.h"
+#include "platform/files/FileLocations.h"
 #include "resources/ResourceIds.h"
 #include "support/MonitorHarness.h"
 
@@ -45,7 +45,7 @@ TEST(InstalledFiles, SettingsAndRecordLiveInTheXdgFoldersMadeByTheFirstWrite) {
   EXPECT_EQ(folder.st_mode & 0077, 0u) << "a new folder is the user's alone";
 
   auto again = harness.Create();
-  EXPECT_EQ(again->ZoneTabs[0].m_value, 1.0) << "the zone stored in the XDG settings file";
+  EXPECT_EQ(again->ZoneTab(monitor::Zone::Battery).m_value, 1.0) << "the zone stored in the XDG settings file";
   EXPECT_EQ(again->Mesure.State, Measuring) << "the measurement resumed from the XDG record";
 }
 

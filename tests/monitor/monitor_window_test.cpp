@@ -1,14 +1,14 @@
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
-#include "monitor/LumivexApp.h"
+#include "app/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,8 @@ TEST(MonitorStartup, CanMoveOffPutsTitleAtZeroAndDrawsNoGrip) {
     EXPECT_EQ(window->TitleButton.geometry(), QRect(c.titleLeft, 0, 103 - c.titleLeft, 24));
     window->show();
     const QImage own = OwnPicture(*window);
-    const gdi::COLORREF caption = gdi::GetSysColor(window->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
+    const gdi::COLORREF caption =
+        gdi::GetSysColor(window->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
     // Row 11 of the grip is the unshifted caption colour of its shading;
     // (1,1) is the corner of its edge.
     EXPECT_EQ(testsupport::PixelAt(own, 5, 11), c.grip ? caption : CLumivexDlg::kColorKey) << c.ini;
@@ -111,7 +112,7 @@ TEST(MonitorStartup, ReadsFlagsAndGroupFromTheSettingsFile) {
   EXPECT_TRUE(window->Settings.AutoChange);
   EXPECT_TRUE(window->Settings.AutoMesure);
   EXPECT_EQ(window->Settings.Group.LimitCapacityOnBT0, 40);
-  EXPECT_EQ(window->PlanButtons[0].m_value, 1.0) << "AUTO.P lit from AutoChange";
+  EXPECT_EQ(window->AutoPlanButton().m_value, 1.0) << "AUTO.P lit from AutoChange";
   EXPECT_EQ(window->Settings.Group.File, &window->Ini);
 }
 
@@ -141,7 +142,7 @@ TEST(MonitorKeys, EscapeAndEnterAreConsumedAndDoNotClose) {
   CLumivexApp app;
   ASSERT_TRUE(app.InitInstance());
   QPointer<CLumivexDlg> window = app.MainWindow();
-  QWidget* targets[] = {window.data(), &window->PlanButtons[1], window->BatteryList};
+  QWidget* targets[] = {window.data(), &window->PlanLamp(0), window->BatteryList};
   for (QWidget* target : targets) {
     KeyRecorder reached(*target);
     for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_A}) {
@@ -257,11 +258,12 @@ TEST(MonitorSettingsFault, SettingsPathTakenByADirectory) {
   auto window = harness.Create();
   EXPECT_TRUE(window->Settings.CanMove);
   EXPECT_EQ(window->geometry(), QRect(398, 338, 484, 124));
-  window->ToggleZone(0);
-  EXPECT_EQ(window->ZoneTabs[0].m_value, 1.0);
+  window->ToggleZone(monitor::Zone::Battery);
+  EXPECT_EQ(window->ZoneTab(monitor::Zone::Battery).m_value, 1.0);
   EXPECT_TRUE(std::filesystem::is_directory(harness.IniPath()));
   EXPECT_TRUE(std::filesystem::is_empty(harness.IniPath()));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness.dir.Path()), {}), 3) << "lumivex.ini, proc, power_supply";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness.dir.Path()), {}), 3)
+      << "lumivex.ini, proc, power_supply";
 }
 
 }  // namespace
@@ -270,15 +272,16 @@ namespace {
 
 // Atom of name on connection; XCB_ATOM_NONE when it cannot be had.
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
   const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
   std::free(reply);
   return atom;
 }
 
 // The 32-bit items of a window property; empty when it is not set.
-std::vector<std::uint32_t> Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+std::vector<std::uint32_t> Property(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                    xcb_atom_t type) {
   xcb_get_property_reply_t* reply =
       xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 64), nullptr);
   std::vector<std::uint32_t> items;

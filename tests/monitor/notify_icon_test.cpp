@@ -1,13 +1,13 @@
 #include "monitor/LumivexDlg.h"
 #include "monitor/NotifyIcon.h"
-#include "platform/Bus.h"
 #include "platform/Clock.h"
-#include "platform/NotificationArea.h"
-#include "platform/StatusNotifierItem.h"
+#include "platform/dbus/Bus.h"
+#include "platform/desktop/NotificationArea.h"
+#include "platform/desktop/StatusNotifierItem.h"
 
-#include "support/XServer.h"
 #include "support/DbusRig.h"
 #include "support/MonitorHarness.h"
+#include "support/XServer.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -444,11 +444,8 @@ TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
     bool shownBefore, shownAfter;
   };
   const Case cases[] = {
-      {"ContextMenu", false, false},
-      {"SecondaryActivate", false, false},
-      {"Activate", false, true},
-      {"Activate", true, true},
-      {"ContextMenu", true, true},
+      {"ContextMenu", false, false}, {"SecondaryActivate", false, false}, {"Activate", false, true},
+      {"Activate", true, true},      {"ContextMenu", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.method << " shown before " << c.shownBefore);
@@ -511,7 +508,8 @@ class XEmbedTrayManager {
 
   bool WindowExists(xcb_window_t window) {
     xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), &error);
+    auto* reply =
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), &error);
     std::free(error);
     std::free(reply);
     return reply != nullptr;

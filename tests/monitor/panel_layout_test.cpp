@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+using monitor::Zone;
 using testsupport::MonitorHarness;
 using testsupport::PixelAt;
 
@@ -65,11 +66,11 @@ TEST(PanelLayout, ConfiguresEachControl) {
     EXPECT_EQ(tab.m_max, 1.0);
     EXPECT_EQ(tab.m_textMode, 2);
   }
-  EXPECT_TRUE(w->ZoneTabs[2].m_passive) << "DEVICE";
-  const CButtonBar& rest = w->BatteryGauges[0];
+  EXPECT_TRUE(w->ZoneTab(Zone::Device).m_passive) << "DEVICE";
+  const CButtonBar& rest = w->RestGauge();
   EXPECT_EQ(rest.m_faceColor, 0x00A0A0FFu);
   EXPECT_EQ(rest.m_barColor, 0x00FFA0A0u);
-  const CButtonBar& rate = w->BatteryGauges[1];
+  const CButtonBar& rate = w->RateGauge();
   EXPECT_EQ(rate.m_negBarColor, 0x00A0A0FFu);
   EXPECT_EQ(rate.m_max, 10000.0);
   EXPECT_EQ(rate.m_textMode, 1);
@@ -83,8 +84,9 @@ TEST(PanelLayout, ConfiguresEachControl) {
     EXPECT_EQ(gauge.m_borderStyle, 0);
     EXPECT_EQ(gauge.m_faceColor, 0x00808080u);
   }
-  EXPECT_EQ(w->CounterGauges[1].m_max, 8000000.0 * 1024) << "memory gauge spans the physical memory";
-  const gdi::COLORREF planBars[7] = {0x00A0FFFF, 0x00A0C0FF, 0x00A0FFA0, 0x00FFA0A0, 0x00FFFF00, 0x00FFFF00, 0x00FFFF00};
+  EXPECT_EQ(w->MemoryGauge().m_max, 8000000.0 * 1024) << "memory gauge spans the physical memory";
+  const gdi::COLORREF planBars[7] = {0x00A0FFFF, 0x00A0C0FF, 0x00A0FFA0, 0x00FFA0A0,
+                                     0x00FFFF00, 0x00FFFF00, 0x00FFFF00};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(w->PlanButtons[i].m_barColor, planBars[i]) << i;
     EXPECT_EQ(w->PlanButtons[i].m_max, 1.0);
@@ -120,11 +122,14 @@ TEST(PanelZones, OpeningShowsOnlyRowsInUseAndMovesNothing) {
     EXPECT_EQ(w->PlanButtons[i].isVisibleTo(w.get()), i < 4) << i;
   }
   for (const CButtonEx& g : w->PowerButtons) EXPECT_TRUE(g.isVisibleTo(w.get()));
-  EXPECT_EQ(w->ZoneTabs[1].m_value, 0.5);
+  EXPECT_EQ(w->ZoneTab(Zone::Counter).m_value, 0.5);
 
   std::vector<QRect> before;
   for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) before.push_back(child->geometry());
-  for (int k : {0, 1, 3, 4, 0, 1, 3, 4}) w->ToggleZone(k);
+  const Zone withRows[] = {Zone::Battery, Zone::Counter, Zone::Plan, Zone::Power};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (Zone zone : withRows) w->ToggleZone(zone);
+  }
   std::vector<QRect> after;
   for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) after.push_back(child->geometry());
   EXPECT_EQ(before, after);
@@ -134,13 +139,13 @@ TEST(PanelZones, OpeningShowsOnlyRowsInUseAndMovesNothing) {
 TEST(PanelZones, TabClicksToggleAndStoreTheZone) {
   MonitorHarness harness;
   auto w = harness.Create();
-  Click(w->ZoneTabs[3]);
-  EXPECT_EQ(w->ZoneTabs[3].m_value, 1.0);
-  EXPECT_TRUE(w->PlanButtons[0].isVisibleTo(w.get()));
+  Click(w->ZoneTab(Zone::Plan));
+  EXPECT_EQ(w->ZoneTab(Zone::Plan).m_value, 1.0);
+  EXPECT_TRUE(w->AutoPlanButton().isVisibleTo(w.get()));
   EXPECT_NE(harness.ReadIni().find("ZoneShow03=1"), std::string::npos) << harness.ReadIni();
-  Click(w->ZoneTabs[3]);
-  EXPECT_EQ(w->ZoneTabs[3].m_value, 0.0);
-  EXPECT_FALSE(w->PlanButtons[0].isVisibleTo(w.get()));
+  Click(w->ZoneTab(Zone::Plan));
+  EXPECT_EQ(w->ZoneTab(Zone::Plan).m_value, 0.0);
+  EXPECT_FALSE(w->AutoPlanButton().isVisibleTo(w.get()));
   EXPECT_EQ(harness.ReadIni(), "[ZONES]\nZoneShow03=0\n");
 }
 
@@ -149,21 +154,22 @@ TEST(PanelZones, DeviceTabIgnoresClicksAndShowsAStoredValue) {
   harness.WriteIni("[ZONES]\nZoneShow02=1\n");
   const std::string before = harness.ReadIni();
   auto w = harness.Create();
-  EXPECT_EQ(w->ZoneTabs[2].m_value, 1.0);
-  Click(w->ZoneTabs[2]);
-  EXPECT_EQ(w->ZoneTabs[2].m_value, 1.0);
+  EXPECT_EQ(w->ZoneTab(Zone::Device).m_value, 1.0);
+  Click(w->ZoneTab(Zone::Device));
+  EXPECT_EQ(w->ZoneTab(Zone::Device).m_value, 1.0);
   EXPECT_EQ(harness.ReadIni(), before);
 }
 
 TEST(PanelZones, ReadOnlyDirectoryKeepsTheZoneInMemoryAndWritesNothing) {
   MonitorHarness harness;
   auto w = harness.Create();
-  std::filesystem::permissions(harness.dir.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(harness.dir.Path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   testsupport::PermissionChecksEnforced enforced;
   if (testsupport::CanCreateFileIn(harness.dir.Path())) GTEST_SKIP() << "this process cannot be kept from writing";
-  Click(w->ZoneTabs[0]);
-  EXPECT_EQ(w->ZoneTabs[0].m_value, 1.0);
-  EXPECT_TRUE(w->BatteryGauges[0].isVisibleTo(w.get()));
+  Click(w->ZoneTab(Zone::Battery));
+  EXPECT_EQ(w->ZoneTab(Zone::Battery).m_value, 1.0);
+  EXPECT_TRUE(w->RestGauge().isVisibleTo(w.get()));
   EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
 }
 
@@ -192,12 +198,12 @@ TEST(PanelShape, FollowsZonesGripAndControls) {
   EXPECT_FALSE(w->mask().contains(QPoint(130, 40))) << "closed zone";
   EXPECT_TRUE(w->mask().contains(QPoint(5, 5))) << "grip";
 
-  w->ToggleZone(0);
+  w->ToggleZone(Zone::Battery);
   ExpectShapeMatchesPixels(*w);
   EXPECT_TRUE(w->mask().contains(QPoint(130, 40))) << "open zone";
 
   // Every zone open, then the battery list and its buttons below them.
-  for (int zone : {1, 3, 4}) w->ToggleZone(zone);
+  for (Zone zone : {Zone::Counter, Zone::Plan, Zone::Power}) w->ToggleZone(zone);
   ExpectShapeMatchesPixels(*w);
   w->OnCommand(IDC_REST);
   ASSERT_TRUE(w->PanelExpanded);
@@ -224,9 +230,11 @@ TEST(PanelShape, NoGripWhenTheTitleCoversItsPlace) {
     // there: the grip's shading and edge, or nothing.
     w->TitleButton.hide();
     const QImage panel = w->RenderPanel();
-    const gdi::COLORREF caption = gdi::GetSysColor(w->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
+    const gdi::COLORREF caption =
+        gdi::GetSysColor(w->WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
     for (const QPoint& p : {QPoint(5, 11), QPoint(1, 1), QPoint(14, 22), QPoint(8, 4)}) {
-      EXPECT_EQ(PixelAt(panel, p.x(), p.y()) == CLumivexDlg::kColorKey, !c.grip) << c.ini << " " << p.x() << "," << p.y();
+      EXPECT_EQ(PixelAt(panel, p.x(), p.y()) == CLumivexDlg::kColorKey, !c.grip)
+          << c.ini << " " << p.x() << "," << p.y();
     }
     if (c.grip) {
       EXPECT_EQ(PixelAt(panel, 5, 11), caption);

@@ -3,7 +3,7 @@
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
-#include "monitor/LumivexApp.h"
+#include "app/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
 #include "monitor/Placement.h"
 #include "resources/ResourceIds.h"
@@ -81,7 +81,7 @@ TEST(PanelAtStart, StoredPositionsOffEveryScreenAreCentredAndNothingIsWritten) {
 }
 
 TEST(PanelAtStart, FirstStartCentresOnThePrimaryScreenWhereverItIs) {
-  platform::FixedScreen primaryRight({{1920, 0, 3200, 1024}, {0, 0, 1920, 1080}});
+  platform::FixedScreen primaryRight({QRect(1920, 0, 1280, 1024), QRect(0, 0, 1920, 1080)});
   MonitorHarness harness;
   platform::ScopedService<platform::Screen> screens(primaryRight);
   auto window = harness.Create();
@@ -116,8 +116,9 @@ TEST(SetPositions, TopCentreAndTopRightOfThePrimaryScreenAreStored) {
   }
 
   // A primary screen right of another one: the set positions are on it.
-  platform::FixedScreen primaryRight({{1920, 0, 3200, 1024}, {0, 0, 1920, 1080}});
-  for (const auto& [command, expected] : {std::pair{ID_MENU_TOP_CENTRE, QPoint(2318, 4)}, {ID_MENU_TOP_RIGHT, QPoint(2712, 4)}}) {
+  platform::FixedScreen primaryRight({QRect(1920, 0, 1280, 1024), QRect(0, 0, 1920, 1080)});
+  for (const auto& [command, expected] :
+       {std::pair{ID_MENU_TOP_CENTRE, QPoint(2318, 4)}, {ID_MENU_TOP_RIGHT, QPoint(2712, 4)}}) {
     MonitorHarness harness;
     platform::ScopedService<platform::Screen> screens(primaryRight);
     auto window = harness.Create();
@@ -154,8 +155,8 @@ std::vector<std::string> Texts(const std::vector<MenuItem>& items) {
 }
 
 TEST(TitleMenu, ItemsInTheirOrder) {
-  const std::vector<std::string> expected{"位置を固定する", "定位置へ移動", "> 中上", "> 右上", "-", "設定(&S)",
-                                          "-",            "テスト(&T)",   "-",      "終了(&X)"};
+  const std::vector<std::string> expected{
+      "位置を固定する", "定位置へ移動", "> 中上", "> 右上", "-", "設定(&S)", "-", "テスト(&T)", "-", "終了(&X)"};
   EXPECT_EQ(Texts(TitleMenu(true)), expected);
   const std::vector<MenuItem> fixed = TitleMenu(false);
   EXPECT_STREQ(fixed.front().text, "位置移動を可能にする");
@@ -179,7 +180,8 @@ std::vector<QString> PickFromTitleMenu(CLumivexDlg& window, std::vector<int> pat
     if (menu == nullptr) return;
     for (const QAction* a : menu->actions()) shown.push_back(a->isSeparator() ? QStringLiteral("-") : a->text());
     QAction* action = menu->actions().value(path[0]);
-    if (path.size() > 1 && action != nullptr && action->menu() != nullptr) action = action->menu()->actions().value(path[1]);
+    if (path.size() > 1 && action != nullptr && action->menu() != nullptr)
+      action = action->menu()->actions().value(path[1]);
     if (action != nullptr) action->trigger();
     menu->close();
   });
@@ -275,16 +277,17 @@ TEST(PanelDrag, ByHandFromTheGripOnlyWhileMovingIsAllowed) {
     window->show();
     const QPoint start = window->pos();
     const QPoint global = start + c.press;
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.press), QPointF(global), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(c.press), QPointF(global), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &press);
-    QMouseEvent motion(QEvent::MouseMove, QPointF(c.press + QPoint(30, 40)), QPointF(global + QPoint(30, 40)), Qt::NoButton,
-                       Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent motion(QEvent::MouseMove, QPointF(c.press + QPoint(30, 40)), QPointF(global + QPoint(30, 40)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &motion);
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(c.press + QPoint(30, 40)), QPointF(global + QPoint(30, 40)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &release);
-    QMouseEvent after(QEvent::MouseMove, QPointF(c.press + QPoint(90, 90)), QPointF(global + QPoint(90, 90)), Qt::NoButton,
-                      Qt::NoButton, Qt::NoModifier);
+    QMouseEvent after(QEvent::MouseMove, QPointF(c.press + QPoint(90, 90)), QPointF(global + QPoint(90, 90)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(window.get(), &after);
     EXPECT_EQ(window->pos(), c.moves ? start + QPoint(30, 40) : start) << "the release ends the drag";
     EXPECT_EQ(harness.ReadIni().find("XPosition") != std::string::npos, c.moves);
@@ -309,7 +312,8 @@ TEST(PanelDrag, GripDragMovesThePanelAndStoresTheLastPosition) {
     int left = 0;
     int top = 0;
     ASSERT_TRUE(testsupport::WaitFor([&] { return x.WindowPosition("lumivex", left, top); }, std::chrono::seconds(20)))
-        << x.Display() << "\n" << testsupport::ReadFile(dir / "lumivex.log") << x.Logs();
+        << x.Display() << "\n"
+        << testsupport::ReadFile(dir / "lumivex.log") << x.Logs();
     EXPECT_EQ(left, 398);
     EXPECT_EQ(top, 338);
     // Whatever the window manager reports about the new window has come by

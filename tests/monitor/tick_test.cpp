@@ -7,7 +7,7 @@
 
 #include "gauges/ColorRamps.h"
 #include "monitor/LumivexDlg.h"
-#include "monitor/Tick.h"
+#include "monitor/TickValues.h"
 #include "platform/Clock.h"
 #include "resources/ResourceIds.h"
 
@@ -36,9 +36,10 @@ using Balloons = std::vector<std::pair<QString, QString>>;
 
 // A 100000 mWh battery (energy in µWh) drawing 10000 mW, and the mains.
 Attributes Battery(const char* status, long long energyNow) {
-  return batterytest::With(batterytest::EnergyBattery(),
-                           {{"status", status}, {"energy_full", "100000000"}, {"energy_now", std::to_string(energyNow)},
-                            {"power_now", "10000000"}});
+  return batterytest::With(batterytest::EnergyBattery(), {{"status", status},
+                                                          {"energy_full", "100000000"},
+                                                          {"energy_now", std::to_string(energyNow)},
+                                                          {"power_now", "10000000"}});
 }
 
 class TickTest : public ::testing::Test {
@@ -74,8 +75,8 @@ class TickTest : public ::testing::Test {
   }
   void WriteMemory(unsigned long long totalKb, unsigned long long availableKb) const {
     testsupport::WriteFile(harness.dir / "proc" / "meminfo",
-                           "MemTotal: " + std::to_string(totalKb) + " kB\nMemFree: 1000 kB\nMemAvailable: " +
-                               std::to_string(availableKb) + " kB\n");
+                           "MemTotal: " + std::to_string(totalKb) +
+                               " kB\nMemFree: 1000 kB\nMemAvailable: " + std::to_string(availableKb) + " kB\n");
   }
 
   CLumivexDlg& Window() {
@@ -200,7 +201,7 @@ TEST(TickValues, BothChargeBitsDischargingWins) {
       {BATTERY_CHARGING | BATTERY_DISCHARGING | BATTERY_POWER_ON_LINE, "放", kDischargingFace, "放"},
   };
   for (const Case& c : cases) {
-    const tick::ChargeState s = tick::ChargeStateOf(c.state);
+    const monitor::ChargeState s = monitor::ChargeStateOf(c.state);
     EXPECT_EQ(s.caption, QString::fromUtf8(c.caption)) << c.state;
     EXPECT_EQ(s.face, c.face) << c.state;
     EXPECT_EQ(s.word, QString::fromUtf8(c.word)) << c.state;
@@ -226,9 +227,9 @@ TEST(TickValues, ChargePercentWithoutBatteryInformation) {
     BatteryReading reading{};
     reading.FullChargedCapacity = c.full;
     reading.Capacity = c.capacity;
-    EXPECT_EQ(tick::ChargePercent(reading), c.percent) << c.full << " " << c.capacity;
+    EXPECT_EQ(monitor::ChargePercent(reading), c.percent) << c.full << " " << c.capacity;
   }
-  EXPECT_EQ(tick::TipText(QString(), 429496729400.0, 2), QStringLiteral(" 2147483647% , 高パフォーマンス"));
+  EXPECT_EQ(monitor::TipText(QString(), 429496729400.0, 2), QStringLiteral(" 2147483647% , 高パフォーマンス"));
 }
 
 TEST_F(TickTest, UnknownValuesShowADash) {
@@ -531,7 +532,8 @@ TEST_F(TickOnDaemon, PlanChangeAnnouncedOneTickAfterTheRulesSwitch) {
   EXPECT_EQ(Window().PlanButtons[3].m_value, 1.0) << "HIGH lit";
   ASSERT_TRUE(WaitForPlan(1));
   Tick();
-  const Balloons expected{{QStringLiteral("57% , 高パフォーマンス → バランス"), QStringLiteral("電源プランが変更されました")}};
+  const Balloons expected{
+      {QStringLiteral("57% , 高パフォーマンス → バランス"), QStringLiteral("電源プランが変更されました")}};
   EXPECT_EQ(Shown(), expected);
   EXPECT_EQ(Window().PlanButtons[1].m_value, 0.0);
   EXPECT_EQ(Window().PlanButtons[2].m_value, 1.0) << "BAL lit";

@@ -119,8 +119,14 @@ TEST(DbusRig, RecordsTheCallsOfItsMockPeers) {
 
   CallOn(QDBusConnection::systemBus(), "org.freedesktop.login1", "/org/freedesktop/login1",
          "org.freedesktop.login1.Manager", "Suspend", {false});
-  const QVariantList notify{QStringLiteral("lumivex"), 0u, QString(), QStringLiteral("電源"), QStringLiteral("50%"),
-                            QStringList(), QVariantMap(), -1};
+  const QVariantList notify{QStringLiteral("lumivex"),
+                            0u,
+                            QString(),
+                            QStringLiteral("電源"),
+                            QStringLiteral("50%"),
+                            QStringList(),
+                            QVariantMap(),
+                            -1};
   CallOn(QDBusConnection::sessionBus(), "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
          "org.freedesktop.Notifications", "Notify", notify);
 

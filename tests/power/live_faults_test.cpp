@@ -3,8 +3,8 @@
 // the first connection, a power-profiles-daemon that stops answering, and
 // the process ending while a connection is being made.
 
-#include "platform/Bus.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/Bus.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "power/PowerPlans.h"
 #include "support/DbusRig.h"
 #include "support/GadgetProcess.h"
@@ -193,13 +193,17 @@ TEST_F(LiveFaults, ExitWithAReadOnItsWayIsClean) {
         testsupport::Application();
         if (!fresh.StartPowerProfiles()) std::exit(10);
         platform::ScopedService<platform::PowerSchemes> real(platform::DefaultService<platform::PowerSchemes>());
-        const PowerPlans plans;
-        if (!Eventually([&] { return plans.GetActive() != kPlanNone; })) std::exit(11);
+        const PowerPlans ownPlans;
+        if (!Eventually([&] { return ownPlans.GetActive() != kPlanNone; })) std::exit(11);
         if (!fresh.PausePowerProfiles()) std::exit(12);
         // Reads go on until a recheck has been sent and waits for its answer.
-        Eventually([&] { plans.GetActive(); return false; },
-                   platform::DbusPowerSchemes::kRecheckMs + 100);
-        std::exit(plans.GetActive() != kPlanNone ? 0 : 13);
+        Eventually(
+            [&] {
+              ownPlans.GetActive();
+              return false;
+            },
+            platform::DbusPowerSchemes::kRecheckMs + 100);
+        std::exit(ownPlans.GetActive() != kPlanNone ? 0 : 13);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -2,8 +2,8 @@
 
 #include "power/PowerPlans.h"
 
-#include "platform/Bus.h"
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/Bus.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "support/DbusRig.h"
 #include "support/TestSupport.h"
 
@@ -19,11 +19,11 @@
 
 namespace {
 
+using powertest::Eventually;
+using powertest::Settle;
 using testsupport::DbusRig;
 using testsupport::MockPeer;
 using testsupport::ProfilesName;
-using powertest::Eventually;
-using powertest::Settle;
 
 struct Profile {
   const char* name;

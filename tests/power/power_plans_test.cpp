@@ -1,6 +1,6 @@
 #include "power/PowerPlans.h"
 
-#include "platform/PowerSchemes.h"
+#include "platform/dbus/PowerSchemes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,12 @@ const GuidText kGuidTexts[] = {
     {"power saver", GUID_MAX_POWER_SAVINGS, "A1841308-3541-4FAB-{BC,81,F7,15,56,F2,0B,4A}"},
     {"balanced", GUID_TYPICAL_POWER_SAVINGS, "381B4222-F694-41F0-{96,85,FF,5B,B2,60,DF,2E}"},
     {"high performance", GUID_MIN_POWER_SAVINGS, "8C5E7FDA-E8BF-4A96-{9A,85,A6,E2,3A,8C,63,5C}"},
-    {"short fields", {0xA, 0x1, 0xFF0, {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0F}}, "A-1-FF0-{00,01,02,03,04,05,06,0F}"},
+    {"short fields",
+     {0xA, 0x1, 0xFF0, {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0F}},
+     "A-1-FF0-{00,01,02,03,04,05,06,0F}"},
     {"all zero", {0, 0, 0, {}}, "0-0-0-{00,00,00,00,00,00,00,00}"},
-    {"all ones", {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    {"all ones",
+     {0xFFFFFFFF, 0xFFFF, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
      "FFFFFFFF-FFFF-FFFF-{FF,FF,FF,FF,FF,FF,FF,FF}"},
 };
 
@@ -103,9 +106,8 @@ using platform::ProfilesNameState;
 using Presence = platform::ProfilesNameState::Presence;
 
 TEST(ChooseProfilesName, KeepsToTheNameInUseUntilNobodyServesIt) {
-  const ProfilesNameState unknown{}, absent{Presence::Absent, std::nullopt},
-      untold{Presence::Present, std::nullopt}, saver{Presence::Present, QStringLiteral("power-saver")},
-      balanced{Presence::Present, QStringLiteral("balanced")};
+  const ProfilesNameState unknown{}, absent{Presence::Absent, std::nullopt}, untold{Presence::Present, std::nullopt},
+      saver{Presence::Present, QStringLiteral("power-saver")}, balanced{Presence::Present, QStringLiteral("balanced")};
   const struct {
     const char* label;
     int inUse;

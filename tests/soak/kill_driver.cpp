@@ -10,9 +10,9 @@
 // A file that is absent reads "-".
 // Usage: lumivex_kill_driver SEED [POWER_SUPPLY_ROOT]
 
-#include "monitor/LumivexApp.h"
+#include "app/LumivexApp.h"
 #include "monitor/LumivexDlg.h"
-#include "platform/BatteryClass.h"
+#include "platform/sysfs/BatteryClass.h"
 #include "resources/ResourceIds.h"
 
 #include <QApplication>
@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include <clocale>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   window->OnCommand(IDC_REST);
 
   std::mt19937 random(seed);
-  static constexpr int kCommands[] = {IDC_ZONE_BATTERY, IDC_ZONE_COUNTER, IDC_ZONE_PLAN, IDC_ZONE_POWER,
+  static constexpr int kCommands[] = {IDC_ZONE_BATTERY, IDC_ZONE_COUNTER, IDC_ZONE_PLAN,   IDC_ZONE_POWER,
                                       IDC_MESURE_START, IDC_MESURE_STOP,  IDC_MESURE_RESET};
   std::uniform_int_distribution<std::size_t> pick(0, std::size(kCommands) - 1);
   QTimer timer;

@@ -46,7 +46,8 @@ std::uint64_t LiveHeapBytes() {
 // gone for half an hour, back and charging until full, then on mains.
 class DayBattery {
  public:
-  explicit DayBattery(std::filesystem::path supplies) : m_dir(std::move(supplies) / "BAT0"), m_mains(m_dir.parent_path() / "AC") {}
+  explicit DayBattery(std::filesystem::path supplies)
+      : m_dir(std::move(supplies) / "BAT0"), m_mains(m_dir.parent_path() / "AC") {}
 
   void At(int t) {
     const bool gone = t >= 6 * 3600 && t < 6 * 3600 + 1800;

@@ -200,8 +200,8 @@ void EndProcess(pid_t pid) {
 
 // ---- bus calls ---------------------------------------------------------------
 
-QDBusMessage Call(const QDBusConnection& bus, const QString& service, const QString& path,
-                  const QString& interface, const QString& method, const QVariantList& args = {}) {
+QDBusMessage Call(const QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                  const QString& method, const QVariantList& args = {}) {
   QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
   call.setArguments(args);
   return QDBusConnection(bus).call(call, QDBus::Block, kRigCallTimeoutMs);
@@ -210,8 +210,8 @@ QDBusMessage Call(const QDBusConnection& bus, const QString& service, const QStr
 bool Succeeded(const QDBusMessage& reply) { return reply.type() == QDBusMessage::ReplyMessage; }
 
 bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
-  const QDBusMessage reply = Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                  "NameHasOwner", {name});
+  const QDBusMessage reply =
+      Call(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner", {name});
   return Succeeded(reply) && reply.arguments().value(0).toBool();
 }
 
@@ -397,9 +397,7 @@ DbusRig::Child* DbusRig::Find(const std::string& name) {
   return nullptr;
 }
 
-const DbusRig::Child* DbusRig::Find(const std::string& name) const {
-  return const_cast<DbusRig*>(this)->Find(name);
-}
+const DbusRig::Child* DbusRig::Find(const std::string& name) const { return const_cast<DbusRig*>(this)->Find(name); }
 
 void DbusRig::Stop(const std::string& name) {
   if (Child* c = Find(name)) {
@@ -494,7 +492,8 @@ pid_t DbusRig::PowerProfilesPid() const {
 bool DbusRig::StartProfilesMock(ProfilesName name, const std::string& activeProfile) {
   const ProfilesEndpoint e = EndpointOf(name);
   if (!StartMock(MockChildName(name), {e.service, e.path, e.interface}, true, e.service)) return false;
-  const QVariantList args{e.interface, "ActiveProfile", QVariant::fromValue(QDBusVariant(QString::fromStdString(activeProfile)))};
+  const QVariantList args{e.interface, "ActiveProfile",
+                          QVariant::fromValue(QDBusVariant(QString::fromStdString(activeProfile)))};
   return Succeeded(Call(Buses::Get().System(), e.service, e.path, kMockInterface, "AddProperty", args));
 }
 
@@ -514,16 +513,18 @@ std::string DbusRig::ActiveProfile(ProfilesName name) const {
 
 bool DbusRig::SetActiveProfile(const std::string& profile, ProfilesName name) {
   const ProfilesEndpoint e = EndpointOf(name);
-  const QVariantList args{e.interface, "ActiveProfile", QVariant::fromValue(QDBusVariant(QString::fromStdString(profile)))};
+  const QVariantList args{e.interface, "ActiveProfile",
+                          QVariant::fromValue(QDBusVariant(QString::fromStdString(profile)))};
   return Succeeded(Call(Buses::Get().System(), e.service, e.path, kPropertiesInterface, "Set", args));
 }
 
 bool DbusRig::StartLogind() { return StartMock("logind", {"--template", "logind"}, true, kLogindName); }
 
 bool DbusRig::SetLogindAnswer(const QString& method, const QString& errorName, int delayMs) {
-  const QString code = errorName.isEmpty()
-                           ? QStringLiteral("time.sleep(%1)").arg(delayMs / 1000.0)
-                           : QStringLiteral("raise dbus.exceptions.DBusException('refused by the rig', name='%1')").arg(errorName);
+  const QString code =
+      errorName.isEmpty()
+          ? QStringLiteral("time.sleep(%1)").arg(delayMs / 1000.0)
+          : QStringLiteral("raise dbus.exceptions.DBusException('refused by the rig', name='%1')").arg(errorName);
   const QVariantList args{QString::fromLatin1(kLogindManager), method, QStringLiteral("b"), QString(), code};
   return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "AddMethod", args));
 }
@@ -616,7 +617,8 @@ bool DbusRig::ResumeSystemBus() {
 std::string DbusRig::Logs() const {
   std::string logs;
   for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
-    if (entry.path().extension() == ".log") logs += "== " + entry.path().filename().string() + "\n" + ReadFile(entry.path());
+    if (entry.path().extension() == ".log")
+      logs += "== " + entry.path().filename().string() + "\n" + ReadFile(entry.path());
   }
   return logs;
 }

@@ -119,8 +119,7 @@ class DbusRig {
     std::string name;
     pid_t pid = 0;
   };
-  bool StartMock(const std::string& name, const std::vector<std::string>& args, bool systemBus,
-                 const QString& busName);
+  bool StartMock(const std::string& name, const std::vector<std::string>& args, bool systemBus, const QString& busName);
   Child* Find(const std::string& name);
   const Child* Find(const std::string& name) const;
   void Stop(const std::string& name);

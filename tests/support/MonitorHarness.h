@@ -6,12 +6,12 @@
 
 #include "TestSupport.h"
 
-#include "platform/BatteryClass.h"
-#include "platform/MemoryStatus.h"
-#include "platform/NotificationArea.h"
-#include "platform/PerformanceCounters.h"
 #include "platform/Process.h"
-#include "platform/Screen.h"
+#include "platform/desktop/NotificationArea.h"
+#include "platform/desktop/Screen.h"
+#include "platform/proc/MemoryStatus.h"
+#include "platform/proc/PerformanceCounters.h"
+#include "platform/sysfs/BatteryClass.h"
 
 #include <memory>
 #include <optional>
@@ -43,13 +43,15 @@ class RecordingNotificationArea final : public platform::NotificationArea {
 // of queries.
 class LoggingCounters final : public platform::PerformanceCounters {
  public:
-  LoggingCounters(const std::filesystem::path& procRoot, std::vector<std::string>& log) : m_real(procRoot), m_log(log) {}
+  LoggingCounters(const std::filesystem::path& procRoot, std::vector<std::string>& log)
+      : m_real(procRoot), m_log(log) {}
   platform::PDH_STATUS OpenQuery(platform::QueryHandle* q) override { return m_real.OpenQuery(q); }
   platform::PDH_STATUS AddCounter(platform::QueryHandle q, std::string_view path, platform::CounterHandle* c) override {
     return m_real.AddCounter(q, path, c);
   }
   platform::PDH_STATUS CollectQueryData(platform::QueryHandle q) override { return m_real.CollectQueryData(q); }
-  platform::PDH_STATUS GetFormattedCounterValue(platform::CounterHandle c, std::uint32_t f, platform::PDH_FMT_COUNTERVALUE* v) override {
+  platform::PDH_STATUS GetFormattedCounterValue(platform::CounterHandle c, std::uint32_t f,
+                                                platform::PDH_FMT_COUNTERVALUE* v) override {
     return m_real.GetFormattedCounterValue(c, f, v);
   }
   platform::PDH_STATUS CloseQuery(platform::QueryHandle q) override {

@@ -47,7 +47,8 @@ pid_t SpawnChild(std::vector<std::string> argv, std::vector<std::string> env, co
   const pid_t pid = ::fork();
   if (pid != 0) return pid > 0 ? pid : 0;
   const int in = ::open("/dev/null", O_RDONLY);
-  const int out = log.empty() ? ::open("/dev/null", O_WRONLY) : ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  const int out = log.empty() ? ::open("/dev/null", O_WRONLY)
+                              : ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   if (in < 0 || out < 0) ::_exit(127);
   ::dup2(in, 0);
   ::dup2(out, 1);
@@ -89,9 +90,13 @@ XServer::XServer(int width, int height, bool windowManager) {
   }
   // openbox keeps a cache in the home directory: ours is the temporary one.
   const std::string home = m_dir.Path().string();
-  Start({"/usr/bin/openbox"}, {"HOME=" + home, "XDG_CACHE_HOME=" + home, "XDG_CONFIG_HOME=" + home}, (m_dir / "openbox.log").string());
-  m_ready = WaitFor([this] { return Run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; },
-                    milliseconds(10000));
+  Start({"/usr/bin/openbox"}, {"HOME=" + home, "XDG_CACHE_HOME=" + home, "XDG_CONFIG_HOME=" + home},
+        (m_dir / "openbox.log").string());
+  m_ready = WaitFor(
+      [this] {
+        return Run({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+      },
+      milliseconds(10000));
 }
 
 // A display of our own, chosen by its lock file: a server that looks for a
@@ -105,8 +110,8 @@ bool XServer::StartServer(int width, int height) {
     if (std::filesystem::exists("/tmp/.X" + n + "-lock") || std::filesystem::exists("/tmp/.X11-unix/X" + n)) continue;
     // -noreset: the server would otherwise start over, refusing clients for
     // a moment, each time its last client leaves.
-    const pid_t server = SpawnChild({"/usr/bin/Xvfb", ":" + n, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, Environment({}),
-                                    (m_dir / "xvfb.log").string());
+    const pid_t server = SpawnChild({"/usr/bin/Xvfb", ":" + n, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                                    Environment({}), (m_dir / "xvfb.log").string());
     if (server == 0) return false;
     m_display = ":" + n;
     bool ended = false;
@@ -181,8 +186,8 @@ std::string XServer::Logs() const {
   const std::string n = m_display.empty() ? "?" : m_display.substr(1);
   return "== display " + m_display + " pid " + std::to_string(m_children.empty() ? 0 : m_children[0]) + " lock " +
          ReadFile("/tmp/.X" + n + "-lock") + " socket " +
-         (std::filesystem::exists("/tmp/.X11-unix/X" + n) ? "yes" : "no") + "\n== xvfb\n" + ReadFile(m_dir / "xvfb.log") +
-         "== openbox\n" + ReadFile(m_dir / "openbox.log");
+         (std::filesystem::exists("/tmp/.X11-unix/X" + n) ? "yes" : "no") + "\n== xvfb\n" +
+         ReadFile(m_dir / "xvfb.log") + "== openbox\n" + ReadFile(m_dir / "openbox.log");
 }
 
 void XServer::Drag(int fromX, int fromY, int toX, int toY) const {

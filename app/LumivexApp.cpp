@@ -1,0 +1,123 @@
+#include "app/LumivexApp.h"
+
+#include "app/CommandLine.h"
+#include "app/DisplayPlatform.h"
+#include "monitor/LumivexDlg.h"
+#include "platform/desktop/FontWarmUp.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::string_view(value) : std::string_view();
+}
+
+// The profile key the program names at start. Nothing is stored under it:
+// every setting lives in the program's own INI file.
+constexpr char kProfileKey[] = "アプリケーション ウィザードで生成されたローカル アプリケーション";
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+// The program reports nothing, so the toolkit's own warnings go nowhere
+// either. A fatal one (no display to run on) still says why the process ends.
+static void DiscardMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtFatalMsg) return;
+  std::fprintf(stderr, "lumivex: %s\n", message.toLocal8Bit().constData());
+  std::abort();
+}
+
+int CLumivexApp::Main(int argc, char** argv) {
+  const StartRequest request = ParseCommandLine(argc, argv);
+  switch (request.action) {
+    case StartAction::PrintHelp: std::fputs(HelpText(), stdout); return 0;
+    case StartAction::PrintVersion: std::fputs(VersionText(), stdout); return 0;
+    case StartAction::Refuse: std::fprintf(stderr, "lumivex: %s\n", request.error.c_str()); return 2;
+    case StartAction::Run: break;
+  }
+  const DisplayEnvironment display{Environment("WAYLAND_DISPLAY"), Environment("DISPLAY"),
+                                   Environment("QT_QPA_PLATFORM"), request.platformChosen};
+  if (ShouldUseXcb(display)) qputenv("QT_QPA_PLATFORM", "xcb");
+  qInstallMessageHandler(DiscardMessages);
+  platform::StartFontWarmUp();
+  QApplication application(argc, argv);
+  // Qt takes the user's locale for everything; numbers are printed the C way.
+  std::setlocale(LC_NUMERIC, "C");
+  QApplication::setQuitOnLastWindowClosed(false);
+  CLumivexApp app;
+  app.WatchTerminationSignals();
+  if (!app.InitInstance()) return 0;
+  return app.Run();
+}
+
+CLumivexApp::CLumivexApp() { s_instance = this; }
+
+CLumivexApp::~CLumivexApp() {
+  if (s_instance == this) s_instance = nullptr;
+}
+
+bool CLumivexApp::InitInstance() {
+  QCoreApplication::setOrganizationName(QString::fromUtf8(kProfileKey));
+  QCoreApplication::setApplicationName(QStringLiteral("lumivex"));
+  platform::FinishFontWarmUp();
+  auto* window = new CLumivexDlg();
+  m_window = window;
+  m_pMainWnd = window;
+  QObject::connect(window, &CLumivexDlg::WindowDestroyed, [this, window] {
+    if (m_pMainWnd == window) PostQuitMessage(0);
+  });
+  window->show();
+  return true;
+}
+
+int CLumivexApp::Run() {
+  const int status = QCoreApplication::exec();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delete m_window.data();
+  return status;
+}
+
+void CLumivexApp::PostQuitMessage(int exitCode) {
+  m_pMainWnd = nullptr;
+  QMetaObject::invokeMethod(
+      qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+}
+
+void CLumivexApp::WatchTerminationSignals() {
+  if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  m_signalNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(m_signalNotifier.get(), &QSocketNotifier::activated, [this] { OnTerminationSignal(); });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+void CLumivexApp::OnTerminationSignal() {
+  char buffer[16];
+  while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+  }
+  if (m_pMainWnd != nullptr) m_pMainWnd->close();
+}

@@ -1,3 +1,0 @@
-#include "monitor/LumivexApp.h"
-
-int main(int argc, char** argv) { return CLumivexApp::Main(argc, argv); }

@@ -1,0 +1,76 @@
+#include "platform/dbus/DesktopNotifications.h"
+
+#include "platform/dbus/Bus.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace platform {
+namespace {
+
+constexpr char kService[] = "org.freedesktop.Notifications";
+constexpr char kPath[] = "/org/freedesktop/Notifications";
+constexpr char kInterface[] = "org.freedesktop.Notifications";
+// A server that holds its name but does not answer delays the next balloon
+// by this much at most; nothing waits for it meanwhile.
+constexpr int kCallTimeoutMs = 3000;
+
+}  // namespace
+
+DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
+  connect(&Bus::Session(), &Bus::Connected, this, &DesktopNotifications::SendNext);
+}
+
+void DesktopNotifications::Show(const QString& title, const QString& text, int timeoutMs) {
+  Submit({false, title, text, timeoutMs});
+}
+
+void DesktopNotifications::Close() { Submit({true, {}, {}, kServerDefaultTimeout}); }
+
+void DesktopNotifications::Submit(Request request) {
+  m_pending = std::move(request);
+  SendNext();
+}
+
+void DesktopNotifications::SendNext() {
+  if (!m_pending || m_notifyInFlight) return;
+  Bus& bus = Bus::Session();
+  if (!bus.IsConnected()) {
+    bus.Connect();
+    return;
+  }
+  const Request request = std::move(*m_pending);
+  m_pending.reset();
+  QDBusConnection connection = bus.Connection();
+  if (request.close) {
+    if (m_lastId == 0) return;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
+    call << m_lastId;
+    m_lastId = 0;
+    // Nothing depends on the answer; calls on one connection stay in order.
+    connection.send(call);
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+  call << QString::fromLatin1(kAppName) << m_lastId << QString() << request.title << request.text << QStringList()
+       << QVariantMap() << request.timeoutMs;
+  m_notifyInFlight = true;
+  auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, kCallTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+    finished->deleteLater();
+    const QDBusPendingReply<std::uint32_t> reply = *finished;
+    OnNotifyFinished(reply.isValid() ? std::optional<std::uint32_t>(reply.value()) : std::nullopt);
+  });
+}
+
+void DesktopNotifications::OnNotifyFinished(std::optional<std::uint32_t> id) {
+  m_notifyInFlight = false;
+  m_lastId = id.value_or(0);
+  SendNext();
+}
+
+}  // namespace platform

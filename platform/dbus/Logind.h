@@ -1,0 +1,85 @@
+#pragma once
+// Sleep, hibernation, shutdown and restart through systemd-logind on the
+// system bus, without ever waiting on the UI thread: a request is answered
+// later, by a callback, and the wake from sleep is reported the same way.
+
+#include "platform/Service.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+class QDBusMessage;
+
+namespace platform {
+
+enum class PowerRequest { Suspend, Hibernate, PowerOff, Reboot };
+
+enum class RequestOutcome {
+  Accepted,  // the system has taken the request
+  Refused,   // not allowed (polkit, or the action is not available here)
+  Failed,    // no bus, no logind, another error, or no answer in time
+};
+
+class PowerState {
+ public:
+  using Answer = std::function<void(RequestOutcome)>;
+  virtual ~PowerState() = default;
+  // Returns at once. `answered` runs exactly once on the UI thread, unless
+  // `context` has gone by then.
+  virtual void Request(PowerRequest request, QObject* context, Answer answered) = 0;
+  // `woke` runs once on the UI thread, when the machine has next come back
+  // from sleep or hibernation, unless `context` has gone by then.
+  virtual void AfterWake(QObject* context, std::function<void()> woke) = 0;
+};
+template <>
+PowerState& DefaultService<PowerState>();
+
+// logind's Can... questions are not asked first: the request's own answer
+// tells the same (refused, not available here) in one round trip, and
+// cannot be out of date by the time the request arrives.
+class LogindPowerState final : public QObject, public PowerState {
+  Q_OBJECT
+
+ public:
+  // Covers waiting for the bus connection and, again, the call itself.
+  static constexpr int kTimeoutMs = 5000;
+
+  explicit LogindPowerState(int timeoutMs = kTimeoutMs);
+  void Request(PowerRequest request, QObject* context, Answer answered) override;
+  void AfterWake(QObject* context, std::function<void()> woke) override;
+
+ private slots:
+  void OnPrepareForSleep(bool starting);
+
+ private:
+  struct Pending {
+    PowerRequest request;
+    QPointer<QObject> context;
+    Answer answered;
+    int id;
+  };
+  struct Waiter {
+    QPointer<QObject> context;
+    std::function<void()> woke;
+  };
+
+  void EnsureConnected();
+  void OnConnected();
+  void Send(Pending pending);
+  void Expire(int id);
+  static void Deliver(const Pending& pending, RequestOutcome outcome);
+
+  int m_timeoutMs;
+  bool m_watching = false;
+  int m_nextId = 0;
+  std::vector<Pending> m_waitingForBus;
+  std::vector<Waiter> m_waiters;
+};
+
+// The answer of logind to a request, as an outcome.
+RequestOutcome OutcomeOf(const QDBusMessage& reply);
+
+}  // namespace platform

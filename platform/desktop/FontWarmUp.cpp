@@ -1,0 +1,41 @@
+#include "platform/desktop/FontWarmUp.h"
+
+#include <dlfcn.h>
+
+#include <thread>
+
+namespace platform {
+namespace {
+
+struct WarmUp {
+  std::thread thread;
+  // A process that ends early still waits for the thread.
+  ~WarmUp() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+WarmUp& State() {
+  static WarmUp state;
+  return state;
+}
+
+}  // namespace
+
+void StartFontWarmUp() {
+  WarmUp& state = State();
+  if (state.thread.joinable()) return;
+  // The toolkit links the library already; looked up, so that nothing else
+  // needs it. FcInit is safe against a concurrent first use.
+  using Init = int (*)();
+  const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
+  if (init == nullptr) return;
+  state.thread = std::thread([init] { init(); });
+}
+
+void FinishFontWarmUp() {
+  WarmUp& state = State();
+  if (state.thread.joinable()) state.thread.join();
+}
+
+}  // namespace platform

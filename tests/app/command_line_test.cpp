@@ -1,0 +1,133 @@
+#include "app/CommandLine.h"
+#include "app/DisplayPlatform.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+StartRequest Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "lumivex");
+  return ParseCommandLine(static_cast<int>(args.size()), args.data());
+}
+
+TEST(CommandLine, Actions) {
+  struct Case {
+    std::vector<const char*> args;
+    StartAction action;
+    bool platformChosen;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, StartAction::Run, false, ""},
+      {{"--help"}, StartAction::PrintHelp, false, ""},
+      {{"--version"}, StartAction::PrintVersion, false, ""},
+      {{"--version", "--help"}, StartAction::PrintVersion, false, ""},
+      {{"-platform", "xcb"}, StartAction::Run, true, ""},
+      {{"--platform", "wayland", "--help"}, StartAction::PrintHelp, true, ""},
+      {{"-platform"}, StartAction::Refuse, false, "-platform needs a platform name (try --help)"},
+      {{"-h"}, StartAction::Refuse, false, "unknown argument '-h' (try --help)"},
+      {{"--help", "extra"}, StartAction::Refuse, false, "unknown argument 'extra' (try --help)"},
+      {{""}, StartAction::Refuse, false, "unknown argument '' (try --help)"},
+      {{"-display", ":1"}, StartAction::Refuse, false, "unknown argument '-display' (try --help)"},
+  };
+  for (const Case& c : cases) {
+    const StartRequest r = Parse(c.args);
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args.front());
+    EXPECT_EQ(r.action, c.action);
+    EXPECT_EQ(r.platformChosen, c.platformChosen);
+    EXPECT_EQ(r.error, c.error);
+  }
+}
+
+TEST(DisplayPlatform, XcbOnlyOnAWaylandSessionWithXWaylandAndNoChoice) {
+  struct Case {
+    DisplayEnvironment env;
+    bool xcb;
+  };
+  const Case cases[] = {
+      {{"wayland-0", ":0", "", false}, true},
+      {{"wayland-0", "", "", false}, false},  // no XWayland: leave Qt to fail or choose
+      {{"", ":0", "", false}, false},         // plain X11: xcb is the default anyway
+      {{"wayland-0", ":0", "wayland", false}, false},
+      {{"wayland-0", ":0", "offscreen", false}, false},
+      {{"wayland-0", ":0", "", true}, false},
+      {{"", "", "", false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.env.waylandDisplay) + "|" + std::string(c.env.display) + "|" +
+                 std::string(c.env.qpaPlatform) + "|" + (c.env.platformArgument ? "arg" : ""));
+    EXPECT_EQ(ShouldUseXcb(c.env), c.xcb);
+  }
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs a copy of the real executable with the arguments, no display needed.
+Outcome RunProgram(const std::vector<std::string>& args) {
+  testsupport::TempDir dir;
+  const std::filesystem::path exe = dir / "lumivex";
+  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("QT_QPA_PLATFORM", "none-such", 1);
+    ::dup2(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    ::dup2(::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  Outcome outcome;
+  int status = 0;
+  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+  outcome.out = testsupport::ReadFile(dir / "out");
+  outcome.err = testsupport::ReadFile(dir / "err");
+  EXPECT_FALSE(std::filesystem::exists(dir / "lumivex.ini")) << "nothing is written";
+  return outcome;
+}
+
+// The platform named in QT_QPA_PLATFORM does not exist: reaching the
+// toolkit would abort, so a clean exit shows the arguments were handled first.
+TEST(CommandLineProcess, HelpAndVersionPrintAndExitZeroBeforeTheToolkit) {
+  const Outcome help = RunProgram({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, HelpText());
+  EXPECT_EQ(help.err, "");
+  const Outcome version = RunProgram({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, VersionText());
+  EXPECT_EQ(version.out.rfind("lumivex ", 0), 0u);
+  EXPECT_EQ(version.out.find("unknown"), std::string::npos) << "the build gives the version";
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(CommandLineProcess, AnyOtherArgumentIsOneLineOnStderrAndStatusTwo) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--bogus"}, {"-platform"}, {"file.ini"}}) {
+    SCOPED_TRACE(args.front());
+    const Outcome o = RunProgram(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_EQ(o.err.rfind("lumivex: ", 0), 0u) << o.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// The four power-down buttons against dbusmock's logind on a private system
+// bus, with the real power-profiles-daemon where the plan change matters.
+
+#include "support/DbusRig.h"
+#include "support/MonitorHarness.h"
+
+#include "app/LumivexApp.h"
+#include "dialogs/MessageBox.h"
+#include "monitor/LumivexDlg.h"
+#include "platform/Clock.h"
+#include "platform/dbus/Logind.h"
+#include "power/PowerDown.h"
+#include "resources/ResourceIds.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::RequestOutcome;
+using testsupport::DbusRig;
+using testsupport::MockPeer;
+using testsupport::MonitorHarness;
+
+struct Action {
+  int id;
+  PowerDownAction action;
+  const char* method;
+  const char* question;
+  gdi::COLORREF face;
+  const char* confirmKey;
+};
+const Action kActions[] = {
+    {IDC_SLEEP, PowerDownAction::Sleep, "Suspend", "スリープしますよ？", 0x00FFA0A0, "BeforeSleep"},
+    {IDC_SUSPEND, PowerDownAction::Suspend, "Hibernate", "休止しますよ？", 0x00FFA0FF, "BeforeSuspend"},
+    {IDC_POWEROFF, PowerDownAction::PowerOff, "PowerOff", "シャットダウンしますよ？", 0x00A0A0FF, "BeforeShutdown"},
+    {IDC_REBOOT, PowerDownAction::Reboot, "Reboot", "再起動しますよ？", 0x00A0FFFF, "BeforeReboot"},
+};
+
+// Runs the event loop until `done` holds; false after `ms`.
+bool Eventually(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+void RunEventsFor(int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The real adapter, remembering the outcomes it delivered.
+class RecordedLogind final : public platform::PowerState {
+ public:
+  explicit RecordedLogind(int timeoutMs = platform::LogindPowerState::kTimeoutMs) : real(timeoutMs) {}
+  void Request(platform::PowerRequest request, QObject* context, Answer answered) override {
+    real.Request(request, context, [this, answered](RequestOutcome outcome) {
+      outcomes.push_back(outcome);
+      answered(outcome);
+    });
+  }
+  void AfterWake(QObject* context, std::function<void()> woke) override { real.AfterWake(context, std::move(woke)); }
+
+  platform::LogindPowerState real;
+  std::vector<RequestOutcome> outcomes;
+};
+
+enum class Reply { Ok, CancelButton, Escape, CloseBox };
+
+// What the confirmation box showed while it was up.
+struct BoxSeen {
+  bool shown = false;
+  QString question;
+  QString cancelText;
+  gdi::COLORREF textColour = 1;
+  gdi::COLORREF faceColour = 0;
+  bool tickSuspended = true;
+  bool modal = false;
+  QWidget* owner = nullptr;
+};
+
+// Answers the next confirmation box as soon as it is up.
+void AnswerBox(CLumivexDlg& window, Reply reply, BoxSeen& seen) {
+  auto* poll = new QTimer(&window);
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, &window, reply, &seen] {
+    auto* box = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    poll->deleteLater();
+    poll->stop();
+    seen = {true,
+            box->m_ok.GetWindowText(),
+            box->m_cancel.GetWindowText(),
+            box->m_ok.m_textColor,
+            box->m_ok.m_faceColor,
+            window.TickSuspended,
+            box->isModal(),
+            box->parentWidget()};
+    switch (reply) {
+      case Reply::Ok: box->m_ok.click(); break;
+      case Reply::CancelButton: box->m_cancel.click(); break;
+      case Reply::Escape: {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->focusWidget() != nullptr ? box->focusWidget() : box, &press);
+        break;
+      }
+      case Reply::CloseBox: box->close(); break;
+    }
+  });
+  poll->start(10);
+}
+
+class PowerDownOnLogind : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(rig.StartLogind()) << rig.Logs(); }
+
+  std::unique_ptr<CLumivexDlg> Start(const std::string& ini) {
+    harness.WriteIni(ini);
+    // Each window starts without the measurement an earlier one recorded.
+    std::filesystem::remove(harness.dir / "BatteryMesure.dat");
+    auto window = harness.Create();
+    window->show();
+    return window;
+  }
+  // Presses the button; without a box to answer, `reply` is not used.
+  void Press(CLumivexDlg& window, const Action& a, std::optional<Reply> reply, BoxSeen* seen = nullptr) {
+    BoxSeen ignored;
+    if (reply) AnswerBox(window, *reply, seen != nullptr ? *seen : ignored);
+    window.OnCommand(a.id);
+  }
+  bool Answered(std::size_t count = 1) {
+    return Eventually([&] { return logind.outcomes.size() >= count; });
+  }
+  std::vector<testsupport::MockCall> PowerCalls() const {
+    std::vector<testsupport::MockCall> calls;
+    for (const auto& c : rig.Calls(MockPeer::Logind)) {
+      for (const Action& a : kActions) {
+        if (c.method == QLatin1String(a.method)) calls.push_back(c);
+      }
+    }
+    return calls;
+  }
+
+  DbusRig rig;  // first: it points the process at the private buses
+  MonitorHarness harness;
+  RecordedLogind logind;
+  platform::ScopedService<platform::PowerState> installed{logind};
+};
+
+TEST_F(PowerDownOnLogind, ConfirmedActionAsksInTheButtonsColourThenCallsLogindNonInteractively) {
+  for (const Action& a : kActions) {
+    SCOPED_TRACE(a.method);
+    ASSERT_TRUE(rig.ClearCalls(MockPeer::Logind));
+    logind.outcomes.clear();
+    auto window = Start("");
+    BoxSeen seen;
+    Press(*window, a, Reply::Ok, &seen);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.question, QString::fromUtf8(a.question));
+    EXPECT_EQ(seen.cancelText, QStringLiteral("やっぱりやめる"));
+    EXPECT_EQ(seen.textColour, 0x00000000u);
+    EXPECT_EQ(seen.faceColour, a.face);
+    EXPECT_EQ(seen.faceColour, window->PowerButtons[RowOf(a.action).button].m_faceColor);
+    EXPECT_TRUE(seen.modal);
+    EXPECT_EQ(seen.owner, window.get());
+    EXPECT_FALSE(seen.tickSuspended) << "the tick goes on while the box is open";
+    EXPECT_TRUE(window->TickSuspended) << "idle while the request is on its way";
+
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
+    const auto calls = PowerCalls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].method, QLatin1String(a.method));
+    EXPECT_EQ(calls[0].args, QVariantList{false}) << "never interactive";
+  }
+}
+
+TEST_F(PowerDownOnLogind, DeclinedConfirmationChangesNothing) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("balanced"));
+  const std::string ini =
+      "[POWER_PLAN]\nChangePowerPlanOnPowerDown=1\nPowerPlanOnPowerDown=0\n[MESURE_BATTERY]\nAutoMesure=1\n";
+  for (const Action& a : kActions) {
+    for (const Reply reply : {Reply::CancelButton, Reply::Escape, Reply::CloseBox}) {
+      SCOPED_TRACE(std::string(a.method) + " reply " + std::to_string(static_cast<int>(reply)));
+      auto window = Start(ini);
+      BoxSeen seen;
+      Press(*window, a, reply, &seen);
+      EXPECT_TRUE(seen.shown);
+      EXPECT_FALSE(window->TickSuspended);
+      EXPECT_EQ(window->Mesure.State, Idle);
+      RunEventsFor(50);
+      EXPECT_TRUE(logind.outcomes.empty());
+    }
+  }
+  EXPECT_TRUE(PowerCalls().empty());
+  EXPECT_EQ(rig.ActiveProfile(), "balanced");
+}
+
+TEST_F(PowerDownOnLogind, WithoutConfirmationNoBoxIsShown) {
+  std::string ini = "[QUERY]\n";
+  for (const Action& a : kActions) ini += std::string(a.confirmKey) + "=0\n";
+  std::size_t answered = 0;
+  for (const Action& a : kActions) {
+    SCOPED_TRACE(a.method);
+    auto window = Start(ini);
+    bool boxShown = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&] { boxShown = boxShown || QApplication::activeModalWidget() != nullptr; });
+    poll.start(5);
+    Press(*window, a, std::nullopt);
+    ASSERT_TRUE(Answered(++answered));
+    EXPECT_FALSE(boxShown);
+  }
+  ASSERT_EQ(PowerCalls().size(), 4u);
+}
+
+TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  struct Case {
+    const Action& action;
+    const char* settings;
+    const char* profileAfter;
+  };
+  const char* toSaver = "ChangePowerPlanOnPowerDown=1\nPowerPlanOnPowerDown=0\n";
+  const Case cases[] = {
+      {kActions[0], toSaver, "power-saver"},
+      {kActions[1], toSaver, "power-saver"},
+      {kActions[2], toSaver, "power-saver"},
+      {kActions[3], toSaver, "balanced"},
+      {kActions[0], "ChangePowerPlanOnPowerDown=1\nPowerPlanOnPowerDown=5\n", "balanced"},
+      {kActions[0], "ChangePowerPlanOnPowerDown=0\nPowerPlanOnPowerDown=0\n", "balanced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action.method) + " " + c.settings);
+    ASSERT_TRUE(rig.SetActiveProfile("balanced"));
+    ASSERT_TRUE(rig.ClearCalls(MockPeer::Polkit));
+    ASSERT_TRUE(rig.ClearCalls(MockPeer::Logind));
+    logind.outcomes.clear();
+    auto window = Start(std::string("[QUERY]\n") + c.action.confirmKey + "=0\n[POWER_PLAN]\n" + c.settings +
+                        "[MESURE_BATTERY]\nAutoMesure=1\n");
+    // The plan as the gadget sees it has caught up with the one set above.
+    ASSERT_TRUE(Eventually([&] { return window->Plans.GetActive() == 1; }));
+    Press(*window, c.action, std::nullopt);
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(rig.ActiveProfile(), c.profileAfter);
+    if (std::string(c.profileAfter) == "balanced") {
+      EXPECT_EQ(rig.CountCalls(MockPeer::Polkit, "CheckAuthorization"), 0) << "no switch attempted";
+    }
+    EXPECT_EQ(PowerCalls().size(), 1u) << "the power-down goes ahead";
+    if (c.action.action == PowerDownAction::Reboot) {
+      EXPECT_EQ(window->Mesure.State, Idle) << "a restart never restarts the measurement";
+      EXPECT_EQ(window->Mesure.StartTime, 0);
+    }
+  }
+}
+
+TEST_F(PowerDownOnLogind, MeasurementRestartsFromTheLastReadingAtThePress) {
+  platform::SettableClock clock(1'800'000'000);
+  platform::ScopedService<platform::Clock> installedClock(clock);
+  for (const Action& a : {kActions[0], kActions[1], kActions[2]}) {
+    SCOPED_TRACE(a.method);
+    auto window = Start("[MESURE_BATTERY]\nAutoMesure=1\n");
+    window->Mesure.State = Stopped;
+    window->Reading.Capacity = 41234;
+    window->Reading.Rate = -9000;
+    const std::int64_t pressed = clock.NowUtcSeconds();
+    QTimer::singleShot(0, window.get(), [&] { clock.Advance(7); });  // the box is open for a while
+    Press(*window, a, Reply::Ok);
+    EXPECT_EQ(window->Mesure.State, Measuring);
+    EXPECT_EQ(window->Mesure.StartReading.Capacity, 41234u);
+    EXPECT_EQ(window->Mesure.StartReading.Rate, -9000);
+    EXPECT_EQ(window->Mesure.StartTime, pressed + 7) << "the moment after the confirmation";
+  }
+}
+
+// After an accepted sleep the tick resumes once the machine has woken; after
+// an accepted shutdown or restart it stays idle.
+TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
+  std::string ini = "[QUERY]\n";
+  for (const Action& a : kActions) ini += std::string(a.confirmKey) + "=0\n";
+  for (const Action& a : kActions) {
+    SCOPED_TRACE(a.method);
+    const bool sleeps = a.action == PowerDownAction::Sleep || a.action == PowerDownAction::Suspend;
+    logind.outcomes.clear();
+    auto window = Start(ini);
+    Press(*window, a, std::nullopt);
+    ASSERT_TRUE(Answered());
+    EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
+    EXPECT_TRUE(window->TickSuspended);
+    ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+    RunEventsFor(200);
+    EXPECT_TRUE(window->TickSuspended) << "going to sleep is not waking up";
+    ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+    if (sleeps) {
+      EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; }));
+    } else {
+      RunEventsFor(200);
+      EXPECT_TRUE(window->TickSuspended);
+    }
+  }
+}
+
+TEST_F(PowerDownOnLogind, RefusedOrFailingRequestResumesTheTickAtOnce) {
+  struct Failure {
+    const char* error;
+    RequestOutcome outcome;
+  };
+  const Failure failures[] = {
+      {"org.freedesktop.DBus.Error.AccessDenied", RequestOutcome::Refused},
+      {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", RequestOutcome::Refused},
+      {"org.freedesktop.login1.SleepVerbNotSupported", RequestOutcome::Refused},
+      {"org.freedesktop.DBus.Error.Failed", RequestOutcome::Failed},
+  };
+  std::string ini = "[QUERY]\n";
+  for (const Action& a : kActions) ini += std::string(a.confirmKey) + "=0\n";
+  for (const Failure& f : failures) {
+    for (const Action& a : kActions) {
+      SCOPED_TRACE(std::string(a.method) + " " + f.error);
+      ASSERT_TRUE(rig.SetLogindAnswer(a.method, f.error));
+      logind.outcomes.clear();
+      auto window = Start(ini);
+      Press(*window, a, std::nullopt);
+      EXPECT_TRUE(window->TickSuspended);
+      ASSERT_TRUE(Answered());
+      EXPECT_EQ(logind.outcomes.front(), f.outcome);
+      EXPECT_FALSE(window->TickSuspended);
+    }
+  }
+  EXPECT_EQ(PowerCalls().size(), std::size(failures) * std::size(kActions)) << "every request was made";
+}
+
+TEST_F(PowerDownOnLogind, UnansweredRequestTimesOutWithoutBlocking) {
+  RecordedLogind impatient(300);
+  platform::ScopedService<platform::PowerState> installedImpatient(impatient);
+  ASSERT_TRUE(rig.SetLogindAnswer("PowerOff", QString(), 2000));
+  auto window = Start("[QUERY]\nBeforeShutdown=0\n");
+  QElapsedTimer pressed;
+  pressed.start();
+  Press(*window, kActions[2], std::nullopt);
+  EXPECT_LT(pressed.elapsed(), 250) << "the handler returns before any answer";
+  EXPECT_TRUE(impatient.outcomes.empty());
+  ASSERT_TRUE(Eventually([&] { return !impatient.outcomes.empty(); }, 1500));
+  EXPECT_EQ(impatient.outcomes.front(), RequestOutcome::Failed);
+  EXPECT_FALSE(window->TickSuspended);
+}
+
+TEST_F(PowerDownOnLogind, PanelClosedWhileAskingAsksNothingOfLogind) {
+  CLumivexApp app;
+  ASSERT_TRUE(app.InitInstance());
+  QPointer<CLumivexDlg> window = app.MainWindow();
+  bool asked = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (qobject_cast<CMessageBox*>(QApplication::activeModalWidget()) == nullptr) return;
+    poll.stop();
+    asked = true;
+    window->close();  // as a termination signal would
+  });
+  poll.start(5);
+  QTimer::singleShot(0, window.data(), [&] { window->OnCommand(IDC_POWEROFF); });
+  EXPECT_EQ(app.Run(), 0);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(window.isNull());
+  RunEventsFor(100);
+  EXPECT_TRUE(PowerCalls().empty());
+}
+
+class PowerDownWithoutLogind : public PowerDownOnLogind {
+ protected:
+  void SetUp() override {}
+};
+
+TEST_F(PowerDownWithoutLogind, RequestFailsAndTheTickResumes) {
+  auto window = Start("[QUERY]\nBeforeSleep=0\n");
+  Press(*window, kActions[0], std::nullopt);
+  ASSERT_TRUE(Answered());
+  EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Failed);
+  EXPECT_FALSE(window->TickSuspended);
+}
+
+// Without logind's bus at hand the answer is a failure, within the time
+// limit, whether the bus cannot be reached or nobody serves logind on it.
+TEST(PowerStateWithoutLogind, RequestFailsWithinItsTimeLimit) {
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 0);
+  testsupport::Application();
+  platform::LogindPowerState logind(300);
+  QObject context;
+  std::vector<RequestOutcome> outcomes;
+  logind.Request(platform::PowerRequest::Suspend, &context, [&](RequestOutcome o) { outcomes.push_back(o); });
+  EXPECT_TRUE(outcomes.empty()) << "never answered before returning";
+  ASSERT_TRUE(Eventually([&] { return !outcomes.empty(); }, 2000));
+  EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::Failed});
+  RunEventsFor(400);
+  EXPECT_EQ(outcomes.size(), 1u) << "answered once";
+}
+
+TEST(PowerDownDecision, TickAfterTheRequest) {
+  struct Case {
+    PowerDownAction action;
+    RequestOutcome outcome;
+    TickAfter expected;
+  };
+  const Case cases[] = {
+      {PowerDownAction::Sleep, RequestOutcome::Accepted, TickAfter::ResumeOnWake},
+      {PowerDownAction::Suspend, RequestOutcome::Accepted, TickAfter::ResumeOnWake},
+      {PowerDownAction::PowerOff, RequestOutcome::Accepted, TickAfter::StaysIdle},
+      {PowerDownAction::Reboot, RequestOutcome::Accepted, TickAfter::StaysIdle},
+      {PowerDownAction::Sleep, RequestOutcome::Refused, TickAfter::ResumeNow},
+      {PowerDownAction::Suspend, RequestOutcome::Failed, TickAfter::ResumeNow},
+      {PowerDownAction::PowerOff, RequestOutcome::Refused, TickAfter::ResumeNow},
+      {PowerDownAction::Reboot, RequestOutcome::Failed, TickAfter::ResumeNow},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TickAfterRequest(c.action, c.outcome), c.expected)
+        << static_cast<int>(c.action) << " " << static_cast<int>(c.outcome);
+  }
+  for (const Action& a : kActions) EXPECT_EQ(RowOf(a.action).prepares, a.action != PowerDownAction::Reboot);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Bus addresses and the handshake check made before QtDBus connects.
+
+#include "platform/dbus/Bus.h"
+#include "support/DbusRig.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using platform::BusEndpoint;
+using Kind = platform::BusEndpoint::Kind;
+
+TEST(ParseBusAddress, GivesEachEntryWithItsSocket) {
+  const struct {
+    const char* addresses;
+    std::vector<std::pair<Kind, std::string>> expected;
+  } cases[] = {
+      {"unix:path=/run/dbus/system_bus_socket", {{Kind::Path, "/run/dbus/system_bus_socket"}}},
+      {"unix:path=/tmp/a,guid=0123456789abcdef0123456789abcdef", {{Kind::Path, "/tmp/a"}}},
+      {"unix:abstract=/tmp/dbus-XYZ", {{Kind::Abstract, "/tmp/dbus-XYZ"}}},
+      {"unix:path=/tmp/with%20space%2cand%3bmore", {{Kind::Path, "/tmp/with space,and;more"}}},
+      {"unix:path=/a;tcp:host=localhost,port=1;unix:abstract=b",
+       {{Kind::Path, "/a"}, {Kind::Unchecked, ""}, {Kind::Abstract, "b"}}},
+      {"autolaunch:", {{Kind::Unchecked, ""}}},
+      {"unix:path=/bad%zz", {{Kind::Path, "/bad%zz"}}},
+      {"", {}},
+      {";;", {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<BusEndpoint> endpoints = platform::ParseBusAddress(QString::fromLatin1(c.addresses));
+    ASSERT_EQ(endpoints.size(), c.expected.size()) << c.addresses;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+      EXPECT_EQ(endpoints[i].kind, c.expected[i].first) << c.addresses << " #" << i;
+      EXPECT_EQ(endpoints[i].socket, c.expected[i].second) << c.addresses << " #" << i;
+    }
+  }
+  EXPECT_EQ(platform::ParseBusAddress(QStringLiteral("unix:path=/a;unix:path=/b"))[1].address,
+            QStringLiteral("unix:path=/b"));
+}
+
+BusEndpoint SystemBusEndpoint() {
+  return platform::ParseBusAddress(QString::fromLocal8Bit(std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))).at(0);
+}
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST(DaemonAnswers, TellsARunningBusFromAStoppedOneWithinTheLimit) {
+  testsupport::DbusRig rig;
+  const BusEndpoint endpoint = SystemBusEndpoint();
+  EXPECT_TRUE(platform::DaemonAnswers(endpoint, 2000));
+
+  ASSERT_TRUE(testsupport::DbusRig::PauseSystemBus());
+  const auto start = std::chrono::steady_clock::now();
+  const bool answered = platform::DaemonAnswers(endpoint, 300);
+  const double took = MsSince(start);
+  testsupport::DbusRig::ResumeSystemBus();
+  EXPECT_FALSE(answered);
+  EXPECT_LT(took, 2000) << "the check ends at its limit";
+  EXPECT_TRUE(platform::DaemonAnswers(endpoint, 2000));
+}
+
+TEST(DaemonAnswers, NoDaemonOrOneThatHangsUpIsNoAnswer) {
+  testsupport::TempDir dir;
+  BusEndpoint missing{Kind::Path, (dir / "nothing").string(), {}};
+  EXPECT_FALSE(platform::DaemonAnswers(missing, 300));
+  EXPECT_FALSE(platform::DaemonAnswers(BusEndpoint{Kind::Unchecked, "", QStringLiteral("tcp:host=x")}, 300));
+  EXPECT_FALSE(platform::DaemonAnswers(BusEndpoint{Kind::Path, std::string(200, 'x'), {}}, 300));
+
+  // A listener that accepts nothing back: the connection is made but no
+  // line ever comes.
+  const std::string path = (dir / "mute").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(platform::DaemonAnswers(BusEndpoint{Kind::Path, path, {}}, 300));
+  EXPECT_LT(MsSince(start), 2000);
+  ::close(listener);
+}
+
+}  // namespace
