@@ -9,7 +9,7 @@ test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon
   openbox x11-utils xdotool locales clang-format)
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
 measure=(xvfb xauth conky-std dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus x11-utils libglib2.0-bin)
-package=(dpkg-dev file xvfb xauth xdotool)
+package=(dpkg-dev file xvfb xauth xdotool lintian)
 
 wanted=()
 for role in "$@"; do
