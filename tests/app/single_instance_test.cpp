@@ -13,6 +13,8 @@
 
 #include <sys/wait.h>
 
+#include <csignal>
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -101,6 +103,38 @@ TEST(SecondStart, BringsBackTheHiddenPanelAndEnds) {
     }
     EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0) << "the first gadget runs on";
   }
+}
+
+// A session bus that accepts connections but never answers (a stopped
+// daemon) costs the second start a bounded wait, not a hang. (The first
+// gadget runs without a session bus: Qt's accessibility bridge would wait
+// on a frozen one at start-up, which is not the second start's concern.)
+TEST(SecondStart, AFrozenSessionBusIsAWaitNotAHang) {
+  testsupport::TempDir dir;
+  testsupport::XServer x(1280, 800, true);
+  ASSERT_TRUE(x.Ready()) << x.Logs();
+  const std::string bus = "unix:path=" + (dir / "session_bus").string();
+  const pid_t daemon = x.Start(
+      {"/usr/bin/dbus-daemon", "--config-file=" + std::string(LUMIVEX_TEST_SOURCE_DIR) + "/support/dbus/session.conf",
+       "--address=" + bus, "--nofork", "--nopidfile"},
+      {}, (dir / "bus.log").string());
+  ASSERT_TRUE(testsupport::WaitFor([&] { return std::filesystem::exists(dir / "session_bus"); }, 10s));
+  ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+  const std::filesystem::path exe = dir / "lumivex";
+  std::filesystem::copy_file(LUMIVEX_BINARY, exe);
+  std::vector<std::string> env{"QT_QPA_PLATFORM=xcb", "HOME=" + dir.Path().string(),
+                               std::string("DBUS_SYSTEM_BUS_ADDRESS=") + kNoBus,
+                               std::string("DBUS_SESSION_BUS_ADDRESS=") + kNoBus};
+  x.Start({exe.string()}, env, (dir / "first.log").string());
+  int left = 0;
+  int top = 0;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return x.WindowPosition("lumivex", left, top); }, 20s))
+      << testsupport::ReadFile(dir / "first.log") << x.Logs();
+  env.back() = "DBUS_SESSION_BUS_ADDRESS=" + bus;
+  const pid_t again = x.Start({"/usr/bin/unshare", "--net", "--", exe.string()}, env, (dir / "second.log").string());
+  EXPECT_EQ(ExitStatus(again, 30s), 1) << testsupport::ReadFile(dir / "second.log");
+  EXPECT_EQ(VisibleWindows(x), 1);
+  ::kill(daemon, SIGCONT);
 }
 
 }  // namespace
