@@ -50,7 +50,9 @@ bool SelectionHasOwner(xcb_connection_t* connection, const std::string& name) {
 
 }  // namespace
 
-bool UseTranslucentPanel(const CompositorFacts& facts) { return facts.x11 && (facts.xwayland || facts.managerSelection); }
+bool UseTranslucentPanel(const CompositorFacts& facts) {
+  return facts.x11 && (facts.xwayland || facts.managerSelection);
+}
 
 int ScreenOfDisplay(std::string_view display) {
   const std::size_t colon = display.rfind(':');

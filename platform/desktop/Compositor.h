@@ -18,8 +18,8 @@ class QWidget;
 namespace platform {
 
 struct CompositorFacts {
-  bool x11 = false;             // the toolkit talks to an X server
-  bool xwayland = false;        // ... which is XWayland
+  bool x11 = false;               // the toolkit talks to an X server
+  bool xwayland = false;          // ... which is XWayland
   bool managerSelection = false;  // _NET_WM_CM_S<screen> has an owner
 };
 

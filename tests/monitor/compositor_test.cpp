@@ -88,8 +88,8 @@ QRegion Shape(xcb_connection_t* c, xcb_window_t window, xcb_shape_kind_t kind) {
 
 // One pixel as the server holds it: 0xAARRGGBB for a 32-bit window.
 std::optional<std::uint32_t> Pixel(xcb_connection_t* c, xcb_drawable_t drawable, int x, int y) {
-  auto image = Owned(xcb_get_image_reply(
-      c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, 1, 1, 0xFFFFFFFFu), nullptr));
+  auto image = Owned(
+      xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, x, y, 1, 1, 0xFFFFFFFFu), nullptr));
   if (!image || xcb_get_image_data_length(image.get()) < 4) return std::nullopt;
   std::uint32_t value = 0;
   std::memcpy(&value, xcb_get_image_data(image.get()), sizeof value);
@@ -125,8 +125,8 @@ TEST(Compositor, TranslucentWhereACompositingManagerRunsShapedWhereNot) {
     int top = 0;
     ASSERT_TRUE(testsupport::WaitFor([&] { return x.WindowPosition("lumivex", left, top); }, 20s))
         << testsupport::ReadFile(dir / "lumivex.log") << x.Logs();
-    const xcb_window_t window = static_cast<xcb_window_t>(
-        std::strtoul(x.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^lumivex$"}).c_str(), nullptr, 10));
+    const xcb_window_t window = static_cast<xcb_window_t>(std::strtoul(
+        x.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^lumivex$"}).c_str(), nullptr, 10));
     ASSERT_NE(window, 0u);
 
     const QRegion bounding = Shape(c.get(), window, XCB_SHAPE_SK_BOUNDING);
