@@ -34,13 +34,20 @@ const char* HelpText() {
          "\n"
          "A desktop gadget: battery, processor and memory gauges, power profile\n"
          "switching, battery consumption measurement, sleep and shutdown.\n"
+         "Started again while it runs, it brings its panel to the front, shown\n"
+         "even after \"_\" has hidden it, and the new start exits with status 0.\n"
          "\n"
          "  --help          show this text\n"
          "  --version       show the version\n"
          "  -platform NAME  Qt platform plugin (xcb by default, also on Wayland)\n"
          "\n"
-         "Settings: lumivex.ini beside the executable when that folder is writable,\n"
-         "otherwise $XDG_CONFIG_HOME/lumivex/lumivex.ini. See lumivex(1).\n";
+         "Files: a copy in a folder you can write, not under /usr, /bin or /sbin,\n"
+         "or with its settings file already there, keeps its settings <name>.ini\n"
+         "and its measurement record BatteryMesure.dat beside the executable.\n"
+         "An installed program keeps them in the XDG folders:\n"
+         "  $XDG_CONFIG_HOME/lumivex/<name>.ini      (default ~/.config/lumivex/)\n"
+         "  $XDG_STATE_HOME/lumivex/BatteryMesure.dat (default ~/.local/state/lumivex/)\n"
+         "<name> is the executable's name, lumivex when installed. See lumivex(1).\n";
 }
 
 const char* VersionText() { return "lumivex " LUMIVEX_VERSION "\n"; }

@@ -2,8 +2,11 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
+#include "app/SingleInstance.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/desktop/FontWarmUp.h"
+#include "resources/ResourceIds.h"
+#include "settings/SettingsFile.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -65,7 +68,17 @@ int CLumivexApp::Main(int argc, char** argv) {
   // Qt takes the user's locale for everything; numbers are printed the C way.
   std::setlocale(LC_NUMERIC, "C");
   QApplication::setQuitOnLastWindowClosed(false);
+  SingleInstance instance;
+  const SettingsFile files;
+  switch (instance.Claim(files.ResolvePath(), files.StateDirectory)) {
+    case InstanceStart::First: break;
+    case InstanceStart::Raised: return 0;
+    case InstanceStart::Unanswered:
+      std::fputs("lumivex: already running on the same files, and it does not answer\n", stderr);
+      return 1;
+  }
   CLumivexApp app;
+  QObject::connect(&instance, &SingleInstance::RaiseRequested, [&app] { app.BringToFront(); });
   app.WatchTerminationSignals();
   if (!app.InitInstance()) return 0;
   return app.Run();
@@ -102,6 +115,15 @@ void CLumivexApp::PostQuitMessage(int exitCode) {
   m_pMainWnd = nullptr;
   QMetaObject::invokeMethod(
       qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+}
+
+// What a click on the notification icon does for a hidden panel, and a
+// raise above the other windows in any case.
+void CLumivexApp::BringToFront() {
+  if (m_pMainWnd == nullptr) return;
+  m_pMainWnd->OnCommand(ID_RESTORE);
+  m_pMainWnd->raise();
+  m_pMainWnd->activateWindow();
 }
 
 void CLumivexApp::WatchTerminationSignals() {

@@ -30,6 +30,10 @@ class CLumivexApp {
   CLumivexDlg* MainWindow() const { return m_pMainWnd; }
   static CLumivexApp* Instance() { return s_instance; }
 
+  // Shows the panel, hidden or not, above the other windows: what a second
+  // start of the gadget asks for.
+  void BringToFront();
+
   // A SIGTERM, SIGINT or SIGHUP closes the panel as a system close would.
   void WatchTerminationSignals();
 

@@ -1,6 +1,7 @@
 #include "monitor/LumivexDlg.h"
 
 #include "battery/MesureFile.h"
+#include "platform/desktop/Compositor.h"
 #include "platform/desktop/Screen.h"
 #include "platform/desktop/TaskbarHints.h"
 #include "resources/DialogTemplates.h"
@@ -91,6 +92,9 @@ void CLumivexDlg::Create() {
   // shown until the application shows it.
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // Decided before the native window exists: its visual depends on it.
+  Translucent = platform::UseTranslucentPanel(platform::ProbeCompositor());
+  if (Translucent) setAttribute(Qt::WA_TranslucentBackground);
   platform::KeepOffTaskbar(*this);
   setFont(DialogFont());
   const QFontMetrics metrics(font());
@@ -161,6 +165,7 @@ bool CLumivexDlg::OnInitDialog() {
 }
 
 void CLumivexDlg::MoveWindow(int x, int y, int width, int height) {
+  UserMoving = false;
   setGeometry(x, y, width, height);
   // A hidden window gets its resize event only when shown.
   if (!isVisible()) UpdateShape();
@@ -216,6 +221,19 @@ void CLumivexDlg::timerEvent(QTimerEvent* event) {
 
 void CLumivexDlg::OnEraseBkgnd(gdi::Dc& dc) { dc.FillSolidRect(gdi::Rect::FromQRect(rect()), kColorKey); }
 
+// The colour key is see-through only through the shape; a composited panel
+// says so with its alpha instead.
+void CLumivexDlg::EraseBackground(QPainter& painter, gdi::Dc& dc) {
+  if (!Translucent) {
+    OnEraseBkgnd(dc);
+    return;
+  }
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(rect(), Qt::transparent);
+  painter.restore();
+}
+
 void CLumivexDlg::DrawGrip(gdi::Dc& dc) {
   const gdi::COLORREF caption = gdi::GetSysColor(WindowActive ? gdi::COLOR_ACTIVECAPTION : gdi::COLOR_INACTIVECAPTION);
   FillShadedRect(dc, GripRect, caption, 128);
@@ -226,14 +244,14 @@ void CLumivexDlg::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   gdi::PainterDc dc(painter);
   if (isMinimized()) {
-    OnEraseBkgnd(dc);
+    EraseBackground(painter, dc);
     const int iconSize = 32;  // the system's icon metric
     const int x = (width() - iconSize + 1) / 2;
     const int y = (height() - iconSize + 1) / 2;
     WindowIcon.paint(&painter, x, y, iconSize, iconSize);
     return;
   }
-  OnEraseBkgnd(dc);
+  EraseBackground(painter, dc);
   // The shading reaches one column right of the grip.
   const gdi::Rect grip{GripRect.left, GripRect.top, GripRect.right + 1, GripRect.bottom};
   if (isVisible() && Settings.CanMove && event->region().intersects(grip.ToQRect())) DrawGrip(dc);
@@ -267,7 +285,15 @@ void CLumivexDlg::UpdateShape() {
     const QRect r = child->geometry();
     shape += qobject_cast<const CButtonEx*>(child) != nullptr ? r.adjusted(1, 1, -1, -1) : r;
   }
-  setMask(shape & rect());
+  shape &= rect();
+  if (!Translucent) {
+    setMask(shape);
+    return;
+  }
+  // The compositor may draw the whole rectangle; the transparent gaps must
+  // still let clicks through.
+  clearMask();
+  platform::SetInputShape(*this, shape);
 }
 
 void CLumivexDlg::resizeEvent(QResizeEvent* event) {

@@ -24,6 +24,7 @@
 #include <array>
 #include <memory>
 
+class QPainter;
 class QTreeWidget;
 struct RuleActions;
 namespace monitor {
@@ -169,6 +170,12 @@ class CLumivexDlg : public QWidget {
   std::array<gdi::Rect, 5> TabRect{};
   // A drag of the grip that the window manager does not run.
   PanelDrag Drag;
+  // A compositing manager draws the panel: an ARGB window with transparent
+  // gaps and an input shape, instead of a bounding shape (Compositor.h).
+  bool Translucent = false;
+  // The grip was pressed since the panel was last shown or placed: moves
+  // the window system reports are the user's drag.
+  bool UserMoving = false;
 
  signals:
   // The window is being destroyed: the application ends its event loop
@@ -183,6 +190,8 @@ class CLumivexDlg : public QWidget {
   void timerEvent(QTimerEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -195,6 +204,7 @@ class CLumivexDlg : public QWidget {
   void OnNcDestroy();
   bool PreTranslateMessage(QEvent* event);
   void OnEraseBkgnd(gdi::Dc& dc);
+  void EraseBackground(QPainter& painter, gdi::Dc& dc);
   void DrawGrip(gdi::Dc& dc);
   void MoveWindow(int x, int y, int width, int height);
   // Resizes to the height keeping the window's place and width.

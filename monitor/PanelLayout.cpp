@@ -86,7 +86,7 @@ std::array<BarSetup, kBatteryRows> BatteryColumn(const gdi::Rect& tab) {
   rate.max = kRateScale;
   rate.textMode = kTextValueAndUnit;
   rate.valueFormat = "%0.0f";
-  rate.unit = "mWh";
+  rate.unit = "mW";  // a power: the rate, not an energy
   rate.passive = true;
   rate.borderStyle = kBorderNone;
   return rows;

@@ -70,6 +70,10 @@ PanelOrigin TopRight(int screenWidth, int windowWidth) {
   return {screenWidth - windowWidth - kSetPositionMargin, kSetPositionMargin};
 }
 
+bool StoresPosition(bool visible, bool byWindowSystem, bool userMoving) {
+  return visible && (!byWindowSystem || userMoving);
+}
+
 std::vector<MenuItem> TitleMenu(bool canMove) {
   MenuItem first = canMove ? MenuItem{ID_MENU_FIX_POSITION, "位置を固定する", {}}
                            : MenuItem{ID_MENU_ALLOW_MOVE, "位置移動を可能にする", {}};
@@ -144,6 +148,7 @@ void CLumivexDlg::OnMenuSettings() { RunSettingsSheet(this, Settings.Group); }
 // it is outside the window's shape.
 void CLumivexDlg::OnLButtonDown(const QPoint& client, const QPoint& global) {
   if (!Settings.CanMove || !GripRect.Contains(client.x(), client.y())) return;
+  UserMoving = true;
   QWindow* window = windowHandle();
   // The window manager's reparenting can leave the native window's record
   // of its position at the origin; the system move maps the press through
@@ -161,7 +166,20 @@ void CLumivexDlg::OnMove(int x, int y) {
 
 void CLumivexDlg::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
+  // A spontaneous move comes from the window system, not from a request of
+  // the program's own.
+  if (!StoresPosition(isVisible(), event->spontaneous(), UserMoving)) return;
   OnMove(event->pos().x(), event->pos().y());
+}
+
+void CLumivexDlg::showEvent(QShowEvent* event) {
+  UserMoving = false;
+  QWidget::showEvent(event);
+}
+
+void CLumivexDlg::hideEvent(QHideEvent* event) {
+  UserMoving = false;
+  QWidget::hideEvent(event);
 }
 
 void CLumivexDlg::mousePressEvent(QMouseEvent* event) {

@@ -23,6 +23,13 @@ PanelOrigin PlaceAtStart(PanelOrigin stored, int width, int height, const std::v
 PanelOrigin TopCentre(int screenWidth, int windowWidth);
 PanelOrigin TopRight(int screenWidth, int windowWidth);
 
+// Whether a move of the panel is the user's position to store: a move of
+// the visible panel that the program made itself, or that the window system
+// reports during the user's drag of the grip. A move that only the window
+// system made (a compositor or window manager placing the panel elsewhere
+// than asked) is its choice, not the user's.
+bool StoresPosition(bool visible, bool byWindowSystem, bool userMoving);
+
 // One item of a popup menu: a command, a submenu (id 0 with items) or a
 // separator (id 0, no text).
 struct MenuItem {

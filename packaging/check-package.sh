@@ -25,10 +25,14 @@ field Depends | grep -q 'libqt6widgets6' || fail "no computed dependencies: $(fi
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')
 expected=(./usr/bin/lumivex ./usr/share/applications/lumivex.desktop ./usr/share/man/man1/lumivex.1.gz
-  ./usr/share/lumivex/autostart/lumivex.desktop)
+  ./usr/share/lumivex/autostart/lumivex.desktop ./usr/share/doc/lumivex/copyright ./usr/share/doc/lumivex/changelog.gz)
 for size in 16 24 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/lumivex.png"); done
 for path in "${expected[@]}"; do grep -qxF "$path" <<<"$listing" || fail "missing $path"; done
 grep -q '^./etc/' <<<"$listing" && fail "the package must not enable anything under /etc"
+
+# Debian's own judgement of the package: any error or warning fails.
+report=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) || fail "lintian: $report"
+if grep -E '^[EW]: ' <<<"$report"; then fail "lintian found errors or warnings"; fi
 
 root=$(mktemp -d)
 trap 'chmod -R u+w "$root"; rm -rf "$root"' EXIT
@@ -42,6 +46,20 @@ for line in Type=Application Exec=lumivex Icon=lumivex Terminal=false 'Categorie
   grep -qxF "$line" "$desktop" || fail "desktop entry lacks $line"
 done
 grep -q '^Comment\[ja\]=' "$desktop" || fail "desktop entry lacks a Japanese comment"
+program="$root/fs/usr/bin/lumivex"
+# Read whole first: grep -q would end the pipe early under pipefail.
+header=$(readelf -h "$program") dynamic=$(readelf -d "$program") segments=$(readelf -lW "$program")
+imports=$(nm -D --undefined-only "$program")
+grep -q 'Type: *DYN' <<<"$header" || fail "the program is not position-independent"
+grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "the program is not linked with -z now"
+grep -q GNU_RELRO <<<"$segments" || fail "the program has no RELRO segment"
+grep -q ' __stack_chk_fail@' <<<"$imports" || fail "the program has no stack protector"
+grep -q ' __[a-z_]*_chk@' <<<"$imports" || fail "the program calls no fortified functions"
+doc="$root/fs/usr/share/doc/lumivex"
+head -n 1 "$doc/copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "copyright is not in the machine-readable format"
+zcat "$doc/changelog.gz" | head -n 1 | grep -q "^lumivex ($(field Version)) " ||
+  fail "changelog does not start with this version"
 "$root/fs/usr/bin/lumivex" --version | grep -q '^lumivex ' || fail "--version"
 
 # The program as installed: its folder is not writable, not even for root.

@@ -24,12 +24,18 @@ add_custom_command(OUTPUT ${man_page}
   COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lumivex.1 > ${man_page}
   DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/lumivex.1
   VERBATIM)
-add_custom_target(lumivex_desktop_files ALL DEPENDS ${icon_files} ${man_page})
+set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND gzip -9 -n -c ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog > ${changelog}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/changelog
+  VERBATIM)
+add_custom_target(lumivex_desktop_files ALL DEPENDS ${icon_files} ${man_page} ${changelog})
 
 install(TARGETS lumivex RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/lumivex.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${icon_root} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES packaging/copyright ${changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Offered, not enabled: the user copies or links it into ~/.config/autostart.
 install(FILES packaging/lumivex-autostart.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/lumivex/autostart RENAME lumivex.desktop)

@@ -130,4 +130,43 @@ TEST(CommandLineProcess, AnyOtherArgumentIsOneLineOnStderrAndStatusTwo) {
   }
 }
 
+// Whitespace runs as one space, so that line breaks do not matter.
+std::string Flowed(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t';
+    if (space && (out.empty() || out.back() == ' ')) continue;
+    out += space ? ' ' : c;
+  }
+  return out;
+}
+
+TEST(CommandLine, HelpManualAndReadmeSayTheSameAboutTheFiles) {
+  const std::filesystem::path source = std::filesystem::path(LUMIVEX_TEST_SOURCE_DIR).parent_path();
+  const struct {
+    const char* name;
+    std::string text;
+  } documents[] = {
+      {"--help", Flowed(HelpText())},
+      {"lumivex.1", Flowed(testsupport::ReadFile(source / "packaging/lumivex.1"))},
+      {"README.md", Flowed(testsupport::ReadFile(source / "README.md"))},
+  };
+  const char* const statements[] = {
+      "a folder you can write, not under /usr, /bin or /sbin,",
+      "with its settings file already there",
+      "beside the executable",
+      "$XDG_CONFIG_HOME/lumivex/<name>.ini",
+      "~/.config/lumivex/",
+      "$XDG_STATE_HOME/lumivex/BatteryMesure.dat",
+      "~/.local/state/lumivex/",
+      "the executable's name, lumivex when installed",
+  };
+  for (const auto& document : documents) {
+    ASSERT_FALSE(document.text.empty()) << document.name;
+    for (const char* statement : statements) {
+      EXPECT_NE(document.text.find(statement), std::string::npos) << document.name << " lacks: " << statement;
+    }
+  }
+}
+
 }  // namespace

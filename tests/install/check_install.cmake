@@ -11,7 +11,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(expected bin/lumivex share/applications/lumivex.desktop share/man/man1/lumivex.1.gz
-    share/lumivex/autostart/lumivex.desktop)
+    share/lumivex/autostart/lumivex.desktop share/doc/lumivex/copyright share/doc/lumivex/changelog.gz)
 foreach(size 16 24 32 48 64 128 256)
   list(APPEND expected share/icons/hicolor/${size}x${size}/apps/lumivex.png)
 endforeach()

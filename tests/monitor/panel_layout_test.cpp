@@ -75,7 +75,7 @@ TEST(PanelLayout, ConfiguresEachControl) {
   EXPECT_EQ(rate.m_max, 10000.0);
   EXPECT_EQ(rate.m_textMode, 1);
   EXPECT_EQ(rate.m_valueFormat, "%0.0f");
-  EXPECT_EQ(rate.m_unit, QStringLiteral("mWh"));
+  EXPECT_EQ(rate.m_unit, QStringLiteral("mW"));
   EXPECT_TRUE(rate.m_passive);
   EXPECT_EQ(rate.m_borderStyle, 0);
   for (const CButtonBar& gauge : w->CounterGauges) {

@@ -250,7 +250,7 @@ TEST_F(TickTest, UnknownValuesShowADash) {
   Tick();
   EXPECT_TRUE(Rest().m_known);
   EXPECT_TRUE(Rate().m_known);
-  EXPECT_EQ(Rate().FormatValue(), QStringLiteral("-10000mWh"));
+  EXPECT_EQ(Rate().FormatValue(), QStringLiteral("-10000mW"));
   EXPECT_EQ(Tip(), QStringLiteral("放 57% , "));
 }
 

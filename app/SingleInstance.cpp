@@ -1,0 +1,42 @@
+#include "app/SingleInstance.h"
+
+#include "platform/dbus/InstanceName.h"
+
+#include <QEventLoop>
+
+namespace {
+
+// Waits in a loop of its own: there is no window yet to keep responsive.
+bool RaiseThroughBus(const std::string& key) {
+  QEventLoop loop;
+  bool raised = false;
+  platform::RaiseRequest request(key, SingleInstance::kBusTimeoutMs);
+  QObject::connect(&request, &platform::RaiseRequest::Finished, &loop, [&](bool answered) {
+    raised = answered;
+    loop.quit();
+  });
+  loop.exec();
+  return raised;
+}
+
+}  // namespace
+
+SingleInstance::SingleInstance() = default;
+SingleInstance::~SingleInstance() = default;
+
+InstanceStart SingleInstance::Claim(const std::string& settingsPath, const std::string& stateDirectory) {
+  const std::vector<std::string> folders = platform::FoldersToLock(settingsPath, stateDirectory);
+  // Without files there is nothing to share, and no name to be found by.
+  if (folders.empty()) return InstanceStart::First;
+  const platform::LockOutcome outcome = m_locks.Acquire(folders);
+  const std::string key = platform::InstanceKey(folders);
+  if (outcome == platform::LockOutcome::TakenElsewhere) {
+    if (platform::AskToRaise(key, kChannelTimeoutMs) || RaiseThroughBus(key)) return InstanceStart::Raised;
+    return InstanceStart::Unanswered;
+  }
+  connect(&m_server, &platform::InstanceServer::RaiseRequested, this, &SingleInstance::RaiseRequested);
+  m_server.Listen(key);
+  m_name = std::make_unique<platform::InstanceName>(key);
+  connect(m_name.get(), &platform::InstanceName::RaiseRequested, this, &SingleInstance::RaiseRequested);
+  return InstanceStart::First;
+}

@@ -1,0 +1,106 @@
+#include "platform/InstanceChannel.h"
+
+#include <QSocketNotifier>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr char kAnswer[] = "ok\n";
+constexpr int kBacklog = 8;
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Fills in an abstract address; its length, or 0 when the name is too long.
+socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (name.size() + 1 > sizeof address.sun_path) return 0;
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+}
+
+bool SameUser(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+}
+
+int RemainingMs(SteadyClock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool ReceiveAnswer(int fd, SteadyClock::time_point deadline) {
+  std::string received;
+  while (received.size() < sizeof kAnswer - 1) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, RemainingMs(deadline));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    char buffer[8];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    received.append(buffer, static_cast<std::size_t>(n));
+  }
+  return received.compare(0, sizeof kAnswer - 1, kAnswer) == 0;
+}
+
+}  // namespace
+
+std::string InstanceChannelName(const std::string& key) { return "lumivex/" + std::to_string(::getuid()) + "/" + key; }
+
+InstanceServer::InstanceServer() = default;
+InstanceServer::~InstanceServer() = default;
+
+bool InstanceServer::Listen(const std::string& key) {
+  m_notifier.reset();
+  m_listener.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  sockaddr_un address;
+  const socklen_t length = AbstractAddress(InstanceChannelName(key), address);
+  if (!m_listener.IsOpen() || length == 0 ||
+      ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+      ::listen(m_listener.Get(), kBacklog) != 0) {
+    m_listener.Close();
+    return false;
+  }
+  m_notifier = std::make_unique<QSocketNotifier>(m_listener.Get(), QSocketNotifier::Read);
+  connect(m_notifier.get(), &QSocketNotifier::activated, this, &InstanceServer::OnReadable);
+  return true;
+}
+
+void InstanceServer::OnReadable() {
+  for (;;) {
+    FileDescriptor peer(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!peer.IsOpen()) return;
+    if (!SameUser(peer.Get())) continue;
+    emit RaiseRequested();
+    // A full buffer on a fresh socket cannot happen; a peer that has gone
+    // only loses its answer.
+    [[maybe_unused]] const ssize_t sent = ::send(peer.Get(), kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+  }
+}
+
+bool AskToRaise(const std::string& key, int timeoutMs) {
+  const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
+  FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  sockaddr_un address;
+  const socklen_t length = AbstractAddress(InstanceChannelName(key), address);
+  if (!fd.IsOpen() || length == 0) return false;
+  // A local connect completes at once or fails at once (EAGAIN: a full
+  // backlog, as good as no answer).
+  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+  return ReceiveAnswer(fd.Get(), deadline);
+}
+
+}  // namespace platform
