@@ -17,15 +17,19 @@ struct KindCaption {
 };
 // Five letters at most: the caption shares a 70-pixel gauge with the per cent.
 constexpr KindCaption kCaptions[] = {
-    {kUPowerUps, "UPS"},          {kUPowerMonitor, "MONI"},      {kUPowerMouse, "MOUSE"},
-    {kUPowerKeyboard, "KBD"},     {kUPowerPda, "PDA"},           {kUPowerPhone, "PHONE"},
-    {kUPowerMediaPlayer, "MEDIA"}, {kUPowerTablet, "TAB"},       {kUPowerComputer, "PC"},
-    {kUPowerGamingInput, "GAME"}, {kUPowerPen, "PEN"},           {kUPowerTouchpad, "TPAD"},
-    {kUPowerModem, "MODEM"},      {kUPowerNetwork, "NET"},       {kUPowerHeadset, "HEAD"},
-    {kUPowerSpeakers, "SPKR"},    {kUPowerHeadphones, "HEAD"}, {kUPowerVideo, "VIDEO"},
-    {kUPowerOtherAudio, "AUDIO"}, {kUPowerRemoteControl, "REMO"}, {kUPowerPrinter, "PRINT"},
-    {kUPowerScanner, "SCAN"},     {kUPowerCamera, "CAM"},        {kUPowerWearable, "WEAR"},
-    {kUPowerToy, "TOY"},          {kUPowerBluetoothGeneric, "BT"},
+    {kUPowerUps, "UPS"},           {kUPowerMonitor, "MONI"},
+    {kUPowerMouse, "MOUSE"},       {kUPowerKeyboard, "KBD"},
+    {kUPowerPda, "PDA"},           {kUPowerPhone, "PHONE"},
+    {kUPowerMediaPlayer, "MEDIA"}, {kUPowerTablet, "TAB"},
+    {kUPowerComputer, "PC"},       {kUPowerGamingInput, "GAME"},
+    {kUPowerPen, "PEN"},           {kUPowerTouchpad, "TPAD"},
+    {kUPowerModem, "MODEM"},       {kUPowerNetwork, "NET"},
+    {kUPowerHeadset, "HEAD"},      {kUPowerSpeakers, "SPKR"},
+    {kUPowerHeadphones, "HEAD"},   {kUPowerVideo, "VIDEO"},
+    {kUPowerOtherAudio, "AUDIO"},  {kUPowerRemoteControl, "REMO"},
+    {kUPowerPrinter, "PRINT"},     {kUPowerScanner, "SCAN"},
+    {kUPowerCamera, "CAM"},        {kUPowerWearable, "WEAR"},
+    {kUPowerToy, "TOY"},           {kUPowerBluetoothGeneric, "BT"},
 };
 constexpr char kOtherCaption[] = "DEV";
 

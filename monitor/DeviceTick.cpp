@@ -11,7 +11,8 @@
 namespace {
 
 void ShowAlert(NotifyIcon& notify, const Alert& alert) {
-  notify.ShowBalloon(alert.balloon.text, alert.balloon.title, alert.critical ? platform::NIIF_ERROR : platform::NIIF_WARNING);
+  notify.ShowBalloon(alert.balloon.text, alert.balloon.title,
+                     alert.critical ? platform::NIIF_ERROR : platform::NIIF_WARNING);
 }
 
 }  // namespace

@@ -104,6 +104,7 @@ AlertDecision DecideDeviceAlerts(const std::vector<DeviceCharge>& devices, const
   }
   decision.state.DevicesLow = std::move(low);
   if (!named.isEmpty())
-    decision.alert = Alert{{named.join(QStringLiteral(" , ")), Tr("周辺機器のバッテリー残量が少なくなりました")}, false};
+    decision.alert =
+        Alert{{named.join(QStringLiteral(" , ")), Tr("周辺機器のバッテリー残量が少なくなりました")}, false};
   return decision;
 }

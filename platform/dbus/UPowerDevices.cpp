@@ -186,8 +186,8 @@ void DbusPowerDevices::Watch::OnEnumerated(unsigned generation, const QDBusMessa
 }
 
 void DbusPowerDevices::Watch::Read(const QString& path) {
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), path,
-                                                     QString::fromLatin1(kPropertiesInterface), QStringLiteral("GetAll"));
+  QDBusMessage call = QDBusMessage::createMethodCall(
+      QString::fromLatin1(kService), path, QString::fromLatin1(kPropertiesInterface), QStringLiteral("GetAll"));
   call << QString::fromLatin1(kDeviceInterface);
   const unsigned generation = m_generation;
   auto* watcher =

@@ -30,9 +30,9 @@ TEST(DeviceColumn, OnlyPresentPeripheralsWithAChargeAreShown) {
   absent.isPresent = false;
   const UPowerDevice broken = Peripheral("/pen", kUPowerPen, std::nan(""));
   const UPowerDevice otherBattery = Peripheral("/gadget", kUPowerBattery, 60.0);
-  const std::vector<DeviceCharge> shown = monitor::PeripheralsOf(
-      {notebook, Peripheral("/mouse", kUPowerMouse, 45.0), mains, absent, broken,
-       Peripheral("/head", kUPowerHeadset, 8.0, kUPowerCharging), otherBattery});
+  const std::vector<DeviceCharge> shown =
+      monitor::PeripheralsOf({notebook, Peripheral("/mouse", kUPowerMouse, 45.0), mains, absent, broken,
+                              Peripheral("/head", kUPowerHeadset, 8.0, kUPowerCharging), otherBattery});
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].path, QStringLiteral("/mouse"));
   EXPECT_EQ(shown[0].caption, QStringLiteral("MOUSE"));
