@@ -2,6 +2,7 @@
 
 #include "gauges/ColorRamps.h"
 #include "monitor/TickValues.h"
+#include "rules/Rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,21 +16,22 @@ struct KindCaption {
   std::uint32_t type;
   const char* caption;
 };
-// Five letters at most: the caption shares a 70-pixel gauge with the per cent.
+// Short words: the caption shares the narrow gauge with a number of up to
+// three digits (about 56 pixels of text in the panel's font).
 constexpr KindCaption kCaptions[] = {
-    {kUPowerUps, "UPS"},           {kUPowerMonitor, "MONI"},
-    {kUPowerMouse, "MOUSE"},       {kUPowerKeyboard, "KBD"},
-    {kUPowerPda, "PDA"},           {kUPowerPhone, "PHONE"},
-    {kUPowerMediaPlayer, "MEDIA"}, {kUPowerTablet, "TAB"},
-    {kUPowerComputer, "PC"},       {kUPowerGamingInput, "GAME"},
-    {kUPowerPen, "PEN"},           {kUPowerTouchpad, "TPAD"},
-    {kUPowerModem, "MODEM"},       {kUPowerNetwork, "NET"},
-    {kUPowerHeadset, "HEAD"},      {kUPowerSpeakers, "SPKR"},
-    {kUPowerHeadphones, "HEAD"},   {kUPowerVideo, "VIDEO"},
-    {kUPowerOtherAudio, "AUDIO"},  {kUPowerRemoteControl, "REMO"},
-    {kUPowerPrinter, "PRINT"},     {kUPowerScanner, "SCAN"},
-    {kUPowerCamera, "CAM"},        {kUPowerWearable, "WEAR"},
-    {kUPowerToy, "TOY"},           {kUPowerBluetoothGeneric, "BT"},
+    {kUPowerUps, "UPS"},         {kUPowerMonitor, "MON"},
+    {kUPowerMouse, "MICE"},      {kUPowerKeyboard, "KBD"},
+    {kUPowerPda, "PDA"},         {kUPowerPhone, "TEL"},
+    {kUPowerMediaPlayer, "MED"}, {kUPowerTablet, "TAB"},
+    {kUPowerComputer, "PC"},     {kUPowerGamingInput, "PAD"},
+    {kUPowerPen, "PEN"},         {kUPowerTouchpad, "TPAD"},
+    {kUPowerModem, "MDM"},       {kUPowerNetwork, "NET"},
+    {kUPowerHeadset, "HEAD"},    {kUPowerSpeakers, "SPKR"},
+    {kUPowerHeadphones, "HEAD"}, {kUPowerVideo, "VID"},
+    {kUPowerOtherAudio, "AUD"},  {kUPowerRemoteControl, "RMT"},
+    {kUPowerPrinter, "PRN"},     {kUPowerScanner, "SCAN"},
+    {kUPowerCamera, "CAM"},      {kUPowerWearable, "FIT"},
+    {kUPowerToy, "TOY"},         {kUPowerBluetoothGeneric, "BT"},
 };
 constexpr char kOtherCaption[] = "DEV";
 
@@ -47,7 +49,9 @@ bool IsCharging(std::uint32_t state) { return state == kUPowerCharging || state 
 DeviceGauge GaugeOf(const DeviceCharge& device) {
   const double percent = std::clamp(device.percent, 0.0, kFullPercent);
   const gdi::COLORREF face = percent < kDeviceLowFaceBelow ? ChargeStateOf(BATTERY_DISCHARGING).face : kGaugeFaceColor;
-  return {device.caption, percent, face, RestColoursOf(percent).bar};
+  QString tip = device.caption + QLatin1Char(' ') + PercentText(percent);
+  if (!device.model.isEmpty()) tip += QStringLiteral(" , ") + device.model;
+  return {device.caption, tip, percent, face, RestColoursOf(percent).bar};
 }
 
 }  // namespace

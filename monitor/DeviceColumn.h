@@ -32,6 +32,8 @@ QString DeviceCaption(std::uint32_t upowerType);
 
 struct DeviceGauge {
   QString caption;
+  // The whole story for the pointer: kind, per cent with its sign, model.
+  QString tip;
   double percent = 0.0;
   gdi::COLORREF face = 0;
   gdi::COLORREF bar = 0;

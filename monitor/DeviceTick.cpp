@@ -50,6 +50,7 @@ void CLumivexDlg::ApplyDeviceColumn(const monitor::DeviceColumn& column) {
     const monitor::DeviceGauge& row = column.rows[i];
     CButtonBar& gauge = DeviceGauges[i];
     gauge.SetWindowText(row.caption);
+    if (gauge.toolTip() != row.tip) gauge.setToolTip(row.tip);
     gauge.SetColors(monitor::kBlack, row.face);
     gauge.SetBarColors(monitor::kBlack, row.bar);
     gauge.m_value = row.percent;

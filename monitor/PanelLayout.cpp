@@ -140,7 +140,11 @@ std::array<BarSetup, kDeviceGaugeRows> DeviceGaugeColumn(const gdi::Rect& tab) {
     row.colors = ColorPair{kBlack, kGaugeFaceColor};
     row.barColors = ColorPair{kBlack, kLightBlue};
     row.max = kPercentScale;
-    row.percentFormat = "%3.0f";
+    // The per cent without its sign, unpadded: the caption needs the room,
+    // and the gauge's tooltip says it whole.
+    row.textMode = kTextValueAndUnit;
+    row.valueFormat = "%.0f";
+    row.unit = "";
     row.passive = true;
     row.borderStyle = kBorderNone;
     row.inUse = false;

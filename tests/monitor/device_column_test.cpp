@@ -35,22 +35,23 @@ TEST(DeviceColumn, OnlyPresentPeripheralsWithAChargeAreShown) {
                               Peripheral("/head", kUPowerHeadset, 8.0, kUPowerCharging), otherBattery});
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].path, QStringLiteral("/mouse"));
-  EXPECT_EQ(shown[0].caption, QStringLiteral("MOUSE"));
+  EXPECT_EQ(shown[0].caption, QStringLiteral("MICE"));
   EXPECT_FALSE(shown[0].charging);
   EXPECT_EQ(shown[1].caption, QStringLiteral("HEAD"));
   EXPECT_TRUE(shown[1].charging);
   EXPECT_EQ(shown[2].caption, QStringLiteral("DEV")) << "a battery that does not power the machine is a gadget's";
 }
 
-TEST(DeviceColumn, CaptionsAreShortWordsOfTheKind) {
+TEST(DeviceColumn, CaptionsAreShortUpperCaseWordsOfTheKind) {
   for (std::uint32_t type = kUPowerUnknown; type <= kUPowerBluetoothGeneric + 1; ++type) {
     const QString caption = monitor::DeviceCaption(type);
     EXPECT_FALSE(caption.isEmpty()) << type;
-    EXPECT_LE(caption.size(), 5) << type;
+    EXPECT_LE(caption.size(), 4) << type;
     EXPECT_EQ(caption, caption.toUpper()) << type;
   }
   EXPECT_EQ(monitor::DeviceCaption(kUPowerKeyboard), QStringLiteral("KBD"));
-  EXPECT_EQ(monitor::DeviceCaption(kUPowerPhone), QStringLiteral("PHONE"));
+  EXPECT_EQ(monitor::DeviceCaption(kUPowerHeadset), QStringLiteral("HEAD"));
+  EXPECT_EQ(monitor::DeviceCaption(kUPowerUnknown), QStringLiteral("DEV"));
 }
 
 TEST(DeviceColumn, OneGaugePerPeripheralUpToFourInTheChargeRampsColours) {
@@ -69,14 +70,18 @@ TEST(DeviceColumn, OneGaugePerPeripheralUpToFourInTheChargeRampsColours) {
       {95.0, monitor::kGaugeFaceColor, monitor::kFullColor},
   };
   for (const Case& c : cases) {
-    const monitor::DeviceColumn column = monitor::DeviceColumnOf({{"/d", "MOUSE", "", c.percent, false}});
+    const monitor::DeviceColumn column = monitor::DeviceColumnOf({{"/d", "MICE", "", c.percent, false}});
     ASSERT_EQ(column.rows.size(), 1u);
     EXPECT_TRUE(column.active);
-    EXPECT_EQ(column.rows[0], (monitor::DeviceGauge{QStringLiteral("MOUSE"), c.percent, c.face, c.bar})) << c.percent;
+    const QString tip = QStringLiteral("MICE ") + QString::number(static_cast<int>(c.percent)) + QLatin1Char('%');
+    EXPECT_EQ(column.rows[0], (monitor::DeviceGauge{QStringLiteral("MICE"), tip, c.percent, c.face, c.bar}))
+        << c.percent;
   }
   std::vector<DeviceCharge> six(6, DeviceCharge{"/d", "KBD", "", 50.0, false});
   EXPECT_EQ(monitor::DeviceColumnOf(six).rows.size(), monitor::kDeviceRows);
   EXPECT_EQ(monitor::DeviceColumnOf({{"/d", "KBD", "", 140.0, false}}).rows[0].percent, 100.0);
+  EXPECT_EQ(monitor::DeviceColumnOf({{"/d", "KBD", "K810", 61.7, false}}).rows[0].tip,
+            QStringLiteral("KBD 61% , K810"));
 }
 
 TEST(TrayPicture, StepsAndTheChargingMarkOrTheFixedIcon) {

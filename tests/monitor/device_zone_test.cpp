@@ -6,12 +6,14 @@
 #include "support/DbusRig.h"
 #include "support/MonitorHarness.h"
 
+#include "monitor/DeviceColumn.h"
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
 #include "platform/dbus/UPowerDevices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -61,7 +63,8 @@ class DeviceZoneTest : public ::testing::Test {
 TEST_F(DeviceZoneTest, TheTabOpensAColumnOfPeripheralsThatFollowsThemAndTheService) {
   auto window = harness.Create();
   CButtonBar& tab = window->ZoneTab(Zone::Device);
-  TickUntil(*window, [] { return false; }, 300);
+  TickUntil(
+      *window, [] { return false; }, 300);
   EXPECT_TRUE(tab.m_passive) << "no peripheral yet";
   Click(tab);
   EXPECT_FALSE(window->ZoneOpen(Zone::Device));
@@ -79,20 +82,33 @@ TEST_F(DeviceZoneTest, TheTabOpensAColumnOfPeripheralsThatFollowsThemAndTheServi
   EXPECT_TRUE(first.isVisibleTo(window.get()));
   EXPECT_TRUE(second.isVisibleTo(window.get()));
   EXPECT_FALSE(window->DeviceGauges[2].isVisibleTo(window.get()));
-  EXPECT_EQ(first.GetWindowText(), QStringLiteral("MOUSE"));
+  EXPECT_EQ(first.GetWindowText(), QStringLiteral("MICE"));
+  EXPECT_EQ(first.FormatValue(), QStringLiteral("45"));
+  EXPECT_EQ(first.toolTip(), QStringLiteral("MICE 45% , Mouse"));
   EXPECT_EQ(first.m_value, 45.0);
   EXPECT_EQ(first.m_faceColor, monitor::kIdleGrey);
   EXPECT_EQ(second.GetWindowText(), QStringLiteral("HEAD"));
   EXPECT_EQ(second.m_value, 8.0);
   EXPECT_EQ(second.m_faceColor, monitor::ChargeStateOf(BATTERY_DISCHARGING).face) << "below 20 %";
   EXPECT_EQ(first.geometry(), QRect(284, 28, 70, 24));
+  // Every caption leaves room for a number of three digits in the panel's
+  // font, within the tenth of the width kept free on either side.
+  const QFontMetrics metrics(window->font());
+  const int room = first.width() - 2 - 2 * ((first.width() - 2) / 10);
+  const int number = metrics.horizontalAdvance(QStringLiteral("100"));
+  for (std::uint32_t type = platform::kUPowerUnknown; type <= platform::kUPowerBluetoothGeneric; ++type) {
+    const QString caption = monitor::DeviceCaption(type);
+    EXPECT_LE(metrics.horizontalAdvance(caption) + number, room) << caption.toStdString();
+  }
   EXPECT_EQ(window->height(), 124) << "the column fits the collapsed panel";
   int deviceBalloons = 0;
   for (const auto& [text, title] : harness.Tray().balloons) deviceBalloons += title == kDeviceTitle ? 1 : 0;
   EXPECT_EQ(deviceBalloons, 1) << "the headset below 10 %, once";
 
   ASSERT_TRUE(rig.SetUPowerProperties(mouse, {{"Percentage", 40.0}}));
-  EXPECT_TRUE(TickUntil(*window, [&] { return first.m_value == 40.0; }, 1000)) << "within a second";
+  EXPECT_TRUE(TickUntil(
+      *window, [&] { return first.m_value == 40.0; }, 1000))
+      << "within a second";
 
   rig.StopUPower();
   ASSERT_TRUE(TickUntil(*window, [&] { return window->DeviceRowsInUse == 0; })) << "the service stopped";
