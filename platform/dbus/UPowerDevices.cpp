@@ -247,7 +247,11 @@ void DbusPowerDevices::Watch::OnPropertiesChanged(const QString& interface, cons
                                                   const QStringList& invalidated, const QDBusMessage& message) {
   if (interface != QLatin1String(kDeviceInterface) || !FromOwner(message)) return;
   const auto it = m_devices.find(message.path());
-  if (it == m_devices.end()) return;
+  if (it == m_devices.end()) {
+    // A device whose first read failed is read again when it next changes.
+    if (Known(message.path())) Read(message.path());
+    return;
+  }
   Update(it->second, changed);
   if (!invalidated.isEmpty()) Read(message.path());
 }
