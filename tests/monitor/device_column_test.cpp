@@ -1,4 +1,5 @@
 #include "monitor/DeviceColumn.h"
+#include "monitor/PanelLayout.h"
 #include "monitor/TickValues.h"
 #include "monitor/TrayPicture.h"
 
@@ -82,6 +83,18 @@ TEST(DeviceColumn, OneGaugePerPeripheralUpToFourInTheChargeRampsColours) {
   EXPECT_EQ(monitor::DeviceColumnOf({{"/d", "KBD", "", 140.0, false}}).rows[0].percent, 100.0);
   EXPECT_EQ(monitor::DeviceColumnOf({{"/d", "KBD", "K810", 61.7, false}}).rows[0].tip,
             QStringLiteral("KBD 61% , K810"));
+}
+
+TEST(DeviceColumn, FourRowsUnderTheTabWithinTheCollapsedPanel) {
+  const monitor::Layout layout = monitor::LayoutFor({{15, 0, 103, 24}, {102, 0, 120, 24}, 8ull << 30});
+  for (std::size_t i = 0; i < layout.devices.size(); ++i) {
+    const int top = 28 + static_cast<int>(i) * 24;
+    EXPECT_EQ(layout.devices[i].rect, (gdi::Rect{284, top, 354, top + 24})) << i;
+    EXPECT_FALSE(layout.devices[i].inUse) << "hidden until a peripheral fills it";
+    EXPECT_EQ(layout.devices[i].passive, std::optional<bool>(true));
+  }
+  EXPECT_EQ(layout.collapsedHeight, 124);
+  EXPECT_EQ(layout.devices.back().rect.bottom, layout.collapsedHeight);
 }
 
 TEST(TrayPicture, StepsAndTheChargingMarkOrTheFixedIcon) {
