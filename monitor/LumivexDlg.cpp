@@ -1,6 +1,7 @@
 #include "monitor/LumivexDlg.h"
 
 #include "battery/MesureFile.h"
+#include "platform/dbus/UPowerDevices.h"
 #include "platform/desktop/Compositor.h"
 #include "platform/desktop/Screen.h"
 #include "platform/desktop/TaskbarHints.h"
@@ -28,6 +29,7 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   // The plan is kept by listening to the daemon; starting now lets the
   // first tick already know it, without waiting here.
   platform::Service<platform::PowerSchemes>::Get().Prepare();
+  platform::Service<platform::PowerDevices>::Get().Prepare();
 
   Ini.ReadBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, false, Settings.AutoMesure);
   Ini.ReadBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, false, Settings.AutoChange);
@@ -36,6 +38,8 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
 
   Settings.Group.File = &Ini;
   Settings::Load(Settings.Group);
+  LoadAlertSettings(Ini, Alerts);
+  LoadTraySettings(Ini, Tray);
 
   Create();
 
@@ -138,6 +142,7 @@ bool CLumivexDlg::OnInitDialog() {
   MemoryStatus.dwLength = 64;
   platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
 
+  for (CButtonBar& gauge : DeviceGauges) gauge.setParent(this);
   LayoutPanel();
   for (monitor::Zone zone : monitor::kZones) {
     double shown = 0.0;

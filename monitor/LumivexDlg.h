@@ -9,11 +9,15 @@
 #include "gauges/ButtonEx.h"
 #include "gauges/Gdi.h"
 #include "monitor/CounterQuery.h"
+#include "monitor/DeviceColumn.h"
 #include "monitor/NotifyIcon.h"
 #include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
+#include "monitor/TrayPicture.h"
 #include "platform/proc/MemoryStatus.h"
 #include "power/PowerPlans.h"
+#include "rules/Alerts.h"
+#include "settings/AlertSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 
@@ -23,6 +27,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QTreeWidget;
@@ -56,6 +61,11 @@ class CLumivexDlg : public QWidget {
   // (monitor/Tick.cpp).
   monitor::Samples SampleTick();
   void ApplyPanelValues(const monitor::PanelValues& values);
+  // Beyond the rules: the battery and peripheral alerts, the tray icon's
+  // picture and the DEVICE column (monitor/DeviceTick.cpp).
+  void ApplyAlerts(const std::vector<DeviceCharge>& peripherals);
+  void ApplyTrayIcon();
+  void ApplyDeviceColumn(const monitor::DeviceColumn& column);
   void OnCancel();
   void OnOK() {}
 
@@ -153,6 +163,16 @@ class CLumivexDlg : public QWidget {
   SettingsFile Ini;
   ::Settings Settings;
   bool TickSuspended = false;
+
+  // Beyond the original members: the peripherals' gauges, the settings of
+  // the alerts and the tray icon, what the alerts have announced, and what
+  // the tray icon and the DEVICE column show.
+  std::array<CButtonBar, monitor::kDeviceRows> DeviceGauges;
+  AlertSettings Alerts;
+  TraySettings Tray;
+  AlertState AlertsShown;
+  monitor::TrayPicture TrayShown;
+  std::size_t DeviceRowsInUse = 0;
 
   // The gauges by their role.
   CButtonBar& RestGauge() { return BatteryGauges[monitor::kRestRow]; }

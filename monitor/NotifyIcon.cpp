@@ -73,13 +73,21 @@ void NotifyIcon::SetTip(const QString& text) {
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 
-void NotifyIcon::ShowBalloon(const QString& text, const QString& title) {
+void NotifyIcon::SetIcon(const QIcon& icon) {
+  m_icon = icon;
+  platform::NotifyIconData data = Data();
+  data.uFlags = platform::NIF_ICON;
+  data.hIcon = icon;
+  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
+}
+
+void NotifyIcon::ShowBalloon(const QString& text, const QString& title, std::uint32_t infoFlags) {
   platform::NotifyIconData data = Data();
   data.uFlags = platform::NIF_INFO;
   data.szInfo = text;
   data.szInfoTitle = title;
   data.uTimeout = 0;
-  data.dwInfoFlags = 0;
+  data.dwInfoFlags = infoFlags;
   LastBalloonText = text;
   LastBalloonTime = platform::Now();
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);

@@ -36,8 +36,11 @@ class NotifyIcon final : public platform::NotifyIconSink {
   // again every second from the event loop until it answers.
   bool Add(QWidget* window, const QIcon& icon);
   void SetTip(const QString& text);
-  // An empty text takes the balloon shown away.
-  void ShowBalloon(const QString& text, const QString& title = QString());
+  // An empty text takes the balloon shown away. infoFlags NIIF_ERROR makes
+  // it a critical notification.
+  void ShowBalloon(const QString& text, const QString& title = QString(), std::uint32_t infoFlags = 0);
+  // A new picture for the icon, as the tray icon showing the charge needs.
+  void SetIcon(const QIcon& icon);
   void Remove();
 
   // The icon's callback: the window receives it through the tray's sink.

@@ -131,6 +131,27 @@ std::array<ButtonSetup, kPowerRows> PowerColumn(const gdi::Rect& tab) {
   return rows;
 }
 
+// Gauges like the counters', filled by the tick from the power service.
+std::array<BarSetup, kDeviceGaugeRows> DeviceGaugeColumn(const gdi::Rect& tab) {
+  std::array<BarSetup, kDeviceGaugeRows> rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    BarSetup& row = rows[i];
+    row.rect = ZoneRow(tab, i);
+    row.colors = ColorPair{kBlack, kGaugeFaceColor};
+    row.barColors = ColorPair{kBlack, kLightBlue};
+    row.max = kPercentScale;
+    // The per cent without its sign, unpadded: the caption needs the room,
+    // and the gauge's tooltip says it whole.
+    row.textMode = kTextValueAndUnit;
+    row.valueFormat = "%.0f";
+    row.unit = "";
+    row.passive = true;
+    row.borderStyle = kBorderNone;
+    row.inUse = false;
+  }
+  return rows;
+}
+
 template <typename Setup, std::size_t N>
 int LowestRowInUse(const std::array<Setup, N>& rows) {
   int bottom = 0;
@@ -161,6 +182,7 @@ Layout LayoutFor(const LayoutInputs& inputs) {
   layout.counters = CounterColumn(tab(Zone::Counter), static_cast<double>(inputs.memoryTotal));
   layout.plans = PlanColumn(tab(Zone::Plan));
   layout.power = PowerColumn(tab(Zone::Power));
+  layout.devices = DeviceGaugeColumn(tab(Zone::Device));
 
   layout.collapsedHeight = std::max({LowestRowInUse(layout.battery), LowestRowInUse(layout.counters),
                                      LowestRowInUse(layout.plans), LowestRowInUse(layout.power)});
@@ -250,6 +272,7 @@ void CLumivexDlg::LayoutPanel() {
   ApplyEach(PlanButtons, layout.plans);
   CopyInUse(PlanInUse, layout.plans);
   ApplyEach(PowerButtons, layout.power);
+  ApplyEach(DeviceGauges, layout.devices);
   PanelWidth = layout.width;
   CollapsedHeight = layout.collapsedHeight;
   ExpandedHeight = layout.expandedHeight;
@@ -267,6 +290,8 @@ void CLumivexDlg::ApplyZones() {
   for (std::size_t i = 0; i < CounterGauges.size(); ++i) CounterGauges[i].setVisible(counters && CounterInUse[i]);
   for (std::size_t i = 0; i < PlanButtons.size(); ++i) PlanButtons[i].setVisible(plans && PlanInUse[i]);
   for (CButtonEx& button : PowerButtons) button.setVisible(ZoneOpen(Zone::Power));
+  for (std::size_t i = 0; i < DeviceGauges.size(); ++i)
+    DeviceGauges[i].setVisible(ZoneOpen(Zone::Device) && i < DeviceRowsInUse);
   UpdateShape();
 }
 

@@ -42,6 +42,8 @@ inline constexpr std::size_t kCounterRows = 7;
 inline constexpr std::size_t kPlanRows = 7;
 inline constexpr std::size_t kPowerRows = 4;
 inline constexpr std::size_t kMesureButtons = 5;
+// The peripherals' gauges under the DEVICE tab (monitor/DeviceColumn.h).
+inline constexpr std::size_t kDeviceGaugeRows = 4;
 
 // The rows that have a role.
 inline constexpr std::size_t kRestRow = 0;       // battery column
@@ -95,6 +97,9 @@ struct Layout {
   std::array<BarSetup, kCounterRows> counters;
   std::array<BarSetup, kPlanRows> plans;
   std::array<ButtonSetup, kPowerRows> power;
+  // Hidden until a peripheral fills them; they end within the collapsed
+  // height.
+  std::array<BarSetup, kDeviceGaugeRows> devices;
   gdi::Rect list;
   ButtonSetup panelToggle;
   std::array<BarSetup, kMesureButtons> mesure;

@@ -4,6 +4,7 @@
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
 #include "platform/Clock.h"
+#include "platform/dbus/UPowerDevices.h"
 #include "rules/Rules.h"
 
 namespace {
@@ -61,6 +62,12 @@ void CLumivexDlg::OnTimer(int /*timerId*/) {
                           .Now = platform::Now(),
                           .AutoChange = Settings.AutoChange},
                          Settings.Group));
+
+  const std::vector<DeviceCharge> peripherals =
+      monitor::PeripheralsOf(platform::Service<platform::PowerDevices>::Get().Devices());
+  ApplyAlerts(peripherals);
+  ApplyTrayIcon();
+  ApplyDeviceColumn(monitor::DeviceColumnOf(peripherals));
 }
 
 monitor::Samples CLumivexDlg::SampleTick() {

@@ -3,6 +3,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 QImage TransparentImage(int size) {
@@ -83,3 +86,69 @@ QImage DrawNotifyIconImage() {
 }
 
 QIcon LoadNotifyIcon() { return QIcon(QPixmap::fromImage(DrawNotifyIconImage())); }
+
+namespace {
+
+constexpr double kPercentPerStep = 100.0 / (kChargeIconSteps - 1);
+
+// Red while empty, orange at a quarter, green above.
+QColor FillColour(int step) {
+  if (step <= 0) return QColor(220, 40, 30);
+  if (step == 1) return QColor(240, 150, 20);
+  return QColor(60, 180, 60);
+}
+
+void DrawLightning(QPainter& p, const QRectF& box) {
+  const qreal w = box.width();
+  const qreal h = box.height();
+  QPainterPath bolt;
+  bolt.moveTo(box.left() + w * 0.62, box.top());
+  bolt.lineTo(box.left() + w * 0.18, box.top() + h * 0.56);
+  bolt.lineTo(box.left() + w * 0.48, box.top() + h * 0.56);
+  bolt.lineTo(box.left() + w * 0.36, box.bottom());
+  bolt.lineTo(box.left() + w * 0.84, box.top() + h * 0.40);
+  bolt.lineTo(box.left() + w * 0.54, box.top() + h * 0.40);
+  bolt.closeSubpath();
+  p.setPen(QPen(QColor(40, 40, 40), qMax<qreal>(1.0, w / 10.0)));
+  p.setBrush(QColor(255, 220, 0));
+  p.drawPath(bolt);
+}
+
+}  // namespace
+
+int ChargeIconStep(double percent) {
+  if (!(percent >= 0.0)) return -1;
+  const int step = static_cast<int>(std::floor(percent / kPercentPerStep + 0.5));
+  return std::clamp(step, 0, kChargeIconSteps - 1);
+}
+
+QImage DrawChargeIconImage(int step, bool charging, int size) {
+  QImage image = TransparentImage(size);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const qreal s = size;
+  // A battery lying on its side, its terminal to the right.
+  const QRectF body(s * 0.06 + 0.5, s * 0.25 + 0.5, s * 0.80 - 1.0, s * 0.50 - 1.0);
+  const qreal line = qMax<qreal>(1.0, s / 16.0);
+  p.setPen(QPen(QColor(30, 30, 30), line));
+  p.setBrush(QColor(250, 250, 250, 220));
+  p.drawRoundedRect(body, s * 0.06, s * 0.06);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(30, 30, 30));
+  p.drawRect(QRectF(body.right(), s * 0.38, s * 0.10, s * 0.24));
+  const QRectF inner = body.adjusted(line + 0.5, line + 0.5, -line - 0.5, -line - 0.5);
+  const int shown = std::clamp(step, 0, kChargeIconSteps - 1);
+  // An empty battery still shows a red sliver, so that it reads as empty
+  // rather than as a blank picture.
+  const qreal share = shown == 0 ? 0.12 : static_cast<qreal>(shown) / (kChargeIconSteps - 1);
+  p.setBrush(FillColour(shown));
+  p.drawRect(QRectF(inner.left(), inner.top(), inner.width() * share, inner.height()));
+  if (charging) DrawLightning(p, QRectF(s * 0.22, s * 0.06, s * 0.50, s * 0.88));
+  return image;
+}
+
+QIcon LoadChargeIcon(int step, bool charging) {
+  QIcon icon;
+  for (int size : kChargeIconSizes) icon.addPixmap(QPixmap::fromImage(DrawChargeIconImage(step, charging, size)));
+  return icon;
+}

@@ -24,11 +24,11 @@ DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
   connect(&Bus::Session(), &Bus::Connected, this, &DesktopNotifications::SendNext);
 }
 
-void DesktopNotifications::Show(const QString& title, const QString& text, int timeoutMs) {
-  Submit({false, title, text, timeoutMs});
+void DesktopNotifications::Show(const QString& title, const QString& text, int timeoutMs, Urgency urgency) {
+  Submit({false, title, text, timeoutMs, urgency});
 }
 
-void DesktopNotifications::Close() { Submit({true, {}, {}, kServerDefaultTimeout}); }
+void DesktopNotifications::Close() { Submit({true, {}, {}, kServerDefaultTimeout, Urgency::Normal}); }
 
 void DesktopNotifications::Submit(Request request) {
   m_pending = std::move(request);
@@ -56,8 +56,12 @@ void DesktopNotifications::SendNext() {
     return;
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-  call << QString::fromLatin1(kAppName) << m_lastId << QString() << request.title << request.text << QStringList()
-       << QVariantMap() << request.timeoutMs;
+  const QVariantMap hints{
+      {QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},
+      {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(request.urgency))},
+  };
+  call << QString::fromLatin1(kAppName) << m_lastId << QString::fromLatin1(kAppIcon) << request.title << request.text
+       << QStringList() << hints << request.timeoutMs;
   m_notifyInFlight = true;
   auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {

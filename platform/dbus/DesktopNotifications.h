@@ -2,7 +2,8 @@
 // Balloons as desktop notifications (org.freedesktop.Notifications on the
 // session bus). One notification at a time: a new one replaces the one shown,
 // and Close takes it away. Every call is asynchronous; without a
-// notification server nothing is shown and nothing waits.
+// notification server nothing is shown and nothing waits. Each one names the
+// program's icon and desktop entry, so that servers show ours.
 
 #include <QObject>
 #include <QString>
@@ -17,12 +18,18 @@ class DesktopNotifications : public QObject {
 
  public:
   static constexpr char kAppName[] = "Lumivex";
+  // The icon's name in the icon theme and the desktop entry's base name.
+  static constexpr char kAppIcon[] = "lumivex";
+  static constexpr char kDesktopEntry[] = "lumivex";
+  // The urgency hint of the notification protocol.
+  enum class Urgency : unsigned char { Low = 0, Normal = 1, Critical = 2 };
   // The server's own time-out.
   static constexpr int kServerDefaultTimeout = -1;
 
   explicit DesktopNotifications(QObject* parent = nullptr);
 
-  void Show(const QString& title, const QString& text, int timeoutMs = kServerDefaultTimeout);
+  void Show(const QString& title, const QString& text, int timeoutMs = kServerDefaultTimeout,
+            Urgency urgency = Urgency::Normal);
   void Close();
 
   // The id the server gave the notification shown last; 0 when none is.
@@ -34,6 +41,7 @@ class DesktopNotifications : public QObject {
     QString title;
     QString text;
     int timeoutMs = kServerDefaultTimeout;
+    Urgency urgency = Urgency::Normal;
   };
   void Submit(Request request);
   void SendNext();

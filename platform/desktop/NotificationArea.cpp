@@ -130,7 +130,9 @@ class DesktopNotificationArea final : public NotificationArea {
     }
     const int timeoutMs = data.uTimeout == 0 ? DesktopNotifications::kServerDefaultTimeout
                                              : static_cast<int>(data.uTimeout);
-    Balloons().Show(FitToCapacity(data.szInfoTitle, kInfoTitleCapacity), text, timeoutMs);
+    const auto urgency = data.dwInfoFlags == NIIF_ERROR ? DesktopNotifications::Urgency::Critical
+                                                        : DesktopNotifications::Urgency::Normal;
+    Balloons().Show(FitToCapacity(data.szInfoTitle, kInfoTitleCapacity), text, timeoutMs, urgency);
   }
 
   void UpdateXEmbed(Icon& entry) {

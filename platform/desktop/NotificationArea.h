@@ -25,6 +25,14 @@ enum : std::uint32_t {
   NIF_INFO = 0x10,
 };
 
+// Balloon icons (dwInfoFlags); an error balloon is a critical notification.
+enum : std::uint32_t {
+  NIIF_NONE = 0x0,
+  NIIF_INFO = 0x1,
+  NIIF_WARNING = 0x2,
+  NIIF_ERROR = 0x3,
+};
+
 enum class NotifyMessage { Add, Modify, Delete };
 
 struct NotifyIconData {

@@ -363,7 +363,7 @@ TEST(NotifyIconDesktop, BalloonsReplaceTheOneShownAndAnEmptyTextClosesIt) {
   ASSERT_EQ(first.args.size(), 8);
   EXPECT_EQ(first.args[0].toString(), QStringLiteral("Lumivex"));
   EXPECT_EQ(first.args[1].toUInt(), 0u);
-  EXPECT_EQ(first.args[2].toString(), QString()) << "no icon";
+  EXPECT_EQ(first.args[2].toString(), QStringLiteral("lumivex")) << "the program's own icon";
   EXPECT_EQ(first.args[3].toString(), QString::fromUtf8("省電力"));
   EXPECT_EQ(first.args[4].toString(), QString::fromUtf8("電源プランが変更されました"));
   EXPECT_EQ(first.args[7].toInt(), -1) << "the server's own time-out";
@@ -383,6 +383,34 @@ TEST(NotifyIconDesktop, BalloonsReplaceTheOneShownAndAnEmptyTextClosesIt) {
   ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 5; })) << "the balloon goes with the icon";
   EXPECT_EQ(NotificationCalls(rig)[4].method, QStringLiteral("CloseNotification"));
   EXPECT_EQ(NotificationCalls(rig)[4].args.value(0).toUInt(), 2u);
+}
+
+QVariantMap HintsOf(const MockCall& notify) { return qdbus_cast<QVariantMap>(notify.args.value(6)); }
+
+TEST(NotifyIconDesktop, BalloonsNameOurDesktopEntryAndAnErrorBalloonIsCritical) {
+  DbusRig rig;
+  ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
+  testsupport::Application();
+  QWidget window;
+  DesktopIcon desktop(&window);
+  struct Case {
+    std::uint32_t infoFlags;
+    int urgency;
+  };
+  const Case cases[] = {{platform::NIIF_NONE, 1}, {platform::NIIF_WARNING, 1}, {platform::NIIF_ERROR, 2}};
+  std::size_t shown = 0;
+  for (const Case& c : cases) {
+    desktop.icon.ShowBalloon(QString::fromUtf8("4% , すぐに電源に接続してください"), QString(), c.infoFlags);
+    ++shown;
+    ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == shown; })) << rig.Logs();
+    const MockCall notify = NotificationCalls(rig).back();
+    EXPECT_EQ(notify.args.value(2).toString(), QStringLiteral("lumivex"));
+    const QVariantMap hints = HintsOf(notify);
+    EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("lumivex"));
+    const QVariant urgency = hints.value(QStringLiteral("urgency"));
+    EXPECT_EQ(urgency.metaType().id(), QMetaType::UChar) << "a byte, as the protocol has it";
+    EXPECT_EQ(urgency.toInt(), c.urgency) << c.infoFlags;
+  }
 }
 
 TEST(NotifyIconDesktop, WithoutANotificationDaemonBalloonsAreSilentAndTheNextDaemonStartsAfresh) {

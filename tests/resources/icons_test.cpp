@@ -3,6 +3,10 @@
 
 #include <QPixmap>
 
+#include <cmath>
+#include <iterator>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,6 +39,36 @@ TEST(Icons, NotifyIconIsOneSixteenPixelCellWithAnOrangeTop) {
   EXPECT_LT(top.blue(), 60);
   const QColor body = image.pixelColor(8, 12);
   EXPECT_LT(body.red(), 150);
+}
+
+TEST(Icons, TheChargeIconsStepIsTheNearestQuarter) {
+  struct Case {
+    double percent;
+    int step;
+  };
+  const Case cases[] = {{0.0, 0},   {8.0, 0},   {12.49, 0}, {12.5, 1},         {37.4, 1}, {37.5, 2},
+                        {62.4, 2},  {62.5, 3},  {79.0, 3},  {80.0, 3},         {87.4, 3}, {87.5, 4},
+                        {100.0, 4}, {130.0, 4}, {-1.0, -1}, {std::nan(""), -1}};
+  for (const Case& c : cases) EXPECT_EQ(ChargeIconStep(c.percent), c.step) << c.percent;
+}
+
+TEST(Icons, EveryStepAndTheChargingMarkDrawADifferentPicture) {
+  testsupport::Application();
+  std::vector<QImage> pictures;
+  for (int step = 0; step < kChargeIconSteps; ++step) {
+    for (bool charging : {false, true}) pictures.push_back(DrawChargeIconImage(step, charging, 16));
+  }
+  for (std::size_t i = 0; i < pictures.size(); ++i) {
+    for (std::size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+  }
+  // Empty reads red, full reads green, at the fill's left end.
+  const QColor empty = DrawChargeIconImage(0, false, 16).pixelColor(3, 8);
+  EXPECT_GT(empty.red(), empty.green() + 100);
+  const QColor full = DrawChargeIconImage(4, false, 16).pixelColor(10, 8);
+  EXPECT_GT(full.green(), full.red() + 60);
+  EXPECT_EQ(DrawChargeIconImage(4, false, 16).pixelColor(0, 0).alpha(), 0) << "corners stay transparent";
+  const QIcon icon = LoadChargeIcon(2, true);
+  EXPECT_EQ(icon.availableSizes().size(), static_cast<qsizetype>(std::size(kChargeIconSizes)));
 }
 
 }  // namespace

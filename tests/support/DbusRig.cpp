@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 
 #include <fcntl.h>
@@ -49,6 +50,9 @@ const char kLogindName[] = "org.freedesktop.login1";
 const char kLogindPath[] = "/org/freedesktop/login1";
 const char kLogindManager[] = "org.freedesktop.login1.Manager";
 const char kNotificationsName[] = "org.freedesktop.Notifications";
+const char kUPowerName[] = "org.freedesktop.UPower";
+const char kUPowerPath[] = "/org/freedesktop/UPower";
+const char kUPowerInterface[] = "org.freedesktop.UPower";
 const char kNotificationsPath[] = "/org/freedesktop/Notifications";
 const char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
@@ -533,6 +537,45 @@ bool DbusRig::EmitPrepareForSleep(bool starting) {
   const QVariantList args{QString::fromLatin1(kLogindManager), QStringLiteral("PrepareForSleep"), QStringLiteral("b"),
                           QVariant(QVariantList{starting})};
   return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "EmitSignal", args));
+}
+
+bool DbusRig::StartUPower() { return StartMock("upower", {"--template", "upower"}, true, kUPowerName); }
+
+void DbusRig::StopUPower() {
+  Stop("upower");
+  pid_t none = 0;
+  WaitUntil(none, [&] { return !NameHasOwner(Buses::Get().System(), kUPowerName); });
+}
+
+QString DbusRig::AddUPowerPeripheral(const QString& name, unsigned type, const QString& model, double percentage,
+                                     unsigned state) {
+  // The template's helper adds one of the notebook's batteries; the device
+  // then becomes the peripheral before anybody could read it whole, as a
+  // daemon still probing a new device would report it.
+  const QDBusMessage added = Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface,
+                                  "AddDischargingBattery", {name, model, percentage, qint64(3600)});
+  if (!Succeeded(added)) return {};
+  const QString path = added.arguments().value(0).toString();
+  const QVariantMap peripheral{
+      {"Type", QVariant::fromValue(type)}, {"PowerSupply", false}, {"State", QVariant::fromValue(state)}};
+  return SetUPowerProperties(path, peripheral) ? path : QString();
+}
+
+bool DbusRig::SetUPowerProperties(const QString& path, const QVariantMap& properties) {
+  return Succeeded(Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface, "SetDeviceProperties",
+                        {QVariant::fromValue(QDBusObjectPath(path)), properties}));
+}
+
+bool DbusRig::RemoveUPowerDevice(const QString& path) {
+  return Succeeded(Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface, "RemoveDevice",
+                        {QVariant::fromValue(QDBusObjectPath(path))}));
+}
+
+bool DbusRig::ForgeUPowerDeviceRemoved(const QString& path) {
+  QDBusMessage signal = QDBusMessage::createSignal(kUPowerPath, kUPowerInterface, "DeviceRemoved");
+  signal << QVariant::fromValue(QDBusObjectPath(path));
+  QDBusConnection bus = Buses::Get().System();
+  return bus.send(signal) && bus.isConnected();
 }
 
 bool DbusRig::StartNotificationDaemon() {

@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <sys/types.h>
 
@@ -78,6 +79,19 @@ class DbusRig {
   // not answer.
   bool PauseNotificationDaemon();
   bool ResumeNotificationDaemon();
+
+  // dbusmock's upower (system bus), with no devices at start. A peripheral
+  // is announced with DeviceAdded, as the daemon announces one plugged in;
+  // each returns the device's object path, empty on failure.
+  bool StartUPower();
+  void StopUPower();
+  QString AddUPowerPeripheral(const QString& name, unsigned type, const QString& model, double percentage,
+                              unsigned state = 2);
+  bool SetUPowerProperties(const QString& path, const QVariantMap& properties);
+  bool RemoveUPowerDevice(const QString& path);
+  // A DeviceRemoved sent by another connection than the service's: a
+  // forgery the program must not believe.
+  static bool ForgeUPowerDeviceRemoved(const QString& path);
 
   // A StatusNotifierWatcher with a host registered (session bus), whose
   // calls record the items that register.

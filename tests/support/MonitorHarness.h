@@ -34,6 +34,8 @@ class RecordingNotificationArea final : public platform::NotificationArea {
   QString tip;
   // Text and title of every balloon asked for, in order.
   std::vector<std::pair<QString, QString>> balloons;
+  // Pictures sent after the icon was added.
+  int iconChanges = 0;
 
  private:
   std::vector<std::string>& m_log;

@@ -1,0 +1,83 @@
+#pragma once
+// The battery alerts: low and critical charge while discharging, the charge
+// limit reached, and peripherals (mouse, headset, ...) running low. From what
+// a tick has read and what was announced before, which balloon to show now
+// and what stays announced. Pure; the monitor window shows the balloon and
+// keeps the state for the next tick.
+//
+// An alert is shown once per crossing: it comes again only after the charge
+// has risen kRearmPoints above its level, or mains power came back, so a
+// charge that wobbles around a level does not repeat it.
+
+#include "rules/Rules.h"
+#include "settings/AlertSettings.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+inline constexpr int kRearmPoints = 3;
+// A charge this close to the kernel's end threshold counts as stopped there:
+// the kernel stops at the threshold, the energy counters round around it.
+inline constexpr int kChargeLimitSlack = 1;
+// A threshold of 100 limits nothing.
+inline constexpr int kNoChargeLimit = 100;
+
+struct AlertState {
+  bool LowShown = false;
+  bool CriticalShown = false;
+  // The limit balloon was shown since mains power came.
+  bool LimitShown = false;
+  // Peripherals announced as low, by their UPower object path.
+  std::map<QString, bool> DevicesLow;
+
+  bool operator==(const AlertState&) const = default;
+};
+
+struct AlertInputs {
+  std::uint32_t PowerState = 0;
+  std::uint32_t PreviousPowerState = 0;
+  double CapacityPercent = -1.0;  // negative: unknown
+  // The kernel's charge_control_end_threshold, read when charging stopped.
+  std::optional<int> ChargeEndThreshold;
+};
+
+struct Alert {
+  Balloon balloon;
+  bool critical = false;
+  bool operator==(const Alert&) const = default;
+};
+
+struct AlertDecision {
+  AlertState state;
+  std::optional<Alert> alert;
+  bool operator==(const AlertDecision&) const = default;
+};
+
+// Charging has just stopped while mains power stays: the moment to look at
+// the charge limit.
+bool ChargingStopped(std::uint32_t previousPowerState, std::uint32_t powerState);
+
+AlertDecision DecideAlerts(const AlertInputs& in, const AlertState& state, const AlertSettings& settings);
+
+// One peripheral's battery as the alerts see it.
+struct DeviceCharge {
+  QString path;
+  QString caption;  // "MOUSE"
+  QString model;
+  double percent = 0.0;
+  bool charging = false;
+};
+
+// One balloon names every peripheral that has just run low; devices gone
+// are forgotten, so one that comes back low is announced again.
+AlertDecision DecideDeviceAlerts(const std::vector<DeviceCharge>& devices, const AlertState& state,
+                                 const AlertSettings& settings);
+
+// The balloon texts.
+Balloon LowBatteryBalloon(double capacityPercent);
+Balloon CriticalBatteryBalloon(double capacityPercent);
+Balloon ChargeLimitBalloon(double capacityPercent);

@@ -1,0 +1,40 @@
+#pragma once
+// Settings of the battery alerts and of the tray icon, each in a section of
+// its own beside the original ones, read once at start-up. A percentage of 0
+// turns its alert off: no charge falls below it.
+
+class SettingsFile;
+
+namespace SettingsKeys {
+
+inline constexpr char kAlerts[] = "ALERTS";
+inline constexpr char kLowBatteryPercent[] = "LowBatteryPercent";
+inline constexpr char kCriticalBatteryPercent[] = "CriticalBatteryPercent";
+inline constexpr char kChargeLimitNotify[] = "ChargeLimitNotify";
+inline constexpr char kDeviceLowPercent[] = "DeviceLowPercent";
+
+inline constexpr char kTray[] = "TRAY";
+inline constexpr char kChargeIcon[] = "ChargeIcon";
+
+}  // namespace SettingsKeys
+
+struct AlertSettings {
+  int LowBatteryPercent = 10;
+  int CriticalBatteryPercent = 5;
+  bool ChargeLimitNotify = true;
+  // A peripheral's battery (mouse, headset, ...) below this is announced.
+  int DeviceLowPercent = 10;
+
+  bool operator==(const AlertSettings&) const = default;
+};
+
+struct TraySettings {
+  // The tray icon shows the charge; off, it is the fixed cell icon.
+  bool ChargeIcon = true;
+
+  bool operator==(const TraySettings&) const = default;
+};
+
+// Each absent key takes its default; without a file nothing changes.
+void LoadAlertSettings(const SettingsFile& file, AlertSettings& settings);
+void LoadTraySettings(const SettingsFile& file, TraySettings& settings);

@@ -1,0 +1,195 @@
+// The battery alerts and the charge in the tray icon, from the window's tick
+// against a fixture battery, through the desktop's own tray: the
+// StatusNotifierItem with dbusmock's watcher and the notification daemon on
+// the rig's session bus.
+
+#include "battery/fixtures/SupplyTree.h"
+#include "support/DbusRig.h"
+#include "support/MonitorHarness.h"
+
+#include "monitor/LumivexDlg.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+using testsupport::DbusRig;
+using testsupport::MockCall;
+using testsupport::MockPeer;
+
+const QString kLowTitle = QStringLiteral("バッテリー残量が少なくなりました");
+const QString kCriticalTitle = QStringLiteral("バッテリー残量がわずかです");
+const QString kLimitTitle = QStringLiteral("充電の上限に達しました");
+
+bool RunUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ::usleep(2000);
+  }
+  return true;
+}
+void RunFor(int milliseconds) {
+  RunUntil([] { return false; }, milliseconds);
+}
+
+std::vector<MockCall> Notifies(const DbusRig& rig) {
+  std::vector<MockCall> calls;
+  for (const MockCall& c : rig.Calls(MockPeer::Notifications)) {
+    if (c.method == QLatin1String("Notify")) calls.push_back(c);
+  }
+  return calls;
+}
+
+class AlertsWindowTest : public ::testing::Test {
+ protected:
+  // A 100000 mWh battery at `percent`.
+  void Battery(const char* status, double percent, bool mains) const {
+    const auto supply = [this](const std::string& name, const batterytest::Attributes& attributes) {
+      const std::filesystem::path dir = harness.dir / "power_supply" / name;
+      std::filesystem::create_directories(dir);
+      for (const batterytest::Attribute& a : attributes) testsupport::WriteFile(dir / a.name, a.value + "\n");
+    };
+    supply("BAT0", batterytest::With(batterytest::EnergyBattery(),
+                                     {{"status", status},
+                                      {"energy_full", "100000000"},
+                                      {"energy_now", std::to_string(static_cast<long long>(percent * 1000000))},
+                                      {"power_now", "10000000"}}));
+    supply("AC", batterytest::Mains(mains));
+  }
+  void Discharging(double percent) const { Battery("Discharging", percent, false); }
+
+  DbusRig rig;
+  testsupport::MonitorHarness harness;
+};
+
+TEST_F(AlertsWindowTest, ADischargeCrossingTenAndFiveGivesOneBalloonEachWithOurIcon) {
+  ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
+  harness.UseDesktopTray();
+  Discharging(12.0);
+  auto window = harness.Create();
+  for (double percent : {12.0, 10.6, 9.6, 8.0, 7.0, 6.0, 4.6, 4.0, 3.0}) {
+    Discharging(percent);
+    window->OnTimer(CLumivexDlg::kTimerId);
+    // Each balloon is sent once the one before it has its id.
+    RunFor(150);
+  }
+  int low = 0;
+  int critical = 0;
+  for (const MockCall& c : Notifies(rig)) {
+    EXPECT_EQ(c.args.value(2).toString(), QStringLiteral("lumivex")) << c.args.value(3).toString().toStdString();
+    const QVariantMap hints = qdbus_cast<QVariantMap>(c.args.value(6));
+    EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("lumivex"));
+    const QString title = c.args.value(3).toString();
+    if (title == kLowTitle) {
+      ++low;
+      EXPECT_EQ(c.args.value(4).toString(), QStringLiteral("9% , 電源に接続してください"));
+      EXPECT_EQ(hints.value(QStringLiteral("urgency")).toInt(), 1);
+    }
+    if (title == kCriticalTitle) {
+      ++critical;
+      EXPECT_EQ(c.args.value(4).toString(), QStringLiteral("4% , すぐに電源に接続してください"));
+      EXPECT_EQ(hints.value(QStringLiteral("urgency")).toInt(), 2);
+    }
+  }
+  EXPECT_EQ(low, 1) << rig.Logs();
+  EXPECT_EQ(critical, 1) << rig.Logs();
+}
+
+TEST_F(AlertsWindowTest, AlertsComeWithThePeriodicBalloonsOffAndTheLimitOnceChargingStops) {
+  harness.WriteIni("[NOTIFY]\nOnDisharge=0\n[ALERTS]\nLowBatteryPercent=20\n");
+  Battery("Charging", 79.6, true);
+  testsupport::WriteFile(harness.dir / "power_supply" / "BAT0" / "charge_control_end_threshold", "80\n");
+  auto window = harness.Create();
+  const auto tick = [&window] { window->OnTimer(CLumivexDlg::kTimerId); };
+  tick();
+  Battery("Not charging", 80.0, true);
+  tick();
+  tick();
+  Discharging(20.5);
+  tick();
+  Discharging(19.5);
+  tick();
+  Discharging(18.0);
+  tick();
+  std::vector<QString> titles;
+  for (const auto& [text, title] : harness.Tray().balloons) titles.push_back(title);
+  EXPECT_EQ(titles, (std::vector<QString>{kLimitTitle, kLowTitle}));
+}
+
+// ---- the tray icon ------------------------------------------------------------
+
+QDBusConnection Host() {
+  static const QDBusConnection host =
+      QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("alerts-host"));
+  return host;
+}
+
+QString RegisteredItem(const DbusRig& rig) {
+  for (const MockCall& c : rig.Calls(MockPeer::StatusNotifierWatcher)) {
+    if (c.method == QLatin1String("RegisterStatusNotifierItem")) return c.args.value(0).toString();
+  }
+  return {};
+}
+
+TEST_F(AlertsWindowTest, TheTrayIconChangesWithTheStepOfTheChargeAndOnlyThen) {
+  ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+  harness.UseDesktopTray();
+  Discharging(80.0);
+  auto window = harness.Create();
+  ASSERT_TRUE(RunUntil([&] { return !RegisteredItem(rig).isEmpty(); })) << rig.Logs();
+  // A host reads the icon again when told of a new one: a timer started by
+  // the signal tells whether it came.
+  QTimer toldOfNewIcon;
+  toldOfNewIcon.setSingleShot(true);
+  toldOfNewIcon.setInterval(60000);
+  ASSERT_TRUE(Host().connect(RegisteredItem(rig), QStringLiteral("/StatusNotifierItem"),
+                             QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("NewIcon"), &toldOfNewIcon,
+                             SLOT(start())));
+  struct Case {
+    const char* name;
+    const char* status;
+    double percent;
+    bool mains;
+    bool told;
+  };
+  const Case cases[] = {
+      {"the first tick shows the charge", "Discharging", 80.0, false, true},
+      {"80 % to 79 % stays in its step", "Discharging", 79.0, false, false},
+      {"a tick that changes nothing sends nothing", "Discharging", 79.0, false, false},
+      {"8 % is another step", "Discharging", 8.0, false, true},
+      {"the charging mark", "Charging", 8.0, true, true},
+      {"charging on, still 9 %", "Charging", 9.0, true, false},
+  };
+  for (const Case& c : cases) {
+    Battery(c.status, c.percent, c.mains);
+    toldOfNewIcon.stop();
+    window->OnTimer(CLumivexDlg::kTimerId);
+    EXPECT_EQ(RunUntil([&] { return toldOfNewIcon.isActive(); }, c.told ? 3000 : 300), c.told) << c.name;
+  }
+}
+
+TEST_F(AlertsWindowTest, TheSettingBringsBackTheFixedIcon) {
+  harness.WriteIni("[TRAY]\nChargeIcon=0\n");
+  Discharging(50.0);
+  auto window = harness.Create();
+  window->OnTimer(CLumivexDlg::kTimerId);
+  Discharging(8.0);
+  window->OnTimer(CLumivexDlg::kTimerId);
+  EXPECT_EQ(window->TrayShown, monitor::TrayPicture{});
+  EXPECT_EQ(harness.Tray().iconChanges, 0);
+}
+
+}  // namespace
