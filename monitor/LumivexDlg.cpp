@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -115,7 +116,7 @@ void CLumivexDlg::DoDataExchange() {
     CButtonEx* control = controls[next++];
     control->setParent(this);
     control->m_id = t.id;
-    control->SetWindowText(QString::fromUtf8(t.caption));
+    control->SetWindowText(QCoreApplication::translate("Lumivex", t.caption));
     connect(control, &CButtonEx::Command, this, &CLumivexDlg::OnCommand);
     control->show();
   }

@@ -4,6 +4,8 @@
 
 #include "resources/ResourceIds.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 enum class ControlKind {
@@ -57,7 +59,7 @@ inline constexpr std::array<ControlTemplate, 34> kMonitorControls{{
     {IDC_ZONE_PLAN, ControlKind::BarButton, "PLAN"},
     {IDC_ZONE_POWER, ControlKind::BarButton, "POWER"},
     {IDC_REST, ControlKind::BarButton, "REST"},
-    {IDC_RATE, ControlKind::BarButton, "電池消費"},
+    {IDC_RATE, ControlKind::BarButton, QT_TRANSLATE_NOOP("Lumivex", "電池消費")},
     {IDC_CPU, ControlKind::BarButton, "CPU"},
     {IDC_MEM, ControlKind::BarButton, "MEM"},
     {IDC_COUNTER_2, ControlKind::BarButton, ""},
