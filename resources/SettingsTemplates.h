@@ -38,13 +38,14 @@ inline constexpr std::array<ControlTemplate, 14> kAutoPlanControls{{
     {IDC_DEFAULT_PLAN_ON_BT, ControlKind::DropList, "", 108, 126, 66, 90},
 }};
 
-// Template 137.
+// Template 137. The label under the check box is 120 units wide, not 87:
+// its English does not fit 87 in the desktop's sans-serif face.
 inline constexpr std::array<ControlTemplate, 3> kAutoPlan2Controls{{
     {IDC_CHANGE_POWER_PLAN_ON_POWER_DOWN, ControlKind::CheckBox,
      QT_TRANSLATE_NOOP("Lumivex", "電源を切る前に電源プランを変更する"), 6, 7, 117, 10},
     {IDC_POWER_PLAN_ON_POWER_DOWN, ControlKind::DropList, "", 126, 6, 66, 90},
-    {kNoControlId, ControlKind::Label, QT_TRANSLATE_NOOP("Lumivex", "（ スリープ・休止・シャットダウン ）"), 18, 21, 87,
-     8},
+    {kNoControlId, ControlKind::Label, QT_TRANSLATE_NOOP("Lumivex", "（ スリープ・休止・シャットダウン ）"), 18, 21,
+     120, 8},
 }};
 
 // Template 138.

@@ -253,11 +253,11 @@
     </message>
     <message>
         <source>電源を切る前に電源プランを変更する</source>
-        <translation>Switch plan before power-down</translation>
+        <translation>Plan at power-down</translation>
     </message>
     <message>
         <source>（ スリープ・休止・シャットダウン ）</source>
-        <translation>( sleep, hibernate, shut down )</translation>
+        <translation>(sleep, hibernate, shutdown)</translation>
     </message>
     <message>
         <source>スリープ前に確認する</source>
@@ -281,7 +281,7 @@
     </message>
     <message>
         <source>放電中は定期的に残量を通知する</source>
-        <translation>On battery, notify every</translation>
+        <translation>On battery, every</translation>
     </message>
     <message>
         <source>％ 毎</source>
@@ -289,7 +289,7 @@
     </message>
     <message>
         <source>充電中も通知する</source>
-        <translation>Also charging</translation>
+        <translation>Charging too</translation>
     </message>
     <message>
         <source>指定時間後に通知を消す</source>
