@@ -121,8 +121,10 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"auto plan", &kAutoPlanTemplate, kAutoPlanControls}, {"auto plan 2", &kAutoPlan2Template, kAutoPlan2Controls},
-    {"query", &kQueryTemplate, kQueryControls},           {"notify", &kNotifyTemplate, kNotifyControls},
+    {"auto plan", &kAutoPlanTemplate, kAutoPlanControls},
+    {"auto plan 2", &kAutoPlan2Template, kAutoPlan2Controls},
+    {"query", &kQueryTemplate, kQueryControls},
+    {"notify", &kNotifyTemplate, kNotifyControls},
     {"test", &kTestTemplate, kTestControls},
 };
 
@@ -166,8 +168,8 @@ std::vector<std::string> ConfirmMisfits(const FontChoice& choice) {
   const QFontMetrics metrics(font);
   std::vector<std::string> misfits;
   const auto check = [&](const PlacedControl& c, const QString& text) {
-    const gdi::Rect r = DluToPixels(c.rect.x, c.rect.y, c.rect.width, c.rect.height, metrics.averageCharWidth(),
-                                    metrics.height());
+    const gdi::Rect r =
+        DluToPixels(c.rect.x, c.rect.y, c.rect.width, c.rect.height, metrics.averageCharWidth(), metrics.height());
     if (Advance(metrics, text) > OwnerDrawnRoom(r.Width())) misfits.push_back("confirm: \"" + Utf8(text) + "\"");
   };
   const PlacedControl& ok = kConfirmControls[0];

@@ -1,6 +1,7 @@
 // The fold-out battery panel of the monitor window: opening and closing,
 // the list, the measurement commands, the record file and COPY.
 
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
@@ -443,6 +444,35 @@ TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
       "\x95\xcf\x89\xbb\x97\xca/h\x81\x40"
       "-1200 mWh/h ( -2.67%/h )\r\n";
   EXPECT_EQ(data->data(QStringLiteral("text/plain;charset=Shift_JIS")), cp932);
+}
+
+// In English the report is the same three lines, as plain text only, and
+// the list and its confirmation are English too.
+TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
+  const testsupport::InLanguage english(language::Language::English);
+  auto w = Window();
+  w->OnCommand(IDC_REST);
+  w->Reading = ReadingOf(45000, 45000);
+  w->OnCommand(IDC_MESURE_START);
+  clock.Advance(5400);
+  w->Mesure.Sample(ReadingOf(40500, 45000));
+  w->RefreshBatteryList(true);
+  EXPECT_EQ(w->BatteryList->topLevelItem(0)->text(0), QStringLiteral("Battery basics"));
+  EXPECT_EQ(w->BatteryList->topLevelItem(1)->text(0), QStringLiteral("Discharge/charge (measuring)"));
+  EXPECT_EQ(Cell(*w, 4, 1), QStringLiteral("Total change"));
+
+  QApplication::clipboard()->clear();
+  ModalBox box;
+  AcceptNextModalBox(box);
+  w->OnCommand(IDC_MESURE_COPY);
+  ASSERT_TRUE(box.seen);
+  const QString report =
+      QStringLiteral("Elapsed time 01:30\nTotal change -4500 mWh ( -10.00% )\nChange/h -3000 mWh/h ( -6.67%/h )\n");
+  EXPECT_EQ(box.text, QStringLiteral("Copied to the clipboard\n\n") + report);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), report);
+  EXPECT_FALSE(data->hasFormat(QStringLiteral("text/plain;charset=Shift_JIS")));
 }
 
 TEST_F(BatteryPanelTest, CopyAfterResetReportsTheResetMeasurement) {
