@@ -285,8 +285,11 @@ TEST(LabelsFit, EveryTemplateTextFitsItsControl) {
 
 TEST(LabelsFit, TheFaceThatFitsComesFirstAndSansSerifLast) {
   testsupport::Application();
-  // The template's own face, then the recommended one.
+  // The template's own face, then the recommended one, which the templates
+  // then come out in.
   EXPECT_STREQ(kDialogFontFamilies[1], kRecommended.family);
+  EXPECT_EQ(QFontInfo(TemplateFont(kAutoPlanTemplate)).family(), QString::fromLatin1(kRecommended.family));
+  EXPECT_EQ(QFontInfo(TemplateFont(kMonitorTemplate)).family(), QString::fromLatin1(kRecommended.family));
   EXPECT_STREQ(kDialogFontFamilies.back(), kNoCjk.family);
   // Where no face of the order is installed, the texts are in sans-serif.
   QFont missing(QStringLiteral("No Such Face"), kMonitorTemplate.fontPoints);

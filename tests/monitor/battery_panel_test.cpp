@@ -460,6 +460,10 @@ TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
   EXPECT_EQ(w->BatteryList->topLevelItem(0)->text(0), QStringLiteral("Battery basics"));
   EXPECT_EQ(w->BatteryList->topLevelItem(1)->text(0), QStringLiteral("Discharge/charge (measuring)"));
   EXPECT_EQ(Cell(*w, 4, 1), QStringLiteral("Total change"));
+  // The English captions leave the figures room in the list, as the Japanese do.
+  int columns = 0;
+  for (int column = 0; column < w->BatteryList->columnCount(); ++column) columns += w->BatteryList->columnWidth(column);
+  EXPECT_LE(columns, w->BatteryList->viewport()->width());
 
   QApplication::clipboard()->clear();
   ModalBox box;
