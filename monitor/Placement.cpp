@@ -90,13 +90,18 @@ std::vector<MenuItem> TitleMenu(bool canMove) {
 }
 
 void CLumivexDlg::OnTitleMenu() {
-  QMenu menu(this);
-  AddItems(menu, TitleMenu(Settings.CanMove), *this);
-  // Items of the submenu are reported by the top menu as well.
   int chosen = 0;
-  connect(&menu, &QMenu::triggered, this, [&chosen](const QAction* action) { chosen = action->data().toInt(); });
-  // The menu's own loop runs here; the tick goes on meanwhile.
-  menu.exec(QCursor::pos());
+  {
+    QMenu menu(this);
+    AddItems(menu, TitleMenu(Settings.CanMove), *this);
+    // Items of the submenu are reported by the top menu as well.
+    connect(&menu, &QMenu::triggered, this, [&chosen](const QAction* action) { chosen = action->data().toInt(); });
+    // The menu's own loop runs here; the tick goes on meanwhile.
+    menu.exec(QCursor::pos());
+  }
+  // The menu is gone before the command runs: a dialog it opens may outlive
+  // the window (a termination request closes the window from the dialog's
+  // loop), and the window would then delete a menu that lives on this stack.
   if (chosen != 0) OnCommand(chosen);
 }
 

@@ -672,4 +672,34 @@ TEST_F(BatteryPanelProcess, QuitWhileTheCopyConfirmationIsOpen) {
   EXPECT_EQ(gadget->Quit(), 0);
 }
 
+// The same while the settings sheet or the test dialog, opened from the
+// title menu, is open: the menu they came from has gone by then.
+TEST_F(BatteryPanelProcess, QuitWhileADialogOfTheTitleMenuIsOpen) {
+  constexpr int kTitleX = 59, kTitleY = 12;
+  for (const char* key : {"s", "t"}) {
+    SCOPED_TRACE(key);
+    auto gadget = Start();
+    ASSERT_TRUE(gadget->WaitForWindow(kCollapsed));
+    // The sheet's title names the program, the test dialog's is "Dialog";
+    // the panel's is the program's file name.
+    const std::string before = RunOnDisplay(server->Display(), "xwininfo -root -children");
+    ASSERT_EQ(before.find("Lumivex"), std::string::npos) << before;
+    ASSERT_EQ(before.find("Dialog"), std::string::npos) << before;
+    bool dialogShown = false;
+    // A click on a window still settling after being mapped is lost.
+    for (int attempt = 0; attempt < 5 && !dialogShown; ++attempt) {
+      gadget->Click(kTitleX, kTitleY);
+      ::usleep(300000);
+      RunOnDisplay(server->Display(), std::string("xdotool key ") + key);
+      for (int wait = 0; wait < 20 && !dialogShown; ++wait) {
+        const std::string now = RunOnDisplay(server->Display(), "xwininfo -root -children");
+        dialogShown = now.find("Lumivex") != std::string::npos || now.find("Dialog") != std::string::npos;
+        ::usleep(50000);
+      }
+    }
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(gadget->Quit(), 0);
+  }
+}
+
 }  // namespace
