@@ -520,9 +520,15 @@ std::string RunOnDisplay(const std::string& display, const std::string& command)
 // The gadget's executable in a folder of its own, started and stopped.
 class GadgetProcess {
  public:
-  GadgetProcess(const std::filesystem::path& exe, const std::string& display) : m_display(display) {
+  // `lang`, when given, is the only locale variable the gadget sees.
+  GadgetProcess(const std::filesystem::path& exe, const std::string& display, const char* lang = nullptr)
+      : m_display(display) {
     m_pid = ::fork();
     if (m_pid == 0) {
+      if (lang != nullptr) {
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+        ::setenv("LANG", lang, 1);
+      }
       ::setenv("QT_QPA_PLATFORM", "xcb", 1);
       ::setenv("DISPLAY", display.c_str(), 1);
       ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
@@ -618,7 +624,9 @@ class BatteryPanelProcess : public ::testing::Test {
     std::filesystem::copy_file(LUMIVEX_BINARY, exe);
     testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
   }
-  std::unique_ptr<GadgetProcess> Start() { return std::make_unique<GadgetProcess>(exe, server->Display()); }
+  std::unique_ptr<GadgetProcess> Start(const char* lang = nullptr) {
+    return std::make_unique<GadgetProcess>(exe, server->Display(), lang);
+  }
 
   std::unique_ptr<testsupport::XServer> server;
   testsupport::TempDir dir;
@@ -674,8 +682,45 @@ TEST_F(BatteryPanelProcess, QuitWhileTheCopyConfirmationIsOpen) {
 
 // The same while the settings sheet or the test dialog, opened from the
 // title menu, is open: the menu they came from has gone by then.
-TEST_F(BatteryPanelProcess, QuitWhileADialogOfTheTitleMenuIsOpen) {
+// Opens the settings sheet ("s") or the test dialog ("t") from the title
+// menu; the top-level windows once it is up, or nothing.
+std::string OpenFromTitleMenu(GadgetProcess& gadget, const std::string& display, const char* key) {
   constexpr int kTitleX = 59, kTitleY = 12;
+  // A click on a window still settling after being mapped is lost.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    gadget.Click(kTitleX, kTitleY);
+    ::usleep(300000);
+    RunOnDisplay(display, std::string("xdotool key ") + key);
+    for (int wait = 0; wait < 20; ++wait) {
+      const std::string now = RunOnDisplay(display, "xwininfo -root -children");
+      if (now.find("Lumivex") != std::string::npos || now.find("Dialog") != std::string::npos) return now;
+      ::usleep(50000);
+    }
+  }
+  return {};
+}
+
+// The real program speaks the user's language: the settings sheet's title
+// says which.
+TEST_F(BatteryPanelProcess, TheLanguageFollowsTheLocale) {
+  struct Case {
+    const char* lang;
+    bool english;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", true}, {"de_DE.UTF-8", true}, {"ja_JP.UTF-8", false}, {"C", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    auto gadget = Start(c.lang);
+    ASSERT_TRUE(gadget->WaitForWindow(kCollapsed));
+    const std::string windows = OpenFromTitleMenu(*gadget, server->Display(), "s");
+    ASSERT_NE(windows.find("Lumivex"), std::string::npos) << "no settings sheet";
+    EXPECT_EQ(windows.find("Lumivex Settings") != std::string::npos, c.english) << windows;
+    EXPECT_EQ(gadget->Quit(), 0);
+  }
+}
+
+TEST_F(BatteryPanelProcess, QuitWhileADialogOfTheTitleMenuIsOpen) {
   for (const char* key : {"s", "t"}) {
     SCOPED_TRACE(key);
     auto gadget = Start();
@@ -685,18 +730,7 @@ TEST_F(BatteryPanelProcess, QuitWhileADialogOfTheTitleMenuIsOpen) {
     const std::string before = RunOnDisplay(server->Display(), "xwininfo -root -children");
     ASSERT_EQ(before.find("Lumivex"), std::string::npos) << before;
     ASSERT_EQ(before.find("Dialog"), std::string::npos) << before;
-    bool dialogShown = false;
-    // A click on a window still settling after being mapped is lost.
-    for (int attempt = 0; attempt < 5 && !dialogShown; ++attempt) {
-      gadget->Click(kTitleX, kTitleY);
-      ::usleep(300000);
-      RunOnDisplay(server->Display(), std::string("xdotool key ") + key);
-      for (int wait = 0; wait < 20 && !dialogShown; ++wait) {
-        const std::string now = RunOnDisplay(server->Display(), "xwininfo -root -children");
-        dialogShown = now.find("Lumivex") != std::string::npos || now.find("Dialog") != std::string::npos;
-        ::usleep(50000);
-      }
-    }
+    const bool dialogShown = !OpenFromTitleMenu(*gadget, server->Display(), key).empty();
     EXPECT_TRUE(dialogShown);
     EXPECT_EQ(gadget->Quit(), 0);
   }
