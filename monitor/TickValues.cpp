@@ -6,6 +6,7 @@
 #include "rules/Rules.h"
 
 #include <QCoreApplication>
+
 #include <cmath>
 
 namespace monitor {

@@ -1,6 +1,7 @@
 #include "power/PowerPlans.h"
 
 #include <QCoreApplication>
+
 #include <cstdio>
 
 PowerPlans::PowerPlans() : Plans{GUID_MAX_POWER_SAVINGS, GUID_TYPICAL_POWER_SAVINGS, GUID_MIN_POWER_SAVINGS} {}

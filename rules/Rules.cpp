@@ -3,6 +3,7 @@
 #include "battery/BatteryReading.h"
 
 #include <QCoreApplication>
+
 #include <climits>
 #include <cmath>
 
