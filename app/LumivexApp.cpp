@@ -3,12 +3,14 @@
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
 #include "app/SingleInstance.h"
+#include "language/Language.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/desktop/FontWarmUp.h"
 #include "resources/ResourceIds.h"
 #include "settings/SettingsFile.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -67,6 +69,7 @@ int CLumivexApp::Main(int argc, char** argv) {
   QApplication application(argc, argv);
   // Qt takes the user's locale for everything; numbers are printed the C way.
   std::setlocale(LC_NUMERIC, "C");
+  language::Use(language::LanguageFor(QLocale::system().uiLanguages()));
   QApplication::setQuitOnLastWindowClosed(false);
   SingleInstance instance;
   const SettingsFile files;

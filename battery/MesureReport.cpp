@@ -1,5 +1,7 @@
 #include "battery/MesureReport.h"
 
+#include <QCoreApplication>
+
 #include <iconv.h>
 
 #include <cmath>
@@ -13,16 +15,20 @@ long long TruncatedPerHour(double value) {
   return static_cast<long long>(std::trunc(value));
 }
 
+// A label of the report in the language of the user interface.
+std::string Text(const char* label) { return QCoreApplication::translate("Lumivex", label).toStdString(); }
+
 }  // namespace
 
 std::string MesureReport(const BatteryMesure& mesure) {
-  std::string report = "経過時間\u3000";
+  std::string report = Text(QT_TRANSLATE_NOOP("Lumivex", "経過時間\u3000"));
   report += FormatC("%02lld:%02lld\r\n", static_cast<long long>(mesure.ElapsedHours()),
                     static_cast<long long>(mesure.ElapsedMinutes()));
-  report += "総変化量\u3000";
+  report += Text(QT_TRANSLATE_NOOP("Lumivex", "総変化量\u3000"));
   report += FormatC("%d mWh ( ", mesure.TotalChange());
   report += FormatFigure("%5.2f", mesure.TotalChangePercent()).toStdString();
-  report += "% )\r\n変化量/h\u3000";
+  report += "% )\r\n";
+  report += Text(QT_TRANSLATE_NOOP("Lumivex", "変化量/h\u3000"));
   report += FormatC("%lld mWh/h ( ", TruncatedPerHour(mesure.ChangePerHour()));
   report += FormatFigure("%5.2f", mesure.PercentPerHour()).toStdString();
   report += "%/h )\r\n";

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-// The report in UTF-8 with CR LF line ends. Unlike the list it has figures
-// in every state and before the first minute; the mWh per hour are
-// truncated toward zero. A per-cent figure without a value (a reading with
+// The report in UTF-8 with CR LF line ends, its labels in the language of
+// the texts. Unlike the list it has figures in every state and before the
+// first minute; the mWh per hour are truncated toward zero. A per-cent figure without a value (a reading with
 // no full-charge capacity) reads "-".
 std::string MesureReport(const BatteryMesure& mesure);
 

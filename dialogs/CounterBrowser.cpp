@@ -1,5 +1,6 @@
 #include "dialogs/CounterBrowser.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -55,14 +56,14 @@ CCounterBrowser::CCounterBrowser(const CounterBrowseConfig& config, std::vector<
   m_path->setObjectName(QStringLiteral("path"));
   m_path->setReadOnly(true);
   m_buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  m_buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+  m_buttons->addButton(QCoreApplication::translate("Lumivex", "キャンセル"), QDialogButtonBox::RejectRole);
   connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
   auto* layout = new QGridLayout(this);
-  layout->addWidget(new QLabel(QStringLiteral("オブジェクト"), this), 0, 0);
-  layout->addWidget(new QLabel(QStringLiteral("カウンタ"), this), 0, 1);
-  layout->addWidget(new QLabel(QStringLiteral("インスタンス"), this), 0, 2);
+  layout->addWidget(new QLabel(QCoreApplication::translate("Lumivex", "オブジェクト"), this), 0, 0);
+  layout->addWidget(new QLabel(QCoreApplication::translate("Lumivex", "カウンタ"), this), 0, 1);
+  layout->addWidget(new QLabel(QCoreApplication::translate("Lumivex", "インスタンス"), this), 0, 2);
   layout->addWidget(m_objects, 1, 0);
   layout->addWidget(m_counters, 1, 1);
   layout->addWidget(m_instances, 1, 2);

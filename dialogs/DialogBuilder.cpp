@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,7 +16,7 @@ namespace {
 constexpr char kControlIdProperty[] = "lumivexControlId";
 
 QWidget* NewControl(QWidget& parent, const ControlTemplate& t, const std::function<void(int)>& command) {
-  const QString caption = QString::fromUtf8(t.caption);
+  const QString caption = QCoreApplication::translate("Lumivex", t.caption);
   switch (t.kind) {
     case ControlKind::CheckBox: return new QCheckBox(caption, &parent);
     case ControlKind::DropList: {

@@ -3,6 +3,7 @@
 #include "platform/desktop/Screen.h"
 #include "resources/ConfirmTemplate.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QTimer>
 
@@ -47,7 +48,7 @@ CMessageBox::CMessageBox(const QString& question, QWidget* owner)
       m_ok(nullptr),
       m_cancel(nullptr),
       m_question(question),
-      m_cancelText(QStringLiteral("やっぱりやめる")) {
+      m_cancelText(QCoreApplication::translate("Lumivex", "やっぱりやめる")) {
   setWindowTitle(QString());
   setFont(TemplateFont(kConfirmTemplate));
 }
@@ -62,7 +63,7 @@ void CMessageBox::DoDataExchange() {
     CButtonEx& button = *buttons[i];
     button.setParent(this);
     button.m_id = c.control.id;
-    button.SetWindowText(QString::fromUtf8(c.control.caption));
+    button.SetWindowText(QCoreApplication::translate("Lumivex", c.control.caption));
     button.MoveWindow(DluToPixels(c.rect.x, c.rect.y, c.rect.width, c.rect.height, baseX, baseY));
     button.setFocusPolicy(Qt::StrongFocus);
     connect(&button, &CButtonEx::Command, this, [this](int id) { done(id); });

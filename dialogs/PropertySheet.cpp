@@ -2,6 +2,7 @@
 
 #include "dialogs/DialogBuilder.h"
 
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -29,7 +30,7 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* owner)
   setWindowTitle(caption);
   setModal(true);
   m_buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole)->setDefault(true);
-  m_buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+  m_buttons->addButton(QCoreApplication::translate("Lumivex", "キャンセル"), QDialogButtonBox::RejectRole);
   connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(m_tabs, &QTabWidget::currentChanged, this, &CPropertySheet::OnTabShown);

@@ -5,6 +5,7 @@
 
 #include "resources/DialogTemplates.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class CPropertyPage : public QWidget {
  public:
   CPropertyPage(const DialogTemplate& dialog, std::span<const ControlTemplate> controls);
 
-  QString Caption() const { return QString::fromUtf8(m_template.caption); }
+  QString Caption() const { return QCoreApplication::translate("Lumivex", m_template.caption); }
   // Creates the controls once: DoDataExchange, then OnInitDialog.
   void Create();
   bool IsCreated() const { return m_created; }

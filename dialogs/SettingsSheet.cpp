@@ -3,10 +3,12 @@
 #include "dialogs/PropertyPages.h"
 #include "resources/SettingsTemplates.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 bool RunSettingsSheet(QWidget* owner, SettingsGroup& group) {
-  QPointer<CPropertySheet> sheet = new CPropertySheet(QString::fromUtf8(kSettingsSheetCaption), owner);
+  QPointer<CPropertySheet> sheet =
+      new CPropertySheet(QCoreApplication::translate("Lumivex", kSettingsSheetCaption), owner);
   CSettingsPage* pages[] = {new CPropertyAutoPlan, new CPropertyAutoPlan2, new CPropertyQuery, new CPropertyNotify};
   for (CSettingsPage* page : pages) {
     page->m_settings = &group;

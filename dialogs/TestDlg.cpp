@@ -19,15 +19,16 @@ namespace {
 
 using platform::PDH_STATUS;
 
-constexpr char kUnknownPlan[] = "不明な電源プラン";
-constexpr char kSchemeUnreadable[] = "取得できません";
+constexpr char kUnknownPlan[] = QT_TRANSLATE_NOOP("Lumivex", "不明な電源プラン");
+constexpr char kSchemeUnreadable[] = QT_TRANSLATE_NOOP("Lumivex", "取得できません");
 constexpr char kQueryFailedMessage[] = "Something is wrong...\n";
 constexpr char kBrowserCaption[] = "Select Counter";
 
 QString WithStatus(const char* text, PDH_STATUS status) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(status));
-  return QString::fromUtf8(text) + QStringLiteral(" (") + QString::fromLatin1(code) + QStringLiteral(")");
+  return QCoreApplication::translate("Lumivex", text) + QStringLiteral(" (") + QString::fromLatin1(code) +
+         QStringLiteral(")");
 }
 
 platform::PerformanceCounters& Counters() { return platform::Service<platform::PerformanceCounters>::Get(); }
@@ -36,11 +37,11 @@ platform::PerformanceCounters& Counters() { return platform::Service<platform::P
 
 QString ActivePlanText(const std::optional<GUID>& active) {
   if (!active)
-    return QString::fromUtf8(kUnknownPlan) + QStringLiteral(" ( ") + QString::fromUtf8(kSchemeUnreadable) +
-           QStringLiteral(" )");
+    return QCoreApplication::translate("Lumivex", kUnknownPlan) + QStringLiteral(" ( ") +
+           QCoreApplication::translate("Lumivex", kSchemeUnreadable) + QStringLiteral(" )");
   const std::string activeText = GuidToText(*active);
   const PowerPlans plans;
-  QString name = QString::fromUtf8(kUnknownPlan);
+  QString name = QCoreApplication::translate("Lumivex", kUnknownPlan);
   for (PlanIndex i = 0; i < kPlanCount; ++i) {
     if (activeText == GuidToText(plans.Plans[i])) name = PlanName(i);
   }
@@ -55,16 +56,23 @@ QString ActivePlanText(const std::optional<GUID>& active) {
 
 QString CounterAddFailureText(PDH_STATUS status) {
   switch (status) {
-    case platform::PDH_CSTATUS_NO_MACHINE: return WithStatus("コンピュータが見つかりません", status);
-    case platform::PDH_CSTATUS_NO_OBJECT: return WithStatus("オブジェクトが見つかりません", status);
-    case platform::PDH_CSTATUS_NO_COUNTER: return WithStatus("カウンタが見つかりません", status);
-    case platform::PDH_CSTATUS_NO_INSTANCE: return WithStatus("インスタンスが見つかりません", status);
-    case platform::PDH_CSTATUS_BAD_COUNTERNAME: return WithStatus("カウンタ パスが正しくありません", status);
-    default: return WithStatus("カウンタを追加できません", status);
+    case platform::PDH_CSTATUS_NO_MACHINE:
+      return WithStatus(QT_TRANSLATE_NOOP("Lumivex", "コンピュータが見つかりません"), status);
+    case platform::PDH_CSTATUS_NO_OBJECT:
+      return WithStatus(QT_TRANSLATE_NOOP("Lumivex", "オブジェクトが見つかりません"), status);
+    case platform::PDH_CSTATUS_NO_COUNTER:
+      return WithStatus(QT_TRANSLATE_NOOP("Lumivex", "カウンタが見つかりません"), status);
+    case platform::PDH_CSTATUS_NO_INSTANCE:
+      return WithStatus(QT_TRANSLATE_NOOP("Lumivex", "インスタンスが見つかりません"), status);
+    case platform::PDH_CSTATUS_BAD_COUNTERNAME:
+      return WithStatus(QT_TRANSLATE_NOOP("Lumivex", "カウンタ パスが正しくありません"), status);
+    default: return WithStatus(QT_TRANSLATE_NOOP("Lumivex", "カウンタを追加できません"), status);
   }
 }
 
-QString CounterValueFailureText(PDH_STATUS status) { return WithStatus("値を取得できません", status); }
+QString CounterValueFailureText(PDH_STATUS status) {
+  return WithStatus(QT_TRANSLATE_NOOP("Lumivex", "値を取得できません"), status);
+}
 
 QString CounterValueText(double value) {
   char text[512];

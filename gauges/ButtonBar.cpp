@@ -2,6 +2,8 @@
 
 #include "gauges/PictureCache.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -51,6 +53,11 @@ QString FormatDouble(const std::string& format, double value) {
   if (previous != locale_t{}) uselocale(previous);
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// Pixels kept between the caption and the number.
+constexpr int kFigureGap = 2;
+// Condensed no further than this, in per cent of the face's width.
+constexpr int kNarrowestStretch = 50;
 
 }  // namespace
 
@@ -113,9 +120,9 @@ const gdi::MemoryDc& CButtonBar::BasePicture(const gdi::Rect& r, gdi::COLORREF f
     draw(scratch.emplace(r.Width(), r.Height()));
     return *scratch;
   }
-  const QWidget* fontOwner = parentWidget() != nullptr ? parentWidget() : this;
-  const BasePictureKey key{&typeid(*this), faceColour, textColour, GetWindowText(), fontOwner->font(),
-                           r.Width(),      r.Height(), m_textMode, pressed};
+  const BasePictureKey key{
+      &typeid(*this), faceColour, textColour, GetWindowText(), LabelFont(LabelRect(r.Inflated(-1, -1)).Width()),
+      r.Width(),      r.Height(), m_textMode, pressed};
   return BasePictures().Get(key, draw);
 }
 
@@ -146,14 +153,38 @@ void CButtonBar::DrawLabel(gdi::Dc& dc, const gdi::Rect& rect, const QString*, g
 }
 
 void CButtonBar::DrawCaption(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format) {
-  CButtonEx::DrawLabel(dc, r, nullptr, textColour, nullptr,
+  const QFont font = LabelFont(r.Width());
+  CButtonEx::DrawLabel(dc, r, nullptr, textColour, &font,
                        m_textMode == kTextCaptionOnly ? format | gdi::DT_CENTER : format);
 }
 
 void CButtonBar::DrawNumber(gdi::Dc& dc, const gdi::Rect& r, gdi::COLORREF textColour, unsigned format) {
   if (m_textMode == kTextCaptionOnly) return;
   const QString number = Number();
-  CButtonEx::DrawLabel(dc, r, &number, textColour, nullptr, format | gdi::DT_RIGHT);
+  const QFont font = LabelFont(r.Width());
+  CButtonEx::DrawLabel(dc, r, &number, textColour, &font, format | gdi::DT_RIGHT);
+}
+
+QFont CButtonBar::LabelFont(int labelWidth) const {
+  const QWidget* fontOwner = parentWidget() != nullptr ? parentWidget() : this;
+  QFont font = fontOwner->font();
+  // Blanks at the outer ends (the number's padding) overlap nothing.
+  const QString caption = GetWindowText().trimmed();
+  const QString number = m_textMode == kTextCaptionOnly ? QString() : Number().trimmed();
+  const auto needed = [&caption, &number](const QFont& f) {
+    const QFontMetrics metrics(f);
+    const int captionWidth = caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption);
+    const int numberWidth = number.isEmpty() ? 0 : metrics.horizontalAdvance(number);
+    return captionWidth + numberWidth + (captionWidth > 0 && numberWidth > 0 ? kFigureGap : 0);
+  };
+  // The face as it is wherever the texts fit; condensed only where they do not.
+  const int full = needed(font);
+  if (full <= labelWidth || full == 0) return font;
+  for (int stretch = std::max(kNarrowestStretch, 100 * labelWidth / full); stretch >= kNarrowestStretch; --stretch) {
+    font.setStretch(stretch);
+    if (needed(font) <= labelWidth) break;
+  }
+  return font;
 }
 
 void CButtonBar::SetBarColors(gdi::COLORREF textColour, gdi::COLORREF barColour) {

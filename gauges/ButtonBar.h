@@ -54,6 +54,10 @@ class CButtonBar : public CButtonEx {
   // "-" for an unknown value, else the value in m_valueFormat followed by
   // m_unit.
   QString FormatValue() const;
+  // The parent's font for texts `labelWidth` pixels wide, condensed as far
+  // as the caption needs to stand whole beside the number: a face wider
+  // than the panel was drawn for shows both, neither over the other.
+  QFont LabelFont(int labelWidth) const;
 
  protected:
   GaugePicture CurrentPicture() const override;

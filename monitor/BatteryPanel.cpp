@@ -3,11 +3,13 @@
 
 #include "battery/MesureFile.h"
 #include "battery/MesureReport.h"
+#include "language/Language.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMimeData>
@@ -38,13 +40,16 @@ struct ListRow {
 };
 
 constexpr ListRow kRows[kRowCount] = {
-    {0, {"0.", "最大/設計", "", "/", "", "mWh", "", "%"}}, {0, {"1.", "現在容量", "", "mWh", "", "%", "", ""}},
-    {1, {"2.", "開始/経過", "", "/", "", "", "", ""}},     {1, {"3.", "開始時容量", "", "mWh", "", "%", "", ""}},
-    {1, {"4.", "総変化量", "", "mWh", "", "%", "", ""}},   {1, {"5.", "変化率/時", "", "mWh/h", "", "%/h", "", ""}},
+    {0, {"0.", QT_TRANSLATE_NOOP("Lumivex", "最大/設計"), "", "/", "", "mWh", "", "%"}},
+    {0, {"1.", QT_TRANSLATE_NOOP("Lumivex", "現在容量"), "", "mWh", "", "%", "", ""}},
+    {1, {"2.", QT_TRANSLATE_NOOP("Lumivex", "開始/経過"), "", "/", "", "", "", ""}},
+    {1, {"3.", QT_TRANSLATE_NOOP("Lumivex", "開始時容量"), "", "mWh", "", "%", "", ""}},
+    {1, {"4.", QT_TRANSLATE_NOOP("Lumivex", "総変化量"), "", "mWh", "", "%", "", ""}},
+    {1, {"5.", QT_TRANSLATE_NOOP("Lumivex", "変化率/時"), "", "mWh/h", "", "%/h", "", ""}},
 };
 
-constexpr char kBasicsHeader[] = "バッテリー 基本情報";
-constexpr char kMesureHeader[] = "放充電量";
+constexpr char kBasicsHeader[] = QT_TRANSLATE_NOOP("Lumivex", "バッテリー 基本情報");
+constexpr char kMesureHeader[] = QT_TRANSLATE_NOOP("Lumivex", "放充電量");
 
 using RowValues = std::array<QString, 3>;  // columns 2, 4 and 6
 
@@ -65,12 +70,20 @@ std::array<RowValues, kRowCount> ListValues(const BatteryReading& r, const Batte
 }
 
 QString MesureHeader(std::int32_t state) {
-  const QString name = QString::fromUtf8(kMesureHeader);
+  const QString name = QCoreApplication::translate("Lumivex", kMesureHeader);
   switch (state) {
-    case Measuring: return name + QStringLiteral(" （測定中）");
-    case Stopped: return name + QStringLiteral(" （停止）");
+    case Measuring: return name + QCoreApplication::translate("Lumivex", " （測定中）");
+    case Stopped: return name + QCoreApplication::translate("Lumivex", " （停止）");
     default: return name;
   }
+}
+
+// Whether the clipboard holds the report: its code page 932 text where it
+// has one, else its plain text.
+bool Placed(const QMimeData* placed, const QString& text, const std::optional<std::string>& codePage932) {
+  if (placed == nullptr) return false;
+  if (codePage932) return placed->data(QString::fromLatin1(kShiftJisType)) == QByteArray::fromStdString(*codePage932);
+  return placed->text() == text;
 }
 
 // The second of the minute in local time; -1 when there is no local time.
@@ -100,7 +113,7 @@ QTreeWidgetItem* AddGroup(QTreeWidget& list, const QString& header) {
 void AddRow(QTreeWidgetItem& group, const ListRow& row) {
   auto* item = new QTreeWidgetItem(&group);
   for (int column = 0; column < kColumnCount; ++column) {
-    item->setText(column, QString::fromUtf8(row.texts[column]));
+    item->setText(column, QCoreApplication::translate("Lumivex", row.texts[column]));
     item->setTextAlignment(column, (kRightAligned[column] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
   }
 }
@@ -186,26 +199,27 @@ void CLumivexDlg::OnBnClickedAuto() {
 void CLumivexDlg::OnBnClickedCopy() {
   if (PanelOpen != 1) return;
   const std::string report = MesureReport(Mesure);
-  const std::optional<std::string> codePage932 = ToCodePage932(report);
-  if (!codePage932) return;
+  // The Japanese report is code page 932 text as well; the English one is
+  // plain text only.
+  std::optional<std::string> codePage932;
+  if (language::Current() == language::Language::Japanese) {
+    codePage932 = ToCodePage932(report);
+    if (!codePage932) return;
+  }
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (clipboard == nullptr) return;
   QString text = QString::fromStdString(report);
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   auto* mime = new QMimeData;
   mime->setText(text);
-  mime->setData(QString::fromLatin1(kShiftJisType), QByteArray::fromStdString(*codePage932));
+  if (codePage932) mime->setData(QString::fromLatin1(kShiftJisType), QByteArray::fromStdString(*codePage932));
   clipboard->setMimeData(mime);
-  const QMimeData* placed = clipboard->mimeData();
-  if (placed == nullptr ||
-      placed->data(QString::fromLatin1(kShiftJisType)) != QByteArray::fromStdString(*codePage932)) {
-    return;
-  }
+  if (!Placed(clipboard->mimeData(), text, codePage932)) return;
   // The window may be closed while the box is open (a termination request);
   // the box then goes with it, so it is not kept on the stack.
-  QPointer<QMessageBox> box = new QMessageBox(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                                              QStringLiteral("クリップボードにコピーしました\n\n") + text,
-                                              QMessageBox::Ok, this);
+  QPointer<QMessageBox> box = new QMessageBox(
+      QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+      QCoreApplication::translate("Lumivex", "クリップボードにコピーしました\n\n") + text, QMessageBox::Ok, this);
   box->exec();
   delete box.data();
 }
@@ -220,8 +234,8 @@ void CLumivexDlg::BuildBatteryList() {
   QStringList titles;
   for (const char* title : kColumnTitles) titles << QString::fromLatin1(title);
   list.setHeaderLabels(titles);
-  QTreeWidgetItem* groups[2] = {AddGroup(list, QString::fromUtf8(kBasicsHeader)),
-                                AddGroup(list, QString::fromUtf8(kMesureHeader))};
+  QTreeWidgetItem* groups[2] = {AddGroup(list, QCoreApplication::translate("Lumivex", kBasicsHeader)),
+                                AddGroup(list, QCoreApplication::translate("Lumivex", kMesureHeader))};
   for (const ListRow& row : kRows) AddRow(*groups[row.group], row);
   list.expandAll();
   list.setColumnWidth(0, 0);

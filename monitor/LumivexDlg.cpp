@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -123,7 +124,7 @@ void CLumivexDlg::DoDataExchange() {
     CButtonEx* control = controls[next++];
     control->setParent(this);
     control->m_id = t.id;
-    control->SetWindowText(QString::fromUtf8(t.caption));
+    control->SetWindowText(QCoreApplication::translate("Lumivex", t.caption));
     connect(control, &CButtonEx::Command, this, &CLumivexDlg::OnCommand);
     control->show();
   }

@@ -7,6 +7,7 @@
 #include "platform/desktop/Screen.h"
 #include "resources/ResourceIds.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QMouseEvent>
@@ -45,10 +46,10 @@ void AddItems(QMenu& menu, const std::vector<MenuItem>& items, QWidget& owner) {
     if (item.text == nullptr) {
       menu.addSeparator();
     } else if (item.id == 0) {
-      QMenu* sub = menu.addMenu(QString::fromUtf8(item.text));
+      QMenu* sub = menu.addMenu(QCoreApplication::translate("Lumivex", item.text));
       AddItems(*sub, item.submenu, owner);
     } else {
-      menu.addAction(QString::fromUtf8(item.text))->setData(item.id);
+      menu.addAction(QCoreApplication::translate("Lumivex", item.text))->setData(item.id);
     }
   }
 }
@@ -75,24 +76,36 @@ bool StoresPosition(bool visible, bool byWindowSystem, bool userMoving) {
 }
 
 std::vector<MenuItem> TitleMenu(bool canMove) {
-  MenuItem first = canMove ? MenuItem{ID_MENU_FIX_POSITION, "位置を固定する", {}}
-                           : MenuItem{ID_MENU_ALLOW_MOVE, "位置移動を可能にする", {}};
+  MenuItem first = canMove ? MenuItem{ID_MENU_FIX_POSITION, QT_TRANSLATE_NOOP("Lumivex", "位置を固定する"), {}}
+                           : MenuItem{ID_MENU_ALLOW_MOVE, QT_TRANSLATE_NOOP("Lumivex", "位置移動を可能にする"), {}};
   return {
-      first, {0, "定位置へ移動", {{ID_MENU_TOP_CENTRE, "中上", {}}, {ID_MENU_TOP_RIGHT, "右上", {}}}},
-      {},    {ID_MENU_SETTINGS, "設定(&S)", {}},
-      {},    {ID_MENU_TEST, "テスト(&T)", {}},
-      {},    {ID_MENU_EXIT, "終了(&X)", {}},
+      first,
+      {0,
+       QT_TRANSLATE_NOOP("Lumivex", "定位置へ移動"),
+       {{ID_MENU_TOP_CENTRE, QT_TRANSLATE_NOOP("Lumivex", "中上"), {}},
+        {ID_MENU_TOP_RIGHT, QT_TRANSLATE_NOOP("Lumivex", "右上"), {}}}},
+      {},
+      {ID_MENU_SETTINGS, QT_TRANSLATE_NOOP("Lumivex", "設定(&S)"), {}},
+      {},
+      {ID_MENU_TEST, QT_TRANSLATE_NOOP("Lumivex", "テスト(&T)"), {}},
+      {},
+      {ID_MENU_EXIT, QT_TRANSLATE_NOOP("Lumivex", "終了(&X)"), {}},
   };
 }
 
 void CLumivexDlg::OnTitleMenu() {
-  QMenu menu(this);
-  AddItems(menu, TitleMenu(Settings.CanMove), *this);
-  // Items of the submenu are reported by the top menu as well.
   int chosen = 0;
-  connect(&menu, &QMenu::triggered, this, [&chosen](const QAction* action) { chosen = action->data().toInt(); });
-  // The menu's own loop runs here; the tick goes on meanwhile.
-  menu.exec(QCursor::pos());
+  {
+    QMenu menu(this);
+    AddItems(menu, TitleMenu(Settings.CanMove), *this);
+    // Items of the submenu are reported by the top menu as well.
+    connect(&menu, &QMenu::triggered, this, [&chosen](const QAction* action) { chosen = action->data().toInt(); });
+    // The menu's own loop runs here; the tick goes on meanwhile.
+    menu.exec(QCursor::pos());
+  }
+  // The menu is gone before the command runs: a dialog it opens may outlive
+  // the window (a termination request closes the window from the dialog's
+  // loop), and the window would then delete a menu that lives on this stack.
   if (chosen != 0) OnCommand(chosen);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/dbus/Logind.h"
 #include "power/PowerDown.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace {
@@ -13,7 +14,7 @@ bool Confirmed(CLumivexDlg& window, const PowerDownRow& row) {
   // The panel may be closed and deleted while the box's own loop runs, and
   // the box with it: neither is used after the loop unless still there.
   const QPointer<CLumivexDlg> guarded(&window);
-  const QPointer<CMessageBox> box = new CMessageBox(QString::fromUtf8(row.question), &window);
+  const QPointer<CMessageBox> box = new CMessageBox(QCoreApplication::translate("Lumivex", row.question), &window);
   box->m_ok.SetColors(0x00000000, window.PowerButtons[row.button].m_faceColor);
   const int code = box->DoModal();
   delete box.data();

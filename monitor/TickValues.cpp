@@ -5,6 +5,8 @@
 #include "gauges/ColorRamps.h"
 #include "rules/Rules.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 
 namespace monitor {
@@ -20,9 +22,12 @@ RestColours RestColoursOf(double remainingShare) {
 
 ChargeState ChargeStateOf(std::uint32_t powerState) {
   ChargeState state{QStringLiteral("-"), kIdleGrey, QString()};
-  if (powerState & BATTERY_CHARGING) state = {QStringLiteral("充"), ShiftColor(kFullColor, -48), QStringLiteral("充")};
+  if (powerState & BATTERY_CHARGING)
+    state = {QCoreApplication::translate("Lumivex", "充", "rate gauge caption"), ShiftColor(kFullColor, -48),
+             QCoreApplication::translate("Lumivex", "充", "charge state")};
   if (powerState & BATTERY_DISCHARGING) {
-    state = {QStringLiteral("放"), ShiftColor(kOverloadColor, -48), QStringLiteral("放")};
+    state = {QCoreApplication::translate("Lumivex", "放", "rate gauge caption"), ShiftColor(kOverloadColor, -48),
+             QCoreApplication::translate("Lumivex", "放", "charge state")};
   }
   return state;
 }

@@ -20,7 +20,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = lumivex ] || fail "package name"
 [ "$(field Section)" = utils ] || fail "section"
 field Depends | grep -q 'libqt6widgets6' || fail "no computed dependencies: $(field Depends)"
-[ "$(field Recommends)" = "power-profiles-daemon, systemd, fonts-ipafont-gothic" ] || fail "recommends"
+[ "$(field Recommends)" = "power-profiles-daemon, systemd, fonts-noto-cjk" ] || fail "recommends"
 [ -n "$(field Maintainer)" ] || fail "maintainer"
 
 listing=$(dpkg-deb -c "$deb" | awk '{print $6}')

@@ -49,11 +49,12 @@ set(CPACK_PACKAGE_DESCRIPTION "Lumivex keeps a small borderless panel on the des
 battery charge, capacity and rate, the processor load and the memory in use.\n\
 It switches power-profiles-daemon profiles by hand or by rules, measures\n\
 battery consumption over time and puts the machine to sleep, hibernates,\n\
-shuts down or restarts it through systemd-logind. Its texts are Japanese.")
+shuts down or restarts it through systemd-logind. Its texts are Japanese,\n\
+or English for users of any other language.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "power-profiles-daemon, systemd, fonts-ipafont-gothic")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "power-profiles-daemon, systemd, fonts-noto-cjk")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -1,14 +1,17 @@
 #include "power/PowerDown.h"
 
+#include <QtGlobal>
+
 namespace {
 
 using platform::PowerRequest;
 
 const PowerDownRow kRows[] = {
-    {&SettingsGroup::BeforeSleep, "スリープしますよ？", true, PowerRequest::Suspend, 0},
-    {&SettingsGroup::BeforeSuspend, "休止しますよ？", true, PowerRequest::Hibernate, 1},
-    {&SettingsGroup::BeforeShutdown, "シャットダウンしますよ？", true, PowerRequest::PowerOff, 2},
-    {&SettingsGroup::BeforeReboot, "再起動しますよ？", false, PowerRequest::Reboot, 3},
+    {&SettingsGroup::BeforeSleep, QT_TRANSLATE_NOOP("Lumivex", "スリープしますよ？"), true, PowerRequest::Suspend, 0},
+    {&SettingsGroup::BeforeSuspend, QT_TRANSLATE_NOOP("Lumivex", "休止しますよ？"), true, PowerRequest::Hibernate, 1},
+    {&SettingsGroup::BeforeShutdown, QT_TRANSLATE_NOOP("Lumivex", "シャットダウンしますよ？"), true,
+     PowerRequest::PowerOff, 2},
+    {&SettingsGroup::BeforeReboot, QT_TRANSLATE_NOOP("Lumivex", "再起動しますよ？"), false, PowerRequest::Reboot, 3},
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "power/PowerPlans.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 PowerPlans::PowerPlans() : Plans{GUID_MAX_POWER_SAVINGS, GUID_TYPICAL_POWER_SAVINGS, GUID_MIN_POWER_SAVINGS} {}
@@ -32,9 +34,9 @@ void PowerPlans::ActivateThen(PlanIndex i, QObject* context, std::function<void(
 
 QString PlanName(PlanIndex i) {
   switch (i) {
-    case 0: return QStringLiteral("省電力");
-    case 1: return QStringLiteral("バランス");
-    case 2: return QStringLiteral("高パフォーマンス");
+    case 0: return QCoreApplication::translate("Lumivex", "省電力");
+    case 1: return QCoreApplication::translate("Lumivex", "バランス");
+    case 2: return QCoreApplication::translate("Lumivex", "高パフォーマンス");
     default: return {};
   }
 }

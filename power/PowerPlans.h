@@ -34,7 +34,8 @@ class PowerPlans {
   void ActivateThen(PlanIndex i, QObject* context, std::function<void()> done) const;
 };
 
-// "省電力", "バランス", "高パフォーマンス" for 0, 1, 2; empty for anything else.
+// "省電力", "バランス", "高パフォーマンス" for 0, 1, 2, in the language of the
+// texts; empty for anything else.
 QString PlanName(PlanIndex i);
 // "%X-%X-%X-" of Data1..Data3, then the bytes of Data4 as "{XX,XX,...}".
 std::string GuidToText(const GUID& g);

@@ -20,5 +20,5 @@ inline constexpr DialogTemplate kConfirmTemplate{IDD_CONFIRM, 123, 59, "MS UI Go
 
 inline constexpr std::array<PlacedControl, 2> kConfirmControls{{
     {{IDOK, ControlKind::Button, "OK"}, {7, 7, 109, 26}},
-    {{IDCANCEL, ControlKind::Button, "キャンセル"}, {7, 35, 109, 17}},
+    {{IDCANCEL, ControlKind::Button, QT_TRANSLATE_NOOP("Lumivex", "キャンセル")}, {7, 35, 109, 17}},
 }};

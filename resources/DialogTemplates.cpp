@@ -7,13 +7,15 @@
 #include <cstring>
 
 QFont TemplateFont(const DialogTemplate& dialog) {
+  QStringList families;
+  for (const char* candidate : kDialogFontFamilies) families.append(QString::fromUtf8(candidate));
   if (std::strcmp(dialog.fontFamily, "MS Shell Dlg") == 0) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(dialog.fontPoints);
+    families.prepend(font.family());
+    font.setFamilies(families);
     return font;
   }
-  QStringList families;
-  for (const char* candidate : kDialogFontFamilies) families.append(QString::fromUtf8(candidate));
   QFont font(QString::fromUtf8(dialog.fontFamily), dialog.fontPoints);
   font.setFamilies(families);
   return font;

@@ -4,6 +4,8 @@
 
 #include "resources/ResourceIds.h"
 
+#include <QtGlobal>
+
 #include <array>
 
 enum class ControlKind {
@@ -57,7 +59,7 @@ inline constexpr std::array<ControlTemplate, 34> kMonitorControls{{
     {IDC_ZONE_PLAN, ControlKind::BarButton, "PLAN"},
     {IDC_ZONE_POWER, ControlKind::BarButton, "POWER"},
     {IDC_REST, ControlKind::BarButton, "REST"},
-    {IDC_RATE, ControlKind::BarButton, "電池消費"},
+    {IDC_RATE, ControlKind::BarButton, QT_TRANSLATE_NOOP("Lumivex", "電池消費")},
     {IDC_CPU, ControlKind::BarButton, "CPU"},
     {IDC_MEM, ControlKind::BarButton, "MEM"},
     {IDC_COUNTER_2, ControlKind::BarButton, ""},
@@ -85,13 +87,19 @@ inline constexpr std::array<ControlTemplate, 34> kMonitorControls{{
     {IDC_MESURE_COPY, ControlKind::BarButton, "CMD5"},
 }};
 
-// The dialog font: the template's face where installed, else the nearest
-// Japanese faces this desktop has.
-inline constexpr std::array<const char*, 3> kDialogFontFamilies{"MS UI Gothic", "IPAPGothic", "Noto Sans CJK JP"};
+// The dialog font: the template's face where installed, else the Japanese
+// faces in the order their texts fit the templates: Noto Sans CJK JP
+// (fonts-noto-cjk, which the package recommends) fits every control in both
+// languages, IPAPGothic cuts several Japanese labels. Without either, the
+// desktop's sans-serif face rather than whatever face the desktop takes for
+// an unknown name, which may be a serif.
+inline constexpr std::array<const char*, 4> kDialogFontFamilies{"MS UI Gothic", "Noto Sans CJK JP", "IPAPGothic",
+                                                                "sans-serif"};
 
 class QFont;
 
 // A template's font at its point size: "MS Shell Dlg" is the desktop's
-// user-interface font; any other face is matched against the candidates
-// above, by Qt's font matching rather than by listing every installed family.
+// user-interface font, its Japanese from the faces above; any other face is
+// matched against the candidates above, by Qt's font matching rather than
+// by listing every installed family.
 QFont TemplateFont(const DialogTemplate& dialog);

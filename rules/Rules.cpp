@@ -2,6 +2,8 @@
 
 #include "battery/BatteryReading.h"
 
+#include <QCoreApplication>
+
 #include <climits>
 #include <cmath>
 
@@ -58,7 +60,7 @@ QString PercentText(double capacityPercent) {
 Balloon PlanChangedBalloon(double capacityPercent, PlanIndex previous, PlanIndex current) {
   return {PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(previous) + QStringLiteral(" → ") +
               PlanName(current),
-          QStringLiteral("電源プランが変更されました")};
+          QCoreApplication::translate("Lumivex", "電源プランが変更されました")};
 }
 
 Balloon ChargeBalloon(double capacityPercent, PlanIndex current, const QString& chargeWord) {

@@ -2,6 +2,7 @@
 
 #include "battery/MesureReport.h"
 #include "battery/fixtures/MesureFixtures.h"
+#include "support/InLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,14 @@ TEST(MesureReport, BytesOfEveryLine) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Report932(c.mesure), c.expected);
   }
+}
+
+// In English: the same three lines and figures, the labels in English.
+TEST(MesureReport, EnglishLabels) {
+  const testsupport::InLanguage english(language::Language::English);
+  const BatteryMesure m = MesureOf(Measuring, 5400, ReadingOf(45000, 45000, 45000), ReadingOf(40500, 45000));
+  EXPECT_EQ(MesureReport(m),
+            "Elapsed time 01:30\r\nTotal change -4500 mWh ( -10.00% )\r\nChange/h -3000 mWh/h ( -6.67%/h )\r\n");
 }
 
 TEST(MesureReport, TextWithoutACodeInThePageIsRefused) {

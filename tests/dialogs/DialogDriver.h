@@ -3,10 +3,13 @@
 // so the test acts from a timer once the dialog is the active modal widget.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -63,9 +66,20 @@ void WhenModal(std::function<void(Dialog&)> action, int deadlineMs = 20000) {
   poll->start();
 }
 
+// Clicks where a user would: a check box on its box and text, which need
+// not reach the middle of a wide control; anything else in its middle.
+inline QPoint ClickPoint(QWidget& widget) {
+  auto* box = qobject_cast<QCheckBox*>(&widget);
+  if (box == nullptr) return widget.rect().center();
+  QStyleOptionButton option;
+  option.initFrom(box);
+  option.text = box->text();
+  return box->style()->subElementRect(QStyle::SE_CheckBoxClickRect, &option, box).center();
+}
+
 inline void Click(QWidget* widget) {
   ASSERT_NE(widget, nullptr);
-  QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+  QTest::mouseClick(widget, Qt::LeftButton, {}, ClickPoint(*widget));
 }
 
 // The button of a button box with this text.

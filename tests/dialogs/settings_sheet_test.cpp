@@ -9,6 +9,7 @@
 #include "resources/SettingsTemplates.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
 #include "DialogDriver.h"
@@ -274,6 +275,27 @@ void ChangeEveryPage(CPropertySheet& sheet) {
   }
   ChooseRow(ControlOf<QComboBox>(sheet, kNotifyPage, IDC_BATTERY_CAPACITY), 6);
   ChooseRow(ControlOf<QComboBox>(sheet, kNotifyPage, IDC_AUTO_REMOVE_SECONDS), 4);
+}
+
+TEST_F(SettingsSheet, InEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  Load();
+  QString title;
+  QStringList tabs;
+  QString firstCheckBox;
+  QStringList plans;
+  EXPECT_FALSE(Run([&](CPropertySheet& sheet) {
+    title = sheet.windowTitle();
+    for (int i = 0; i < sheet.Tabs()->count(); ++i) tabs << sheet.Tabs()->tabText(i);
+    firstCheckBox = ControlOf<QCheckBox>(sheet, kAutoPlanPage, IDC_CHANGE_PLAN_ON_AC)->text();
+    auto* list = ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_POWER_PLAN_ON_AC);
+    for (int i = 0; i < list->count(); ++i) plans << list->itemText(i);
+    Click(ButtonWithText(sheet, QStringLiteral("Cancel")));
+  }));
+  EXPECT_EQ(title, QStringLiteral("Lumivex Settings"));
+  EXPECT_EQ(tabs, QStringList({"Auto plan 1", "Auto plan 2", "Confirmations", "Notifications"}));
+  EXPECT_EQ(firstCheckBox, QStringLiteral("Switch to"));
+  EXPECT_EQ(plans, QStringList({"Power saver", "Balanced", "Performance"}));
 }
 
 TEST_F(SettingsSheet, OkCopiesEveryControlIntoItsKey) {

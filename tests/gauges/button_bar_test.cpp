@@ -281,9 +281,10 @@ TEST_F(ButtonBarTest, TextsInsetByATenthOfTheInnerWidth) {
 
     gdi::MemoryDc expected(c.width, 24);
     expected.FillSolidRect({0, 0, c.width, 24}, 0x00FFFFFF);
-    expected.SelectFont(pixeltest::PinnedFont());
-    expected.SetBkMode(gdi::TRANSPARENT);
     const Rect r{1 + c.inset, 1, c.width - 1 - c.inset, 23};
+    // The pinned face, condensed where caption and number would overlap.
+    expected.SelectFont(bar->LabelFont(r.Width()));
+    expected.SetBkMode(gdi::TRANSPARENT);
     const unsigned format = gdi::DT_VCENTER | gdi::DT_SINGLELINE;
     if (c.mode == 2) {
       expected.DrawText(QStringLiteral("CPU"), r, format | gdi::DT_CENTER);
@@ -292,6 +293,41 @@ TEST_F(ButtonBarTest, TextsInsetByATenthOfTheInnerWidth) {
       expected.DrawText(c.mode == 0 ? QStringLiteral("  0%") : QStringLiteral("0mWh"), r, format | gdi::DT_RIGHT);
     }
     EXPECT_EQ(InkOf(picture, kBlack), InkOf(expected.Image(), kBlack)) << "width " << c.width << " mode " << c.mode;
+  }
+}
+
+// A face wider than the gauge was drawn for is condensed just enough for
+// caption and number to stand apart; where they fit, it stays as it is.
+TEST_F(ButtonBarTest, CaptionAndNumberNeverOverlap) {
+  struct Case {
+    const char* name;
+    int width;
+    int mode;
+    const char* caption;
+    bool condensed;
+  };
+  const Case cases[] = {
+      {"room enough", 90, kTextPercent, "CPU", false},
+      {"the number's padding overlaps nothing", 60, kTextPercent, "CPU", false},
+      {"a wide rate beside its caption", 90, kTextValueAndUnit, "RATE", true},
+      {"a caption alone, too long for the gauge", 40, kTextCaptionOnly, "COUNTER", true},
+  };
+  bar->m_value = -88888;
+  bar->m_unit = QStringLiteral("mWh");
+  bar->m_valueFormat = "%0.0f";
+  for (const Case& c : cases) {
+    bar->m_textMode = c.mode;
+    bar->m_value = c.mode == kTextPercent ? 0 : -88888;
+    bar->SetWindowText(QString::fromLatin1(c.caption));
+    const int inner = c.width - 2;
+    const int room = inner - 2 * static_cast<int>(0.1 * inner);
+    const QFont font = bar->LabelFont(room);
+    EXPECT_EQ(font.stretch() != pixeltest::PinnedFont().stretch(), c.condensed) << c.name;
+    const QFontMetrics metrics(font);
+    const QString number = c.mode == kTextPercent ? bar->FormatPercent() : bar->FormatValue();
+    const int needed = metrics.horizontalAdvance(QString::fromLatin1(c.caption)) +
+                       (c.mode == kTextCaptionOnly ? 0 : 1 + metrics.horizontalAdvance(number.trimmed()));
+    EXPECT_LE(needed, room) << c.name;
   }
 }
 

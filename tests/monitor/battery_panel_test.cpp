@@ -1,6 +1,7 @@
 // The fold-out battery panel of the monitor window: opening and closing,
 // the list, the measurement commands, the record file and COPY.
 
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
@@ -445,6 +446,39 @@ TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
   EXPECT_EQ(data->data(QStringLiteral("text/plain;charset=Shift_JIS")), cp932);
 }
 
+// In English the report is the same three lines, as plain text only, and
+// the list and its confirmation are English too.
+TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
+  const testsupport::InLanguage english(language::Language::English);
+  auto w = Window();
+  w->OnCommand(IDC_REST);
+  w->Reading = ReadingOf(45000, 45000);
+  w->OnCommand(IDC_MESURE_START);
+  clock.Advance(5400);
+  w->Mesure.Sample(ReadingOf(40500, 45000));
+  w->RefreshBatteryList(true);
+  EXPECT_EQ(w->BatteryList->topLevelItem(0)->text(0), QStringLiteral("Battery basics"));
+  EXPECT_EQ(w->BatteryList->topLevelItem(1)->text(0), QStringLiteral("Discharge/charge (measuring)"));
+  EXPECT_EQ(Cell(*w, 4, 1), QStringLiteral("Total change"));
+  // The English captions leave the figures room in the list, as the Japanese do.
+  int columns = 0;
+  for (int column = 0; column < w->BatteryList->columnCount(); ++column) columns += w->BatteryList->columnWidth(column);
+  EXPECT_LE(columns, w->BatteryList->viewport()->width());
+
+  QApplication::clipboard()->clear();
+  ModalBox box;
+  AcceptNextModalBox(box);
+  w->OnCommand(IDC_MESURE_COPY);
+  ASSERT_TRUE(box.seen);
+  const QString report =
+      QStringLiteral("Elapsed time 01:30\nTotal change -4500 mWh ( -10.00% )\nChange/h -3000 mWh/h ( -6.67%/h )\n");
+  EXPECT_EQ(box.text, QStringLiteral("Copied to the clipboard\n\n") + report);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), report);
+  EXPECT_FALSE(data->hasFormat(QStringLiteral("text/plain;charset=Shift_JIS")));
+}
+
 TEST_F(BatteryPanelTest, CopyAfterResetReportsTheResetMeasurement) {
   auto w = Window();
   w->OnCommand(IDC_REST);
@@ -486,9 +520,15 @@ std::string RunOnDisplay(const std::string& display, const std::string& command)
 // The gadget's executable in a folder of its own, started and stopped.
 class GadgetProcess {
  public:
-  GadgetProcess(const std::filesystem::path& exe, const std::string& display) : m_display(display) {
+  // `lang`, when given, is the only locale variable the gadget sees.
+  GadgetProcess(const std::filesystem::path& exe, const std::string& display, const char* lang = nullptr)
+      : m_display(display) {
     m_pid = ::fork();
     if (m_pid == 0) {
+      if (lang != nullptr) {
+        for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"}) ::unsetenv(name);
+        ::setenv("LANG", lang, 1);
+      }
       ::setenv("QT_QPA_PLATFORM", "xcb", 1);
       ::setenv("DISPLAY", display.c_str(), 1);
       ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 1);
@@ -584,7 +624,9 @@ class BatteryPanelProcess : public ::testing::Test {
     std::filesystem::copy_file(LUMIVEX_BINARY, exe);
     testsupport::WriteFile(dir / "lumivex.ini", "[MAIN_WINDOW]\nXPosition=0\nYPosition=0\n[ZONES]\nZoneShow00=1\n");
   }
-  std::unique_ptr<GadgetProcess> Start() { return std::make_unique<GadgetProcess>(exe, server->Display()); }
+  std::unique_ptr<GadgetProcess> Start(const char* lang = nullptr) {
+    return std::make_unique<GadgetProcess>(exe, server->Display(), lang);
+  }
 
   std::unique_ptr<testsupport::XServer> server;
   testsupport::TempDir dir;
@@ -636,6 +678,62 @@ TEST_F(BatteryPanelProcess, QuitWhileTheCopyConfirmationIsOpen) {
   }
   EXPECT_TRUE(boxShown);
   EXPECT_EQ(gadget->Quit(), 0);
+}
+
+// The same while the settings sheet or the test dialog, opened from the
+// title menu, is open: the menu they came from has gone by then.
+// Opens the settings sheet ("s") or the test dialog ("t") from the title
+// menu; the top-level windows once it is up, or nothing.
+std::string OpenFromTitleMenu(GadgetProcess& gadget, const std::string& display, const char* key) {
+  constexpr int kTitleX = 59, kTitleY = 12;
+  // A click on a window still settling after being mapped is lost.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    gadget.Click(kTitleX, kTitleY);
+    ::usleep(300000);
+    RunOnDisplay(display, std::string("xdotool key ") + key);
+    for (int wait = 0; wait < 20; ++wait) {
+      const std::string now = RunOnDisplay(display, "xwininfo -root -children");
+      if (now.find("Lumivex") != std::string::npos || now.find("Dialog") != std::string::npos) return now;
+      ::usleep(50000);
+    }
+  }
+  return {};
+}
+
+// The real program speaks the user's language: the settings sheet's title
+// says which.
+TEST_F(BatteryPanelProcess, TheLanguageFollowsTheLocale) {
+  struct Case {
+    const char* lang;
+    bool english;
+  };
+  const Case cases[] = {
+      {"en_US.UTF-8", true}, {"de_DE.UTF-8", true}, {"ja_JP.UTF-8", false}, {"C", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    auto gadget = Start(c.lang);
+    ASSERT_TRUE(gadget->WaitForWindow(kCollapsed));
+    const std::string windows = OpenFromTitleMenu(*gadget, server->Display(), "s");
+    ASSERT_NE(windows.find("Lumivex"), std::string::npos) << "no settings sheet";
+    EXPECT_EQ(windows.find("Lumivex Settings") != std::string::npos, c.english) << windows;
+    EXPECT_EQ(gadget->Quit(), 0);
+  }
+}
+
+TEST_F(BatteryPanelProcess, QuitWhileADialogOfTheTitleMenuIsOpen) {
+  for (const char* key : {"s", "t"}) {
+    SCOPED_TRACE(key);
+    auto gadget = Start();
+    ASSERT_TRUE(gadget->WaitForWindow(kCollapsed));
+    // The sheet's title names the program, the test dialog's is "Dialog";
+    // the panel's is the program's file name.
+    const std::string before = RunOnDisplay(server->Display(), "xwininfo -root -children");
+    ASSERT_EQ(before.find("Lumivex"), std::string::npos) << before;
+    ASSERT_EQ(before.find("Dialog"), std::string::npos) << before;
+    const bool dialogShown = !OpenFromTitleMenu(*gadget, server->Display(), key).empty();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_EQ(gadget->Quit(), 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Placing, moving and restoring the panel, and the title button's menu.
 
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
@@ -187,6 +188,16 @@ std::vector<QString> PickFromTitleMenu(CLumivexDlg& window, std::vector<int> pat
   });
   window.OnCommand(IDC_TITLE);
   return shown;
+}
+
+TEST(TitleMenu, InEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  MonitorHarness harness;
+  auto window = harness.Create();
+  window->show();
+  const std::vector<QString> expected{"Lock position", "Move to", "-", "&Settings", "-", "&Test", "-", "E&xit"};
+  EXPECT_EQ(PickFromTitleMenu(*window, {0}), expected);
+  EXPECT_EQ(PickFromTitleMenu(*window, {0}).front(), QStringLiteral("Allow moving"));
 }
 
 TEST(TitleMenu, FirstItemAlternatesAndMovesTheTitleOverTheGrip) {

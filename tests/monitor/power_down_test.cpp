@@ -2,6 +2,7 @@
 // bus, with the real power-profiles-daemon where the plan change matters.
 
 #include "support/DbusRig.h"
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
 #include "app/LumivexApp.h"
@@ -188,6 +189,19 @@ TEST_F(PowerDownOnLogind, ConfirmedActionAsksInTheButtonsColourThenCallsLogindNo
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].method, QLatin1String(a.method));
     EXPECT_EQ(calls[0].args, QVariantList{false}) << "never interactive";
+  }
+}
+
+TEST_F(PowerDownOnLogind, InEnglishTheBoxAsksInEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  const char* const questions[] = {"Sleep now?", "Hibernate now?", "Shut down now?", "Restart now?"};
+  auto window = Start("");
+  for (std::size_t i = 0; i < std::size(kActions); ++i) {
+    BoxSeen seen;
+    Press(*window, kActions[i], Reply::CancelButton, &seen);
+    ASSERT_TRUE(seen.shown) << questions[i];
+    EXPECT_EQ(seen.question, QString::fromLatin1(questions[i]));
+    EXPECT_EQ(seen.cancelText, QStringLiteral("Never mind"));
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include "battery/fixtures/SupplyTree.h"
 #include "support/DbusRig.h"
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
 #include "gauges/ColorRamps.h"
@@ -271,6 +272,32 @@ TEST_F(TickTest, AnotherPlanLeavesTheLamps) {
   EXPECT_EQ(Window().PlanButtons[2].m_value, 1.0);
   EXPECT_EQ(Window().PlanButtons[3].m_value, 0.0);
   EXPECT_TRUE(Tip().endsWith(QStringLiteral(" , ")));
+}
+
+// In English the rate gauge's caption, the tooltip's charge word and the
+// charge balloon's title are English.
+TEST_F(TickTest, InEnglishCaptionTooltipAndBalloonsAreEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  struct Case {
+    bool mains;
+    const char* status;
+    long long energyNow;
+    const char* caption;
+    const char* tip;
+  };
+  const Case cases[] = {
+      {false, "Discharging", 80000000, "DIS", "Discharging 80% , "},
+      {true, "Charging", 57000000, "CHG", "Charging 57% , "},
+      {true, "Full", 100000000, "-", " 100% , "},
+  };
+  for (const Case& c : cases) {
+    c.mains ? OnMains(c.status, c.energyNow) : OnBattery(c.energyNow);
+    Tick();
+    EXPECT_EQ(Rate().GetWindowText(), QString::fromUtf8(c.caption)) << c.status;
+    EXPECT_EQ(Tip(), QString::fromUtf8(c.tip)) << c.status;
+  }
+  ASSERT_FALSE(Shown().empty());
+  EXPECT_EQ(Shown().front(), std::make_pair(QStringLiteral("80% , "), QStringLiteral("Discharging")));
 }
 
 TEST_F(TickTest, ChargeBalloonOnTheFirstTickOnlyOnAStep) {

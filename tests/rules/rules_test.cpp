@@ -1,6 +1,8 @@
 #include "rules/Rules.h"
 
 #include "battery/BatteryReading.h"
+#include "power/PowerPlans.h"
+#include "support/InLanguage.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,19 @@ TEST(Rules, PercentTextsNeverConvertAnUndefinedNumber) {
     EXPECT_EQ(TruncatedPercent(c.percent), c.truncated) << c.percent;
     EXPECT_EQ(PercentText(c.percent).toStdString(), c.text) << c.percent;
   }
+}
+
+TEST(Rules, BalloonsInEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  EXPECT_EQ(PlanName(0), QStringLiteral("Power saver"));
+  EXPECT_EQ(PlanName(1), QStringLiteral("Balanced"));
+  EXPECT_EQ(PlanName(2), QStringLiteral("Performance"));
+  const Balloon changed = PlanChangedBalloon(85.4, 1, 2);
+  EXPECT_EQ(changed.text, QStringLiteral("85% , Balanced → Performance"));
+  EXPECT_EQ(changed.title, QStringLiteral("Power plan changed"));
+  const Balloon step = ChargeBalloon(80.0, 0, QStringLiteral("Discharging"));
+  EXPECT_EQ(step.text, QStringLiteral("80% , Power saver"));
+  EXPECT_EQ(step.title, QStringLiteral("Discharging"));
 }
 
 }  // namespace

@@ -1,0 +1,327 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja">
+<context>
+    <name>Lumivex</name>
+    <message>
+        <source>経過時間&#x3000;</source>
+        <translation>Elapsed time </translation>
+    </message>
+    <message>
+        <source>総変化量&#x3000;</source>
+        <translation>Total change </translation>
+    </message>
+    <message>
+        <source>変化量/h&#x3000;</source>
+        <translation>Change/h </translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>オブジェクト</source>
+        <translation>Object</translation>
+    </message>
+    <message>
+        <source>カウンタ</source>
+        <translation>Counter</translation>
+    </message>
+    <message>
+        <source>インスタンス</source>
+        <translation>Instance</translation>
+    </message>
+    <message>
+        <source>やっぱりやめる</source>
+        <translation>Never mind</translation>
+    </message>
+    <message>
+        <source>不明な電源プラン</source>
+        <translation>Unknown power plan</translation>
+    </message>
+    <message>
+        <source>取得できません</source>
+        <translation>unavailable</translation>
+    </message>
+    <message>
+        <source>コンピュータが見つかりません</source>
+        <translation>Computer not found</translation>
+    </message>
+    <message>
+        <source>オブジェクトが見つかりません</source>
+        <translation>Object not found</translation>
+    </message>
+    <message>
+        <source>カウンタが見つかりません</source>
+        <translation>Counter not found</translation>
+    </message>
+    <message>
+        <source>インスタンスが見つかりません</source>
+        <translation>Instance not found</translation>
+    </message>
+    <message>
+        <source>カウンタ パスが正しくありません</source>
+        <translation>Invalid counter path</translation>
+    </message>
+    <message>
+        <source>カウンタを追加できません</source>
+        <translation>Cannot add the counter</translation>
+    </message>
+    <message>
+        <source>値を取得できません</source>
+        <translation>Cannot read the value</translation>
+    </message>
+    <message>
+        <source>最大/設計</source>
+        <translation>Full/design</translation>
+    </message>
+    <message>
+        <source>現在容量</source>
+        <translation>Present</translation>
+    </message>
+    <message>
+        <source>開始/経過</source>
+        <translation>Start/elapsed</translation>
+    </message>
+    <message>
+        <source>開始時容量</source>
+        <translation>At start</translation>
+    </message>
+    <message>
+        <source>総変化量</source>
+        <translation>Total change</translation>
+    </message>
+    <message>
+        <source>変化率/時</source>
+        <translation>Change/hour</translation>
+    </message>
+    <message>
+        <source>バッテリー 基本情報</source>
+        <translation>Battery basics</translation>
+    </message>
+    <message>
+        <source>放充電量</source>
+        <translation>Discharge/charge</translation>
+    </message>
+    <message>
+        <source> （測定中）</source>
+        <translation> (measuring)</translation>
+    </message>
+    <message>
+        <source> （停止）</source>
+        <translation> (stopped)</translation>
+    </message>
+    <message>
+        <source>クリップボードにコピーしました
+
+</source>
+        <translation>Copied to the clipboard
+
+</translation>
+    </message>
+    <message>
+        <source>位置を固定する</source>
+        <translation>Lock position</translation>
+    </message>
+    <message>
+        <source>位置移動を可能にする</source>
+        <translation>Allow moving</translation>
+    </message>
+    <message>
+        <source>定位置へ移動</source>
+        <translation>Move to</translation>
+    </message>
+    <message>
+        <source>中上</source>
+        <translation>Top center</translation>
+    </message>
+    <message>
+        <source>右上</source>
+        <translation>Top right</translation>
+    </message>
+    <message>
+        <source>設定(&amp;S)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>テスト(&amp;T)</source>
+        <translation>&amp;Test</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>充</source>
+        <comment>rate gauge caption</comment>
+        <translation>CHG</translation>
+    </message>
+    <message>
+        <source>充</source>
+        <comment>charge state</comment>
+        <translation>Charging</translation>
+    </message>
+    <message>
+        <source>放</source>
+        <comment>rate gauge caption</comment>
+        <translation>DIS</translation>
+    </message>
+    <message>
+        <source>放</source>
+        <comment>charge state</comment>
+        <translation>Discharging</translation>
+    </message>
+    <message>
+        <source>スリープしますよ？</source>
+        <translation>Sleep now?</translation>
+    </message>
+    <message>
+        <source>休止しますよ？</source>
+        <translation>Hibernate now?</translation>
+    </message>
+    <message>
+        <source>シャットダウンしますよ？</source>
+        <translation>Shut down now?</translation>
+    </message>
+    <message>
+        <source>再起動しますよ？</source>
+        <translation>Restart now?</translation>
+    </message>
+    <message>
+        <source>省電力</source>
+        <translation>Power saver</translation>
+    </message>
+    <message>
+        <source>バランス</source>
+        <translation>Balanced</translation>
+    </message>
+    <message>
+        <source>高パフォーマンス</source>
+        <translation>Performance</translation>
+    </message>
+    <message>
+        <source>電池消費</source>
+        <translation>RATE</translation>
+    </message>
+    <message>
+        <source>Lumivex 設定</source>
+        <translation>Lumivex Settings</translation>
+    </message>
+    <message>
+        <source>自動電源プラン１</source>
+        <translation>Auto plan 1</translation>
+    </message>
+    <message>
+        <source>自動電源プラン２</source>
+        <translation>Auto plan 2</translation>
+    </message>
+    <message>
+        <source>確認</source>
+        <translation>Confirmations</translation>
+    </message>
+    <message>
+        <source>通知</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>ＡＣ（外部）電源接続時</source>
+        <translation>On AC (external) power</translation>
+    </message>
+    <message>
+        <source>電源プランを切り換える</source>
+        <translation>Switch to</translation>
+    </message>
+    <message>
+        <source>バッテリー駆動時</source>
+        <translation>On battery</translation>
+    </message>
+    <message>
+        <source>バッテリー駆動になった時に自動電源プランを有効にする</source>
+        <translation>Turn on auto plan when on battery</translation>
+    </message>
+    <message>
+        <source>バッテリー残量によって電源プランを切り換える</source>
+        <translation>Switch plan by remaining charge</translation>
+    </message>
+    <message>
+        <source>％ 未満の時</source>
+        <translation>% or less</translation>
+    </message>
+    <message>
+        <source>上記以外の時</source>
+        <translation>Otherwise</translation>
+    </message>
+    <message>
+        <source>電源を切る前に電源プランを変更する</source>
+        <translation>Plan at power-down</translation>
+    </message>
+    <message>
+        <source>（ スリープ・休止・シャットダウン ）</source>
+        <translation>(sleep, hibernate, shutdown)</translation>
+    </message>
+    <message>
+        <source>スリープ前に確認する</source>
+        <translation>Confirm before sleep</translation>
+    </message>
+    <message>
+        <source>休止前に確認する</source>
+        <translation>Confirm before hibernation</translation>
+    </message>
+    <message>
+        <source>シャットダウン前に確認する</source>
+        <translation>Confirm before shutdown</translation>
+    </message>
+    <message>
+        <source>再起動前に確認する</source>
+        <translation>Confirm before restart</translation>
+    </message>
+    <message>
+        <source>電源プランが変更されたら通知する</source>
+        <translation>Notify plan changes</translation>
+    </message>
+    <message>
+        <source>放電中は定期的に残量を通知する</source>
+        <translation>On battery, every</translation>
+    </message>
+    <message>
+        <source>％ 毎</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <source>充電中も通知する</source>
+        <translation>Charging too</translation>
+    </message>
+    <message>
+        <source>指定時間後に通知を消す</source>
+        <translation>Dismiss after</translation>
+    </message>
+    <message>
+        <source>秒後</source>
+        <translation>sec</translation>
+    </message>
+    <message>
+        <source>電源プラン</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>プラン確認</source>
+        <translation>Check plan</translation>
+    </message>
+    <message>
+        <source>システムカウンタ</source>
+        <translation>Counter</translation>
+    </message>
+    <message>
+        <source>識別文字</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>カウンタ値</source>
+        <translation>Read value</translation>
+    </message>
+    <message>
+        <source>電源プランが変更されました</source>
+        <translation>Power plan changed</translation>
+    </message>
+</context>
+</TS>
