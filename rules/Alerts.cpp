@@ -66,15 +66,18 @@ bool ChargingStopped(std::uint32_t previousPowerState, std::uint32_t powerState)
 }
 
 Balloon LowBatteryBalloon(double capacityPercent) {
-  return AlertBalloon(capacityPercent, "バッテリー残量が少なくなりました", "電源に接続してください");
+  return AlertBalloon(capacityPercent, QT_TRANSLATE_NOOP("Lumivex", "バッテリー残量が少なくなりました"),
+                      QT_TRANSLATE_NOOP("Lumivex", "電源に接続してください"));
 }
 
 Balloon CriticalBatteryBalloon(double capacityPercent) {
-  return AlertBalloon(capacityPercent, "バッテリー残量がわずかです", "すぐに電源に接続してください");
+  return AlertBalloon(capacityPercent, QT_TRANSLATE_NOOP("Lumivex", "バッテリー残量がわずかです"),
+                      QT_TRANSLATE_NOOP("Lumivex", "すぐに電源に接続してください"));
 }
 
 Balloon ChargeLimitBalloon(double capacityPercent) {
-  return AlertBalloon(capacityPercent, "充電の上限に達しました", "充電を停止しました");
+  return AlertBalloon(capacityPercent, QT_TRANSLATE_NOOP("Lumivex", "充電の上限に達しました"),
+                      QT_TRANSLATE_NOOP("Lumivex", "充電を停止しました"));
 }
 
 AlertDecision DecideAlerts(const AlertInputs& in, const AlertState& previous, const AlertSettings& s) {
@@ -104,7 +107,8 @@ AlertDecision DecideDeviceAlerts(const std::vector<DeviceCharge>& devices, const
   }
   decision.state.DevicesLow = std::move(low);
   if (!named.isEmpty())
-    decision.alert =
-        Alert{{named.join(QStringLiteral(" , ")), Tr("周辺機器のバッテリー残量が少なくなりました")}, false};
+    decision.alert = Alert{{named.join(QStringLiteral(" , ")),
+                            Tr(QT_TRANSLATE_NOOP("Lumivex", "周辺機器のバッテリー残量が少なくなりました"))},
+                           false};
   return decision;
 }

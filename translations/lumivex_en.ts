@@ -323,5 +323,33 @@
         <source>電源プランが変更されました</source>
         <translation>Power plan changed</translation>
     </message>
+    <message>
+        <source>バッテリー残量が少なくなりました</source>
+        <translation>Battery low</translation>
+    </message>
+    <message>
+        <source>電源に接続してください</source>
+        <translation>Please connect the charger</translation>
+    </message>
+    <message>
+        <source>バッテリー残量がわずかです</source>
+        <translation>Battery critically low</translation>
+    </message>
+    <message>
+        <source>すぐに電源に接続してください</source>
+        <translation>Connect the charger now</translation>
+    </message>
+    <message>
+        <source>充電の上限に達しました</source>
+        <translation>Charge limit reached</translation>
+    </message>
+    <message>
+        <source>充電を停止しました</source>
+        <translation>Charging has stopped</translation>
+    </message>
+    <message>
+        <source>周辺機器のバッテリー残量が少なくなりました</source>
+        <translation>A device&apos;s battery is low</translation>
+    </message>
 </context>
 </TS>
