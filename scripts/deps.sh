@@ -3,10 +3,10 @@
 # Usage: scripts/deps.sh build|run|test|fuzz|measure|package ...
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev fonts-ipafont-gothic)
+build=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libxcb1-dev libsqlite3-dev fonts-ipafont-gothic)
 run=(xvfb xauth)
 test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus
-  openbox x11-utils xdotool locales clang-format)
+  openbox x11-utils xdotool locales clang-format sqlite3)
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
 measure=(xvfb xauth conky-std dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus x11-utils libglib2.0-bin)
 package=(dpkg-dev file xvfb xauth xdotool)
