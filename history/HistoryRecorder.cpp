@@ -43,8 +43,7 @@ std::int64_t TimeOf(const Record& record) {
 
 class Worker {
  public:
-  explicit Worker(std::shared_ptr<Recorder::Shared> shared)
-      : m_shared(std::move(shared)), m_store(m_shared->path) {}
+  explicit Worker(std::shared_ptr<Recorder::Shared> shared) : m_shared(std::move(shared)), m_store(m_shared->path) {}
 
   void Run() {
     std::vector<Record> batch;

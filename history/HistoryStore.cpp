@@ -29,8 +29,7 @@ bool IsDamage(int result) {
 
 bool IsReadOnly(int result) {
   const int primary = sqlite::Primary(result);
-  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM ||
-         primary == SQLITE_AUTH;
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH;
 }
 
 std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
@@ -257,9 +256,10 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     if (result == SQLITE_OK) result = daily.Ok() ? daily.Run() : daily.PrepareResult();
     if (result == SQLITE_DONE) result = SQLITE_OK;
     // Older than the minute retention: the first sample of each hour stays.
-    sqlite::Statement thin(m_db,
-                           "DELETE FROM sample WHERE t < ?1 AND t >= ?2 AND EXISTS(SELECT 1 FROM sample AS k"
-                           " WHERE k.battery = sample.battery AND k.t >= sample.t - sample.t % 3600 AND k.t < sample.t)");
+    sqlite::Statement thin(
+        m_db,
+        "DELETE FROM sample WHERE t < ?1 AND t >= ?2 AND EXISTS(SELECT 1 FROM sample AS k"
+        " WHERE k.battery = sample.battery AND k.t >= sample.t - sample.t % 3600 AND k.t < sample.t)");
     thin.Bind(1, minuteCutoff).Bind(2, hourCutoff);
     if (result == SQLITE_OK) result = thin.Ok() ? thin.Run() : thin.PrepareResult();
     if (result == SQLITE_DONE) result = SQLITE_OK;

@@ -121,7 +121,8 @@ std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_st
 double Statement::Real(int column) const { return sqlite3_column_double(m_statement, column); }
 std::string Statement::Text(int column) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-  return text == nullptr ? std::string() : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+  return text == nullptr ? std::string()
+                         : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
 }
 bool Statement::IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 

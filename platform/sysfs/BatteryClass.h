@@ -6,6 +6,7 @@
 // supplies of type "Battery" under /sys/class/power_supply.
 
 #include "platform/Service.h"
+#include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
 #include <map>
@@ -106,6 +107,10 @@ class BatteryClass {
   // starts afresh.
   virtual void BeginRead() {}
   virtual void EndRead() {}
+
+  // Every battery present now, found anew on each call (one added since
+  // the start is counted too), for the history and the estimate.
+  virtual std::vector<BatteryDetails> ReadDetails() { return {}; }
 };
 template <>
 BatteryClass& DefaultService<BatteryClass>();
@@ -144,6 +149,7 @@ class SysfsBatteryClass final : public BatteryClass {
   void Close(BatteryHandle handle) override;
   void BeginRead() override { m_reading = true; }
   void EndRead() override;
+  std::vector<BatteryDetails> ReadDetails() override { return ReadBatteryDetails(EnumerateInterfaces()); }
 
   // The system error code that stands for an errno value.
   static std::uint32_t ErrorFromErrno(int errnum);
