@@ -73,8 +73,7 @@ std::optional<double> PercentOf(const BatteryNow& b) {
 
 bool AtLimit(const BatteryNow& b) {
   const std::optional<double> percent = PercentOf(b);
-  return b.status == "Not charging" && b.endThreshold && percent &&
-         *percent >= *b.endThreshold - kLimitSlackPercent;
+  return b.status == "Not charging" && b.endThreshold && percent && *percent >= *b.endThreshold - kLimitSlackPercent;
 }
 
 // On mains with nothing flowing in or out: every battery full, held at its

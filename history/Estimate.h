@@ -81,9 +81,9 @@ struct BatteryLine {
 
 struct Estimate {
   EstimateKind kind = EstimateKind::NoBattery;
-  std::int64_t seconds = 0;     // to empty or to full
-  bool toLimit = false;         // to full means to the charge limit
-  std::optional<double> rateW;  // signed, the rate the figure comes from
+  std::int64_t seconds = 0;        // to empty or to full
+  bool toLimit = false;            // to full means to the charge limit
+  std::optional<double> rateW;     // signed, the rate the figure comes from
   std::vector<BatteryLine> lines;  // each battery's own, when there is more than one
 };
 

@@ -3,6 +3,7 @@
 
 #include "battery/MesureFile.h"
 #include "battery/MesureReport.h"
+#include "monitor/EstimateList.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
 
@@ -223,6 +224,7 @@ void CLumivexDlg::BuildBatteryList() {
   QTreeWidgetItem* groups[2] = {AddGroup(list, QString::fromUtf8(kBasicsHeader)),
                                 AddGroup(list, QString::fromUtf8(kMesureHeader))};
   for (const ListRow& row : kRows) AddRow(*groups[row.group], row);
+  monitor::AddEstimateGroup(list);
   list.expandAll();
   list.setColumnWidth(0, 0);
   for (int column : kFixedTextColumns) list.resizeColumnToContents(column);
@@ -246,7 +248,7 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
     LastRefreshSecond = second;
   }
   QTreeWidget& list = *BatteryList;
-  if (list.topLevelItemCount() != 2) return;
+  if (list.topLevelItemCount() < 2) return;
   const std::array<RowValues, kRowCount> values = ListValues(Reading, Mesure);
   int indexInGroup[2] = {0, 0};
   for (int row = 0; row < kRowCount; ++row) {
@@ -257,6 +259,7 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
     if (row == 0) item->setText(6, values[row][2]);
   }
   list.topLevelItem(1)->setText(0, MesureHeader(Mesure.State));
+  if (History) monitor::FillEstimateGroup(list, History->Current(), History->Mains());
   for (int column : kValueColumns) list.resizeColumnToContents(column);
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/LumivexDlg.h"
 
 #include "battery/MesureFile.h"
+#include "platform/Clock.h"
 #include "platform/desktop/Screen.h"
 #include "platform/desktop/TaskbarHints.h"
 #include "resources/DialogTemplates.h"
@@ -35,6 +36,7 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
 
   Settings.Group.File = &Ini;
   Settings::Load(Settings.Group);
+  History = std::make_unique<monitor::HistoryTrack>(Ini);
 
   Create();
 
@@ -313,6 +315,7 @@ void CLumivexDlg::DestroyWindow() {
   if (m_destroyed) return;
   m_destroyed = true;
   m_timer.stop();
+  if (History) History->Stop(platform::Now());
   hide();
   OnNcDestroy();
 }

@@ -9,6 +9,7 @@
 #include "gauges/ButtonEx.h"
 #include "gauges/Gdi.h"
 #include "monitor/CounterQuery.h"
+#include "monitor/HistoryTrack.h"
 #include "monitor/NotifyIcon.h"
 #include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
@@ -76,6 +77,11 @@ class CLumivexDlg : public QWidget {
   void RefreshBatteryList(bool force);
   // Restarts the measurement from Reading, as before a power-down.
   void RestartMesure();
+
+  // The battery history and the estimate (monitor/HistoryCommands.cpp).
+  void TickHistory();
+  // A plan asked for by a rule or a button, so that the history knows who.
+  void NotePlanRequest(PlanIndex plan, const char* by);
 
   // Power-down actions (monitor/PowerDownCommands.cpp).
   void OnBnClickedSleep();
@@ -152,6 +158,7 @@ class CLumivexDlg : public QWidget {
   SettingsFile Ini;
   ::Settings Settings;
   bool TickSuspended = false;
+  std::unique_ptr<monitor::HistoryTrack> History;
 
   // The gauges by their role.
   CButtonBar& RestGauge() { return BatteryGauges[monitor::kRestRow]; }

@@ -73,6 +73,13 @@ void NotifyIcon::SetTip(const QString& text) {
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 
+void NotifyIcon::SetTipDescription(const QString& text) {
+  platform::NotifyIconData data = Data();
+  data.uFlags = platform::NIF_TIP_DESCRIPTION;
+  data.szTipDescription = text;
+  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
+}
+
 void NotifyIcon::ShowBalloon(const QString& text, const QString& title) {
   platform::NotifyIconData data = Data();
   data.uFlags = platform::NIF_INFO;

@@ -1,9 +1,9 @@
 // Time to empty and to full, over fixture histories: what the estimate
 // shows after each observation, and how it moves.
 
+#include "history/Estimate.h"
 #include "battery/fixtures/SupplyTree.h"
 #include "history/BatterySnapshot.h"
-#include "history/Estimate.h"
 #include "platform/sysfs/BatteryClass.h"
 
 #include <gtest/gtest.h>
@@ -62,8 +62,8 @@ TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
        EstimateKind::Estimating, 0, false},
       {"8 W from 30 Wh", Steady({Battery("BAT0", 30, 45, 8, "Discharging")}, false), 10, EstimateKind::ToEmpty, 225,
        false},
-      {"to an 80 % limit from 30 of 45 Wh at 8 W",
-       Steady({Battery("BAT0", 30, 45, 8, "Charging", 80)}, true), 10, EstimateKind::ToFull, 45, true},
+      {"to an 80 % limit from 30 of 45 Wh at 8 W", Steady({Battery("BAT0", 30, 45, 8, "Charging", 80)}, true), 10,
+       EstimateKind::ToFull, 45, true},
       {"to full from 30 of 45 Wh at 8 W", Steady({Battery("BAT0", 30, 45, 8, "Charging")}, true), 10,
        EstimateKind::ToFull, 113, false},
       {"held at the limit", Steady({Battery("BAT0", 36, 45, 0, "Not charging", 80)}, true), 0,
@@ -73,13 +73,15 @@ TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
       {"not charging far below the limit", Steady({Battery("BAT0", 20, 45, 0, "Not charging", 80)}, true), 30,
        EstimateKind::NotCharging, 0, false},
       {"full on mains", Steady({Battery("BAT0", 45, 45, 0, "Full")}, true), 30, EstimateKind::Full, 0, false},
-      {"two batteries draining", Steady({Battery("BAT0", 20, 45, 5, "Discharging"), Battery("BAT1", 10, 23, 3, "Discharging")}, false),
-       10, EstimateKind::ToEmpty, 225, false},
+      {"two batteries draining",
+       Steady({Battery("BAT0", 20, 45, 5, "Discharging"), Battery("BAT1", 10, 23, 3, "Discharging")}, false), 10,
+       EstimateKind::ToEmpty, 225, false},
       {"the second battery's energy counted while it rests",
        Steady({Battery("BAT0", 20, 45, 8, "Discharging"), Battery("BAT1", 10, 23, 0, "Unknown")}, false), 10,
        EstimateKind::ToEmpty, 225, false},
-      {"two limits", Steady({Battery("BAT0", 20, 40, 4, "Charging", 80), Battery("BAT1", 10, 20, 4, "Charging", 60)}, true),
-       10, EstimateKind::ToFull, 105, true},
+      {"two limits",
+       Steady({Battery("BAT0", 20, 40, 4, "Charging", 80), Battery("BAT1", 10, 20, 4, "Charging", 60)}, true), 10,
+       EstimateKind::ToFull, 105, true},
       {"below 0.1 W", Steady({Battery("BAT0", 30, 45, 0.09, "Discharging")}, false), 30, EstimateKind::Estimating, 0,
        false},
       {"beyond 99 h", Steady({Battery("BAT0", 100, 100, 1, "Discharging")}, false), 30, EstimateKind::Estimating, 0,
@@ -100,9 +102,8 @@ TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
 }
 
 TEST(EstimateTest, EachBatteryHasItsLineWhenThereAreSeveral) {
-  const auto one = Observe(EverySecond(10), [](std::int64_t) {
-    return Steady({Battery("BAT0", 30, 45, 8, "Discharging")}, false);
-  });
+  const auto one =
+      Observe(EverySecond(10), [](std::int64_t) { return Steady({Battery("BAT0", 30, 45, 8, "Discharging")}, false); });
   EXPECT_TRUE(one.lines.empty());
   const auto two = Observe(EverySecond(10), [](std::int64_t) {
     return Steady({Battery("BAT0", 20, 40, 5, "Discharging"), Battery("BAT1", 10, 20, 3, "Discharging")}, false);
