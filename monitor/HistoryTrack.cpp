@@ -31,8 +31,8 @@ bool StatusesDiffer(const std::vector<platform::BatteryDetails>& a, const std::v
 HistoryTrack::HistoryTrack(const SettingsFile& ini) {
   const history::HistorySettings settings = history::LoadHistorySettings(ini);
   if (!settings.Recording || ini.StateDirectory.empty()) return;
-  m_recorder = std::make_unique<history::Recorder>(std::filesystem::path(ini.StateDirectory) / history::kHistoryFileName,
-                                                   settings.Keep);
+  m_recorder = std::make_unique<history::Recorder>(
+      std::filesystem::path(ini.StateDirectory) / history::kHistoryFileName, settings.Keep);
 }
 
 HistoryTrack::~HistoryTrack() = default;
@@ -54,8 +54,8 @@ bool HistoryTrack::Tick(const HistoryTickInputs& in, platform::BatteryClass& bat
     Post(history::Event{in.now, history::events::kStart, {}, std::nullopt});
   } else if (mains != m_mains) {
     m_mains = mains;
-    Post(history::Event{in.now, mains ? history::events::kMainsPlugged : history::events::kMainsUnplugged, {},
-                        std::nullopt});
+    Post(history::Event{
+        in.now, mains ? history::events::kMainsPlugged : history::events::kMainsUnplugged, {}, std::nullopt});
   }
   RecordProfile(in);
 

@@ -101,10 +101,9 @@ struct Rig {
 };
 
 batterytest::Attributes Draining(const char* energy, const char* full, const char* power, const char* serial) {
-  return batterytest::With(batterytest::EnergyBattery(), {{"energy_now", energy},
-                                                          {"energy_full", full},
-                                                          {"power_now", power},
-                                                          {"serial_number", serial}});
+  return batterytest::With(
+      batterytest::EnergyBattery(),
+      {{"energy_now", energy}, {"energy_full", full}, {"power_now", power}, {"serial_number", serial}});
 }
 
 TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
