@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -165,7 +166,11 @@ WriteOutcome Store::Outcome(int result, std::int64_t now) {
 WriteOutcome Store::Write(const std::vector<Record>& records) {
   if (!IsOpen()) return WriteOutcome::Closed;
   const std::map<BatteryIdentity, std::int64_t> known = m_batteryIds;
-  std::int64_t latest = platform::Now();
+  // The writer's thread does not read the program's clock: the records
+  // carry their time.
+  std::int64_t latest = 0;
+  for (const Record& record : records)
+    latest = std::max(latest, std::visit([](const auto& r) { return r.time; }, record));
   int result = SQLITE_OK;
   {
     sqlite::Transaction transaction(m_db);

@@ -35,7 +35,11 @@ HistoryTrack::HistoryTrack(const SettingsFile& ini) {
       std::filesystem::path(ini.StateDirectory) / history::kHistoryFileName, settings.Keep);
 }
 
-HistoryTrack::~HistoryTrack() = default;
+// A window destroyed without closing still ends its history with a stop,
+// at the time of its last tick.
+HistoryTrack::~HistoryTrack() {
+  if (m_lastTick) Stop(*m_lastTick);
+}
 
 void HistoryTrack::Post(history::Record record) {
   if (m_recorder) m_recorder->Post(std::move(record));
@@ -107,7 +111,7 @@ void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by
 }
 
 void HistoryTrack::Stop(std::int64_t now) {
-  if (m_started) Post(history::Event{now, history::events::kStop, {}, std::nullopt});
+  if (m_started && m_recorder) Post(history::Event{now, history::events::kStop, {}, std::nullopt});
   m_recorder.reset();
 }
 

@@ -44,7 +44,8 @@ struct Year {
     for (int day = 0; day < kDays; ++day) {
       for (int hour = 0; hour < 24; ++hour) {
         std::vector<history::Record> batch;
-        for (int m = 0; m < 60; ++m, ++minute) batch.push_back(SampleAt(kYearStart + std::int64_t{minute} * 60, minute));
+        for (int m = 0; m < 60; ++m, ++minute)
+          batch.push_back(SampleAt(kYearStart + std::int64_t{minute} * 60, minute));
         batch.push_back(history::Event{kYearStart + std::int64_t{minute} * 60, history::events::kMainsPlugged, "", {}});
         store.Write(batch);
         store.Prune(kYearStart + std::int64_t{minute} * 60, {});

@@ -203,6 +203,35 @@ TEST(EstimateWindowTest, TheGadgetRecordsSamplesAndEvents) {
   EXPECT_EQ(first.energyMwh, 30000);
 }
 
+// A second gadget on the same folder records nothing and never waits: its
+// ticks go on, with the estimate, while the first one writes.
+TEST(EstimateWindowTest, ASecondGadgetFindsTheHistoryBusy) {
+  Rig rig;
+  rig.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+  rig.Mains(false);
+  auto first = rig.harness.Create();
+  rig.Tick(*first, 1);
+  ASSERT_TRUE(first->History->Recorder()->Flush(5000));
+  auto second = rig.harness.Create();
+  for (int i = 0; i < 70; ++i) {
+    rig.Tick(*first, 1);
+    second->OnTimer(CLumivexDlg::kTimerId);
+  }
+  ASSERT_TRUE(first->History->Recorder()->Flush(5000));
+  ASSERT_TRUE(second->History->Recorder()->Flush(5000));
+  EXPECT_EQ(first->History->Recorder()->Counts().state, history::RecorderState::Recording);
+  EXPECT_EQ(second->History->Recorder()->Counts().state, history::RecorderState::Waiting);
+  EXPECT_EQ(second->History->Recorder()->Counts().written, 0u);
+  EXPECT_EQ(second->History->Current().kind, history::EstimateKind::ToEmpty);
+  second.reset();
+  first.reset();
+  const auto report = history::LoadHistoryReport(rig.Db(), 0, rig.clock.NowUtcSeconds() + 1);
+  ASSERT_TRUE(report);
+  std::vector<std::string> kinds;
+  for (const history::Event& e : report->events) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"start", "stop"})) << "the first gadget's only";
+}
+
 // Recording turned off in the settings: no file, and the estimate still shows.
 TEST(EstimateWindowTest, RecordingOffLeavesNoFile) {
   Rig rig;
