@@ -68,14 +68,22 @@ bool HistoryTrack::Tick(const HistoryTickInputs& in, platform::BatteryClass& bat
                           in.now - *m_lastDetails >= kDetailsEverySeconds;
   if (!detailsDue) return false;
   bool statusChanged = false;
-  ReadBatteries(in, batteries, resumed, statusChanged);
+  ReadBatteries(in, batteries, resumed, resumed || bitsChanged, statusChanged);
   if (sampleDue || statusChanged) RecordSamples(in);
   return true;
 }
 
 void HistoryTrack::ReadBatteries(const HistoryTickInputs& in, platform::BatteryClass& batteries, bool resumed,
-                                 bool& statusChanged) {
-  std::vector<platform::BatteryDetails> now = batteries.ReadDetails();
+                                 bool lookAgain, bool& statusChanged) {
+  const bool enumerate = !m_lastEnumerate || lookAgain || in.now < *m_lastEnumerate ||
+                         in.now - *m_lastEnumerate >= kEnumerateEverySeconds;
+  if (enumerate) {
+    m_interfaces = batteries.EnumerateInterfaces();
+    m_lastEnumerate = in.now;
+  }
+  // A battery that leaves its slot and comes back is seen at the same path
+  // without looking for batteries anew.
+  std::vector<platform::BatteryDetails> now = batteries.ReadDetails(m_interfaces);
   statusChanged = m_lastDetails && StatusesDiffer(now, m_batteries);
   std::vector<history::BatterySeen> seen = SeenOf(now);
   if (m_lastDetails) {

@@ -23,6 +23,9 @@ class SettingsFile;
 namespace monitor {
 
 inline constexpr std::int64_t kDetailsEverySeconds = 5;
+// Looking for batteries costs more than reading them: a battery put in is
+// found within this time (at once after a resume or a change of source).
+inline constexpr std::int64_t kEnumerateEverySeconds = 60;
 // Ticks come once a second; a longer gap means the machine slept.
 inline constexpr std::int64_t kResumeGapSeconds = 5;
 
@@ -53,7 +56,7 @@ class HistoryTrack {
 
  private:
   void Post(history::Record record);
-  void ReadBatteries(const HistoryTickInputs& inputs, platform::BatteryClass& batteries, bool resumed,
+  void ReadBatteries(const HistoryTickInputs& inputs, platform::BatteryClass& batteries, bool resumed, bool lookAgain,
                      bool& statusChanged);
   void RecordProfile(const HistoryTickInputs& inputs);
   void RecordSamples(const HistoryTickInputs& inputs);
@@ -62,6 +65,8 @@ class HistoryTrack {
   history::EstimateTrack m_track;
   history::Estimate m_estimate;
   std::vector<platform::BatteryDetails> m_batteries;
+  std::vector<std::string> m_interfaces;
+  std::optional<std::int64_t> m_lastEnumerate;
   std::vector<history::BatterySeen> m_seen;
   std::optional<std::int64_t> m_lastTick;
   std::optional<std::int64_t> m_lastDetails;

@@ -108,9 +108,13 @@ class BatteryClass {
   virtual void BeginRead() {}
   virtual void EndRead() {}
 
-  // Every battery present now, found anew on each call (one added since
-  // the start is counted too), for the history and the estimate.
-  virtual std::vector<BatteryDetails> ReadDetails() { return {}; }
+  // The batteries present now at the interface paths (EnumerateInterfaces,
+  // asked anew now and then, so that one added since the start is counted
+  // too), for the history and the estimate.
+  virtual std::vector<BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) {
+    (void)interfaces;
+    return {};
+  }
 };
 template <>
 BatteryClass& DefaultService<BatteryClass>();
@@ -149,7 +153,9 @@ class SysfsBatteryClass final : public BatteryClass {
   void Close(BatteryHandle handle) override;
   void BeginRead() override { m_reading = true; }
   void EndRead() override;
-  std::vector<BatteryDetails> ReadDetails() override { return ReadBatteryDetails(EnumerateInterfaces()); }
+  std::vector<BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) override {
+    return ReadBatteryDetails(interfaces);
+  }
 
   // The system error code that stands for an errno value.
   static std::uint32_t ErrorFromErrno(int errnum);

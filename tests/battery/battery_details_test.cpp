@@ -18,7 +18,7 @@ TEST(BatteryDetailsTest, EveryPresentSystemBatteryWithWhatItTells) {
   tree.Add("hidpp_battery_0", batterytest::With(batterytest::EnergyBattery(), {{"scope", "Device"}}));
   tree.Add("AC", batterytest::Mains(false));
   platform::SysfsBatteryClass batteries(tree.Root().string());
-  const std::vector<platform::BatteryDetails> details = batteries.ReadDetails();
+  const std::vector<platform::BatteryDetails> details = batteries.ReadDetails(batteries.EnumerateInterfaces());
   ASSERT_EQ(details.size(), 2u);
   EXPECT_EQ(details[0].name, "BAT0");
   EXPECT_EQ(details[0].model, "45N1001");

@@ -213,7 +213,7 @@ TEST(EstimateTest, AChargeOnlyBatteryIsCountedInEnergy) {
   tree.Add("BAT1", batterytest::With(batterytest::EnergyBattery(), {{"status", "Charging"}}));
   tree.Add("AC", batterytest::Mains(true));
   platform::SysfsBatteryClass batteries(tree.Root().string());
-  const std::vector<platform::BatteryDetails> details = batteries.ReadDetails();
+  const std::vector<platform::BatteryDetails> details = batteries.ReadDetails(batteries.EnumerateInterfaces());
   ASSERT_EQ(details.size(), 2u);
   EXPECT_TRUE(details[0].fromCharge);
   // 2.25 Ah and 4.5 Ah at 11.1 V; 1.5 A at 12 V.

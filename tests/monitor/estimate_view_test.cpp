@@ -178,8 +178,9 @@ TEST(EstimateWindowTest, TheGadgetRecordsSamplesAndEvents) {
     rig.Mains(false);
     rig.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"), {{"cycle_count", "42"}}));
     rig.Tick(*w, 30);
+    // A battery put in is found within the minute.
     rig.Battery("BAT2", Draining("5000000", "23000000", "0", "3"));
-    rig.Tick(*w, 10);
+    rig.Tick(*w, 40);
     w->close();
     w.reset();
   }
@@ -188,8 +189,9 @@ TEST(EstimateWindowTest, TheGadgetRecordsSamplesAndEvents) {
   std::vector<std::string> kinds;
   for (const history::Event& e : report->events) kinds.push_back(e.kind);
   EXPECT_EQ(kinds, (std::vector<std::string>{"start", "mains-unplugged", "battery-added", "stop"}));
-  // The first tick, minutes 1 and 2, the unplugging and the third battery's
-  // coming, for each of the first two; the third from when it came.
+  // The first tick, minutes 1 and 2, the unplugging and a minute after it
+  // (when the third battery is found), for each of the first two; the third
+  // from when it came.
   std::map<std::string, int> perBattery;
   for (const history::Sample& s : report->samples) ++perBattery[s.battery.serial];
   EXPECT_EQ(perBattery["1"], 5);
