@@ -4,6 +4,7 @@
 #include "battery/MesureFile.h"
 #include "battery/MesureReport.h"
 #include "language/Language.h"
+#include "monitor/EstimateList.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
 
@@ -237,6 +238,7 @@ void CLumivexDlg::BuildBatteryList() {
   QTreeWidgetItem* groups[2] = {AddGroup(list, QCoreApplication::translate("Lumivex", kBasicsHeader)),
                                 AddGroup(list, QCoreApplication::translate("Lumivex", kMesureHeader))};
   for (const ListRow& row : kRows) AddRow(*groups[row.group], row);
+  monitor::AddEstimateGroup(list);
   list.expandAll();
   list.setColumnWidth(0, 0);
   for (int column : kFixedTextColumns) list.resizeColumnToContents(column);
@@ -260,7 +262,7 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
     LastRefreshSecond = second;
   }
   QTreeWidget& list = *BatteryList;
-  if (list.topLevelItemCount() != 2) return;
+  if (list.topLevelItemCount() < 2) return;
   const std::array<RowValues, kRowCount> values = ListValues(Reading, Mesure);
   int indexInGroup[2] = {0, 0};
   for (int row = 0; row < kRowCount; ++row) {
@@ -271,6 +273,7 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
     if (row == 0) item->setText(6, values[row][2]);
   }
   list.topLevelItem(1)->setText(0, MesureHeader(Mesure.State));
+  if (History) monitor::FillEstimateGroup(list, History->Current(), History->Mains());
   for (int column : kValueColumns) list.resizeColumnToContents(column);
 }
 

@@ -1,6 +1,7 @@
 #include "monitor/LumivexDlg.h"
 
 #include "battery/MesureFile.h"
+#include "platform/Clock.h"
 #include "platform/dbus/UPowerDevices.h"
 #include "platform/desktop/Compositor.h"
 #include "platform/desktop/Screen.h"
@@ -41,6 +42,7 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   Settings::Load(Settings.Group);
   LoadAlertSettings(Ini, Alerts);
   LoadTraySettings(Ini, Tray);
+  History = std::make_unique<monitor::HistoryTrack>(Ini);
 
   Create();
 
@@ -345,6 +347,7 @@ void CLumivexDlg::DestroyWindow() {
   if (m_destroyed) return;
   m_destroyed = true;
   m_timer.stop();
+  if (History) History->Stop(platform::Now());
   hide();
   OnNcDestroy();
 }

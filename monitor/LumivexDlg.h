@@ -10,6 +10,7 @@
 #include "gauges/Gdi.h"
 #include "monitor/CounterQuery.h"
 #include "monitor/DeviceColumn.h"
+#include "monitor/HistoryTrack.h"
 #include "monitor/NotifyIcon.h"
 #include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
@@ -88,6 +89,11 @@ class CLumivexDlg : public QWidget {
   // Restarts the measurement from Reading, as before a power-down.
   void RestartMesure();
 
+  // The battery history and the estimate (monitor/HistoryCommands.cpp).
+  void TickHistory();
+  // A plan asked for by a rule or a button, so that the history knows who.
+  void NotePlanRequest(PlanIndex plan, const char* by);
+
   // Power-down actions (monitor/PowerDownCommands.cpp).
   void OnBnClickedSleep();
   void OnBnClickedSuspend();
@@ -163,6 +169,7 @@ class CLumivexDlg : public QWidget {
   SettingsFile Ini;
   ::Settings Settings;
   bool TickSuspended = false;
+  std::unique_ptr<monitor::HistoryTrack> History;
 
   // Beyond the original members: the peripherals' gauges, the settings of
   // the alerts and the tray icon, what the alerts have announced, and what

@@ -73,6 +73,13 @@ void NotifyIcon::SetTip(const QString& text) {
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 
+void NotifyIcon::SetTipDescription(const QString& text) {
+  platform::NotifyIconData data = Data();
+  data.uFlags = platform::NIF_TIP_DESCRIPTION;
+  data.szTipDescription = text;
+  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
+}
+
 void NotifyIcon::SetIcon(const QIcon& icon) {
   m_icon = icon;
   platform::NotifyIconData data = Data();

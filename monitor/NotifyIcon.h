@@ -36,6 +36,8 @@ class NotifyIcon final : public platform::NotifyIconSink {
   // again every second from the event loop until it answers.
   bool Add(QWidget* window, const QIcon& icon);
   void SetTip(const QString& text);
+  // The tip's second part (the estimate), kept apart from the tip itself.
+  void SetTipDescription(const QString& text);
   // An empty text takes the balloon shown away. infoFlags NIIF_ERROR makes
   // it a critical notification.
   void ShowBalloon(const QString& text, const QString& title = QString(), std::uint32_t infoFlags = 0);

@@ -12,6 +12,7 @@ void CLumivexDlg::OnBnClickedAutoPlan() { SetAutoChange(!Settings.AutoChange); }
 // Choosing a plan by hand ends the automatic mode, stored even when it was
 // off already; the lamps follow at the next tick.
 void CLumivexDlg::OnBnClickedPlan(PlanIndex plan) {
+  NotePlanRequest(plan, history::changers::kButton);
   Plans.Activate(plan);
   SetAutoChange(false);
 }

@@ -49,6 +49,7 @@ void CLumivexDlg::OnTimer(int /*timerId*/) {
   PreviousCapacityPercent = CapacityPercent;
   CapacityPercent = values.chargePercent;
   Notify.SetTip(values.tip);
+  TickHistory();
 
   ApplyRules(DecideRules({.CurrentPlan = CurrentPlan,
                           .PreviousPlan = PreviousPlan,
@@ -111,5 +112,8 @@ void CLumivexDlg::ApplyPanelValues(const monitor::PanelValues& values) {
 void CLumivexDlg::ApplyRules(const RuleActions& actions) {
   for (const Balloon& balloon : actions.balloons) Notify.ShowBalloon(balloon.text, balloon.title);
   if (actions.autoModeOn) SetAutoChange(true);
-  if (actions.plan) Plans.Activate(*actions.plan);
+  if (actions.plan) {
+    NotePlanRequest(*actions.plan, history::changers::kRule);
+    Plans.Activate(*actions.plan);
+  }
 }

@@ -6,6 +6,9 @@
 # settings file and the measurement record must parse and hold either the
 # content before the command in flight or the content after it; after the
 # next start no temporary file of a write may be left.
+# Then it kills the battery history's writer as often (HISTORY_KILLS, default
+# KILLS / 4) while it commits batch after batch: after each kill the file
+# must pass SQLite's integrity check and hold every batch reported committed.
 # Usage: scripts/kill-test.sh [KILLS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -183,4 +186,78 @@ print("kill-test: torn files %(torn)d, files neither old nor new %(wrong)d, star
 for f in failures:
     print("  " + f)
 sys.exit(1 if stats["torn"] or stats["wrong"] or stats["left"] else 0)
+PY
+
+history_kills=${HISTORY_KILLS:-$((kills / 4))}
+mkdir -p "$work/history"
+/usr/bin/python3 - "$work" "$history_kills" <<'PY'
+import os, random, signal, sqlite3, subprocess, sys, time
+
+work, kills = sys.argv[1], int(sys.argv[2])
+exe = os.path.join(work, "lumivex")
+folder = os.path.join(work, "history")
+db = os.path.join(folder, "history.sqlite")
+journal = os.path.join(work, "history-journal")
+rng = random.Random(20261219)
+committed = []  # (first, last) of every batch reported committed
+failures = []
+stats = dict(kills=0, batches=0, bad=0, missing=0)
+
+def start():
+    out = open(journal, "wb")
+    p = subprocess.Popen([exe, "--history", folder, str(rng.randrange(1 << 30))], stdout=out,
+                         stderr=subprocess.DEVNULL)
+    out.close()
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        with open(journal, "rb") as f:
+            if f.read().startswith(b"S ") :
+                return p
+        if p.poll() is not None:
+            sys.exit("kill-test: the history writer ended by itself with status %d" % p.returncode)
+        time.sleep(0.005)
+    p.kill()
+    sys.exit("kill-test: the history writer did not start")
+
+for n in range(kills):
+    p = start()
+    time.sleep(rng.uniform(0.0, 0.3))
+    p.send_signal(signal.SIGKILL)
+    p.wait()
+    stats["kills"] += 1
+    with open(journal, "rb") as f:
+        lines = f.read().decode().split("\n")[:-1]
+    for line in lines:
+        if line.startswith("C "):
+            first, last = map(int, line.split()[1:])
+            committed.append((first, last))
+            stats["batches"] += 1
+    # A copy is checked, so that the check itself recovers nothing in place.
+    check = os.path.join(work, "check")
+    os.makedirs(check, exist_ok=True)
+    for suffix in ("", "-wal"):
+        src = db + suffix
+        dst = os.path.join(check, "history.sqlite" + suffix)
+        if os.path.exists(dst):
+            os.remove(dst)
+        if os.path.exists(src):
+            with open(src, "rb") as a, open(dst, "wb") as b:
+                b.write(a.read())
+    con = sqlite3.connect(os.path.join(check, "history.sqlite"))
+    verdict = con.execute("PRAGMA integrity_check").fetchone()[0]
+    present = set(t for (t,) in con.execute("SELECT t FROM sample"))
+    con.close()
+    if verdict != "ok":
+        stats["bad"] += 1
+        failures.append("kill %d: integrity check says %s" % (n + 1, verdict))
+    lost = [(a, b) for (a, b) in committed if any(t not in present for t in range(a, b + 1))]
+    if lost:
+        stats["missing"] += 1
+        failures.append("kill %d: %d committed batches missing, first %s" % (n + 1, len(lost), lost[0]))
+
+print("kill-test: history: %(kills)d kills, %(batches)d batches committed, %(bad)d files failing the integrity "
+      "check, %(missing)d kills after which committed rows were missing" % stats)
+for f in failures[:10]:
+    print("  " + f)
+sys.exit(1 if stats["bad"] or stats["missing"] else 0)
 PY

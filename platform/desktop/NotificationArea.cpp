@@ -60,6 +60,7 @@ class DesktopNotificationArea final : public NotificationArea {
     std::uint32_t callbackMessage = 0;
     QIcon image;
     QString tip;
+    QString description;
     std::unique_ptr<StatusNotifierItem> item;
     std::unique_ptr<QSystemTrayIcon> xembed;
   };
@@ -117,8 +118,12 @@ class DesktopNotificationArea final : public NotificationArea {
     if (data.uFlags & NIF_TIP) {
       entry.tip = FitToCapacity(data.szTip, kTipCapacity);
       entry.item->SetToolTip(entry.tip);
-      if (entry.xembed) entry.xembed->setToolTip(entry.tip);
     }
+    if (data.uFlags & NIF_TIP_DESCRIPTION) {
+      entry.description = data.szTipDescription;
+      entry.item->SetToolTipDescription(entry.description);
+    }
+    if ((data.uFlags & (NIF_TIP | NIF_TIP_DESCRIPTION)) && entry.xembed) entry.xembed->setToolTip(XEmbedTip(entry));
     if (data.uFlags & NIF_INFO) ShowBalloon(data);
   }
 
@@ -144,12 +149,16 @@ class DesktopNotificationArea final : public NotificationArea {
     }
     if (!item.WatcherKnown() || entry.xembed || QGuiApplication::platformName() != QLatin1String("xcb")) return;
     entry.xembed = std::make_unique<QSystemTrayIcon>(entry.image);
-    entry.xembed->setToolTip(entry.tip);
+    entry.xembed->setToolTip(XEmbedTip(entry));
     QObject::connect(
         entry.xembed.get(), &QSystemTrayIcon::activated, entry.xembed.get(),
         [this, &entry](QSystemTrayIcon::ActivationReason reason) { Click(entry, MouseMessageOf(reason)); });
     // Shown even while no tray manager runs: Qt docks it when one comes up.
     entry.xembed->show();
+  }
+
+  static QString XEmbedTip(const Icon& entry) {
+    return entry.description.isEmpty() ? entry.tip : entry.tip + QLatin1Char('\n') + entry.description;
   }
 
   void Click(const Icon& entry, std::uint32_t mouseMessage) {

@@ -23,6 +23,9 @@ enum : std::uint32_t {
   NIF_ICON = 0x2,
   NIF_TIP = 0x4,
   NIF_INFO = 0x10,
+  // Our own: a second part of the tip (the StatusNotifierItem's tooltip
+  // description, the second line of the XEmbed tooltip).
+  NIF_TIP_DESCRIPTION = 0x1000,
 };
 
 // Balloon icons (dwInfoFlags); an error balloon is a critical notification.
@@ -42,6 +45,7 @@ struct NotifyIconData {
   std::uint32_t uCallbackMessage = 0;
   QIcon hIcon;
   QString szTip;
+  QString szTipDescription;
   QString szInfo;
   QString szInfoTitle;
   std::uint32_t uTimeout = 0;

@@ -174,7 +174,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   QString IconName() const { return {}; }
   SniPixmaps IconPixmap() const { return m_item->Pixmaps(); }
   SniPixmaps NoPixmaps() const { return {}; }
-  SniToolTip ToolTip() const { return {{}, {}, m_item->ToolTipText(), {}}; }
+  SniToolTip ToolTip() const { return {{}, {}, m_item->ToolTipText(), m_item->ToolTipDescription()}; }
   bool ItemIsMenu() const { return false; }
 
  public slots:
@@ -238,6 +238,12 @@ void StatusNotifierItem::SetIcon(const QIcon& icon) {
 void StatusNotifierItem::SetToolTip(const QString& text) {
   if (text == m_toolTip) return;
   m_toolTip = text;
+  emit NewToolTip();
+}
+
+void StatusNotifierItem::SetToolTipDescription(const QString& text) {
+  if (text == m_toolTipDescription) return;
+  m_toolTipDescription = text;
   emit NewToolTip();
 }
 

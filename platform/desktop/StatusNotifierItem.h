@@ -57,6 +57,8 @@ class StatusNotifierItem : public QObject {
   void Show();
   void SetIcon(const QIcon& icon);
   void SetToolTip(const QString& text);
+  // The tooltip's second part, under its title.
+  void SetToolTipDescription(const QString& text);
 
   // Whether it is known whether a watcher owns its name (not before the bus
   // has answered, nor while the bus is away, unless nobody serves the bus's
@@ -67,6 +69,7 @@ class StatusNotifierItem : public QObject {
   // What the adaptor serves.
   const SniPixmaps& Pixmaps() const { return m_pixmaps; }
   const QString& ToolTipText() const { return m_toolTip; }
+  const QString& ToolTipDescription() const { return m_toolTipDescription; }
 
  signals:
   // A left click (Activate), a middle click (SecondaryActivate), a right
@@ -91,6 +94,7 @@ class StatusNotifierItem : public QObject {
   void RegisterWithWatcher();
 
   QString m_toolTip;
+  QString m_toolTipDescription;
   SniPixmaps m_pixmaps;
   bool m_shown = false;
   bool m_exported = false;

@@ -6,6 +6,7 @@
 // supplies of type "Battery" under /sys/class/power_supply.
 
 #include "platform/Service.h"
+#include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
 #include <map>
@@ -106,6 +107,14 @@ class BatteryClass {
   // starts afresh.
   virtual void BeginRead() {}
   virtual void EndRead() {}
+
+  // The batteries present now at the interface paths (EnumerateInterfaces,
+  // asked anew now and then, so that one added since the start is counted
+  // too), for the history and the estimate.
+  virtual std::vector<BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) {
+    (void)interfaces;
+    return {};
+  }
 };
 template <>
 BatteryClass& DefaultService<BatteryClass>();
@@ -144,6 +153,9 @@ class SysfsBatteryClass final : public BatteryClass {
   void Close(BatteryHandle handle) override;
   void BeginRead() override { m_reading = true; }
   void EndRead() override;
+  std::vector<BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) override {
+    return ReadBatteryDetails(interfaces);
+  }
 
   // The system error code that stands for an errno value.
   static std::uint32_t ErrorFromErrno(int errnum);

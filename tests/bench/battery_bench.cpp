@@ -32,4 +32,25 @@ void BM_BatteryDeviceRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BatteryDeviceRead)->Arg(1)->Arg(0);
 
+// Every battery's details on the same tree with a second battery, as the
+// history and the estimate read them every few seconds (the batteries
+// found once a minute).
+void BM_BatteryDetailsRead(benchmark::State& state) {
+  batterytest::SupplyTree tree;
+  tree.Add("BAT0", batterytest::EnergyBattery());
+  tree.Add("BAT1", batterytest::With(batterytest::EnergyBattery(), {{"serial_number", "2"}}));
+  tree.Add("AC", batterytest::Mains(true));
+  tree.Add("ucsi-source-psy-USBC000:001", {{"type", "USB"}, {"online", "0"}});
+  tree.Add("hidpp_battery_0", batterytest::With(batterytest::EnergyBattery(), {{"scope", "Device"}}));
+  platform::SysfsBatteryClass batteries(tree.Root().string());
+  const std::vector<std::string> interfaces = batteries.EnumerateInterfaces();
+  std::size_t found = 0;
+  for (auto _ : state) {
+    found = batteries.ReadDetails(interfaces).size();
+    benchmark::DoNotOptimize(found);
+  }
+  if (found != 2) state.SkipWithError("the batteries were not found");
+}
+BENCHMARK(BM_BatteryDetailsRead);
+
 }  // namespace

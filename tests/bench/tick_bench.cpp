@@ -5,6 +5,7 @@
 
 #include "battery/fixtures/SupplyTree.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/Clock.h"
 #include "support/DbusRig.h"
 #include "support/MonitorHarness.h"
 
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -46,8 +48,14 @@ class Alternating {
 
 // changing: every tick brings another processor load, memory use and
 // charge, so that the processor, memory and capacity gauges repaint;
-// otherwise the values stay and nothing needs repainting.
-void RunTicks(benchmark::State& state, bool changing) {
+// otherwise the values stay and nothing needs repainting. secondApart: the
+// clock moves one second per tick, as in the running gadget, so that what
+// is done every few seconds or every minute (the list refresh, every
+// battery's details, the history's samples) costs its share.
+void RunTicks(benchmark::State& state, bool changing, bool secondApart = false) {
+  platform::SettableClock clock(1798761600);
+  std::optional<platform::ScopedService<platform::Clock>> installed;
+  if (secondApart) installed.emplace(clock);
   static testsupport::DbusRig rig;
   if (!rig.StartPowerProfiles()) {
     state.SkipWithError("power-profiles-daemon did not start");
@@ -82,6 +90,7 @@ void RunTicks(benchmark::State& state, bool changing) {
       charge.Put(version);
       state.ResumeTiming();
     }
+    if (secondApart) clock.Advance(1);
     window->OnTimer(CLumivexDlg::kTimerId);
     QCoreApplication::processEvents();
   }
@@ -91,6 +100,7 @@ void RunTicks(benchmark::State& state, bool changing) {
 
 void BM_TickChanging(benchmark::State& state) { RunTicks(state, true); }
 void BM_TickSteady(benchmark::State& state) { RunTicks(state, false); }
+void BM_TickSteadySecondApart(benchmark::State& state) { RunTicks(state, false, true); }
 
 // The repaint alone of three gauges whose numbers changed, as the event
 // loop delivers it after a tick.
@@ -115,6 +125,12 @@ void BM_RepaintThreeChangedGauges(benchmark::State& state) {
 BENCHMARK(BM_RepaintThreeChangedGauges)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 BENCHMARK(BM_TickChanging)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickSteadySecondApart)
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()

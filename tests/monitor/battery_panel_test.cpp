@@ -114,11 +114,14 @@ TEST_F(BatteryPanelTest, ShownWindowKeepsItsPlaceWhenItGrows) {
   w->hide();
 }
 
-TEST_F(BatteryPanelTest, ListIsTwoCentredGroupsOfFixedRows) {
+// The two groups of fixed rows, then the estimate's group.
+TEST_F(BatteryPanelTest, ListIsCentredGroupsOfFixedRowsThenTheEstimate) {
   auto w = Window();
   w->OnCommand(IDC_REST);
   QTreeWidget& list = *w->BatteryList;
-  ASSERT_EQ(list.topLevelItemCount(), 2);
+  ASSERT_EQ(list.topLevelItemCount(), 3);
+  EXPECT_EQ(list.topLevelItem(2)->text(0), QString::fromUtf8("見積もり"));
+  EXPECT_EQ(list.topLevelItem(2)->child(0)->text(0), QStringLiteral("6."));
   EXPECT_EQ(list.columnCount(), 8);
   EXPECT_TRUE(list.isHeaderHidden());
   EXPECT_EQ(list.indentation(), 0);

@@ -307,6 +307,12 @@ TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
     EXPECT_EQ(seen.title, c.seen);
     EXPECT_EQ(seen.description, QString());
   }
+  // The estimate goes under the title, which stays as it was.
+  toldOfNewToolTip.stop();
+  desktop.icon.SetTipDescription(QString::fromUtf8("残り 3:25 · 8.5 W"));
+  EXPECT_TRUE(RunUntil([&] { return toldOfNewToolTip.isActive(); }));
+  EXPECT_EQ(ItemToolTip(service).description, QString::fromUtf8("残り 3:25 · 8.5 W"));
+  EXPECT_EQ(ItemToolTip(service).title, tip63);
 
   EXPECT_EQ(ItemProperty(service, QStringLiteral("ItemIsMenu")).toBool(), false);
   EXPECT_EQ(ItemProperty(service, QStringLiteral("Status")).toString(), QStringLiteral("Active"));

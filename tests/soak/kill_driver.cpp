@@ -9,8 +9,16 @@
 //   A <id> <settings hex> <record hex>   done, with both files as now
 // A file that is absent reads "-".
 // Usage: lumivex_kill_driver SEED [POWER_SUPPLY_ROOT]
+//
+// With --history it writes the battery history instead, as fast as it can,
+// in batches of one-second samples with the pruning now and then:
+//   S <last time>        started, with the newest sample found
+//   C <first> <last>     a batch committed: samples first..last, every second
+// Usage: lumivex_kill_driver --history FOLDER SEED
 
 #include "app/LumivexApp.h"
+#include "history/HistoryStore.h"
+#include "history/Sqlite.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/sysfs/BatteryClass.h"
 #include "resources/ResourceIds.h"
@@ -21,12 +29,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,10 +82,54 @@ std::string Leftovers(const std::string& path) {
   return names.empty() ? "-" : names;
 }
 
+history::Sample HistorySample(std::int64_t t) {
+  history::Sample s;
+  s.battery = {"45N1001", "12345", 57020};
+  s.time = t;
+  s.energyMwh = 30000 - t % 1000;
+  s.fullMwh = 50160;
+  s.designMwh = 57020;
+  s.powerMw = -8000;
+  s.status = "Discharging";
+  s.profile = "balanced";
+  return s;
+}
+
+std::int64_t NewestSample(const std::filesystem::path& path) {
+  sqlite::Database db;
+  if (db.Open(path.string(), sqlite::Database::Mode::ReadOnly) != 0) return 0;
+  return db.QueryInt("SELECT COALESCE(MAX(t), 0) FROM sample").value_or(0);
+}
+
+int WriteHistory(const std::filesystem::path& folder, unsigned seed) {
+  constexpr std::int64_t kFirst = 1798761600;
+  constexpr int kPruneEvery = 50;
+  const std::filesystem::path path = folder / history::kHistoryFileName;
+  std::int64_t t = std::max(NewestSample(path), kFirst);
+  history::Store store(path);
+  if (store.Open(t) != history::OpenOutcome::Ready) return 3;
+  Say("S " + std::to_string(t));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> size(1, 20);
+  for (int batch = 1;; ++batch) {
+    std::vector<history::Record> records;
+    const std::int64_t first = t + 1;
+    for (int n = size(random); n > 0; --n) records.push_back(HistorySample(++t));
+    records.push_back(history::Event{t, history::events::kProfileChanged, "balanced rule", std::nullopt});
+    if (store.Write(records) != history::WriteOutcome::Written) return 4;
+    Say("C " + std::to_string(first) + " " + std::to_string(t));
+    if (batch % kPruneEvery == 0) store.Prune(t, {});
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
+  if (std::string(argv[1]) == "--history") {
+    if (argc < 4) return 2;
+    return WriteHistory(argv[2], static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+  }
   const unsigned seed = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
   QApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");

@@ -32,6 +32,7 @@ class RecordingNotificationArea final : public platform::NotificationArea {
   std::uint32_t LastError() const override { return 0; }
   void SetSink(platform::NotifyIconSink*) override {}
   QString tip;
+  QString tipDescription;
   // Text and title of every balloon asked for, in order.
   std::vector<std::pair<QString, QString>> balloons;
   // Pictures sent after the icon was added.

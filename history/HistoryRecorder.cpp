@@ -1,0 +1,176 @@
+#include "history/HistoryRecorder.h"
+
+#include "history/HistoryStore.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace history {
+
+struct Recorder::Shared {
+  Shared(std::filesystem::path file, Retention keep, std::size_t limit)
+      : path(std::move(file)), retention(keep), capacity(limit) {}
+
+  const std::filesystem::path path;
+  const Retention retention;
+  const std::size_t capacity;
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;     // records posted, or stop
+  std::condition_variable settled;  // a batch handled, or the thread ended
+  std::deque<Record> queue;
+  std::uint64_t posted = 0;   // under mutex
+  std::uint64_t handled = 0;  // under mutex
+  bool stop = false;
+  bool finished = false;
+
+  std::atomic<RecorderState> state{RecorderState::Starting};
+  std::atomic<std::uint64_t> written{0};
+  std::atomic<std::uint64_t> dropped{0};
+  std::atomic<std::uint64_t> movedAside{0};
+};
+
+namespace {
+
+std::int64_t TimeOf(const Record& record) {
+  return std::visit([](const auto& r) { return r.time; }, record);
+}
+
+class Worker {
+ public:
+  explicit Worker(std::shared_ptr<Recorder::Shared> shared) : m_shared(std::move(shared)), m_store(m_shared->path) {}
+
+  void Run() {
+    std::vector<Record> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(m_shared->mutex);
+        m_shared->wake.wait(lock, [&] { return m_shared->stop || !m_shared->queue.empty(); });
+        if (m_shared->queue.empty()) break;  // stopping, all done
+        batch.assign(std::make_move_iterator(m_shared->queue.begin()), std::make_move_iterator(m_shared->queue.end()));
+        m_shared->queue.clear();
+      }
+      Handle(batch);
+      {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->handled += batch.size();
+      }
+      m_shared->settled.notify_all();
+      batch.clear();
+    }
+    m_store.Close();
+    {
+      std::lock_guard lock(m_shared->mutex);
+      m_shared->finished = true;
+    }
+    m_shared->settled.notify_all();
+  }
+
+ private:
+  void Handle(const std::vector<Record>& batch) {
+    if (m_shared->state == RecorderState::Off || !Opened(batch)) {
+      m_shared->dropped += batch.size();
+      return;
+    }
+    const std::filesystem::path before = m_store.MovedAside();
+    const WriteOutcome outcome = m_store.Write(batch);
+    NoteOutcome(outcome, batch.size());
+    if (m_store.MovedAside() != before) ++m_shared->movedAside;
+    if (outcome == WriteOutcome::Written) PruneWhenDue(batch);
+  }
+
+  bool Opened(const std::vector<Record>& batch) {
+    if (m_store.IsOpen()) return true;
+    const std::filesystem::path before = m_store.MovedAside();
+    const OpenOutcome outcome = m_store.Open(TimeOf(batch.back()));
+    if (m_store.MovedAside() != before) ++m_shared->movedAside;
+    switch (outcome) {
+      case OpenOutcome::Ready: return true;
+      case OpenOutcome::ReadOnly:
+      case OpenOutcome::Newer: m_shared->state = RecorderState::Off; return false;
+      case OpenOutcome::Busy:
+      case OpenOutcome::Failed: m_shared->state = RecorderState::Waiting; return false;
+    }
+    return false;
+  }
+
+  void NoteOutcome(WriteOutcome outcome, std::size_t count) {
+    switch (outcome) {
+      case WriteOutcome::Written:
+        m_shared->written += count;
+        m_shared->state = RecorderState::Recording;
+        return;
+      case WriteOutcome::ReadOnly: m_shared->state = RecorderState::Off; break;
+      case WriteOutcome::Dropped:
+      case WriteOutcome::Reopened:
+      case WriteOutcome::Closed: m_shared->state = RecorderState::Waiting; break;
+    }
+    m_shared->dropped += count;
+  }
+
+  void PruneWhenDue(const std::vector<Record>& batch) {
+    const std::int64_t now = TimeOf(batch.back());
+    if (m_lastPrune != 0 && now >= m_lastPrune && now - m_lastPrune < Recorder::kPruneEverySeconds) return;
+    m_lastPrune = now;
+    m_store.Prune(now, m_shared->retention);
+  }
+
+  std::shared_ptr<Recorder::Shared> m_shared;
+  Store m_store;
+  std::int64_t m_lastPrune = 0;
+};
+
+}  // namespace
+
+Recorder::Recorder(std::filesystem::path path, Retention retention, std::size_t capacity)
+    : m_shared(std::make_shared<Shared>(std::move(path), retention, capacity)) {
+  // The thread keeps the shared state alive on its own, so that it may
+  // outlive a recorder that could not wait for it.
+  std::thread([shared = m_shared] { Worker(shared).Run(); }).detach();
+}
+
+Recorder::~Recorder() {
+  {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->stop = true;
+  }
+  m_shared->wake.notify_all();
+  std::unique_lock lock(m_shared->mutex);
+  m_shared->settled.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] { return m_shared->finished; });
+}
+
+bool Recorder::Post(Record record) {
+  if (m_shared->state == RecorderState::Off) {
+    ++m_shared->dropped;
+    return false;
+  }
+  {
+    std::lock_guard lock(m_shared->mutex);
+    if (m_shared->stop || m_shared->queue.size() >= m_shared->capacity) {
+      ++m_shared->dropped;
+      return false;
+    }
+    m_shared->queue.push_back(std::move(record));
+    ++m_shared->posted;
+  }
+  m_shared->wake.notify_one();
+  return true;
+}
+
+RecorderCounts Recorder::Counts() const {
+  return {m_shared->state.load(), m_shared->written.load(), m_shared->dropped.load(), m_shared->movedAside.load()};
+}
+
+bool Recorder::Flush(int timeoutMs) {
+  std::unique_lock lock(m_shared->mutex);
+  const std::uint64_t target = m_shared->posted;
+  return m_shared->settled.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return m_shared->handled >= target || m_shared->finished; });
+}
+
+}  // namespace history

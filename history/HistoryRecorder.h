@@ -1,0 +1,61 @@
+#pragma once
+// The history's writer: a thread of its own that owns the store, and a
+// bounded queue that the UI thread posts records to without ever waiting on
+// the disk. The thread opens the file on the first records, writes each
+// batch in one transaction and thins the history out once an hour (by the
+// records' own times). A file that cannot be written, or one of a later
+// release, turns recording off for the session; a busy file (another
+// gadget) or a failed write (a full disk) drops what was posted meanwhile
+// and is tried again with the next records.
+
+#include "history/HistoryRecords.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace history {
+
+enum class RecorderState {
+  Starting,   // nothing written yet
+  Recording,  // the last batch was written
+  Waiting,    // busy or failing: the next records try again
+  Off,        // read-only or a later release's file: nothing more is written
+};
+
+struct RecorderCounts {
+  RecorderState state = RecorderState::Starting;
+  std::uint64_t written = 0;  // records
+  std::uint64_t dropped = 0;  // records refused: queue full, disk full, busy, off
+  std::uint64_t movedAside = 0;
+};
+
+class Recorder {
+ public:
+  static constexpr std::size_t kDefaultCapacity = 1024;
+  // At the end, what is queued gets this long to reach the disk.
+  static constexpr int kStopWaitMs = 2000;
+  static constexpr std::int64_t kPruneEverySeconds = 3600;
+
+  Recorder(std::filesystem::path path, Retention retention, std::size_t capacity = kDefaultCapacity);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Never waits on the disk. False when the record was dropped: the queue is
+  // full or recording is off.
+  bool Post(Record record);
+  RecorderCounts Counts() const;
+  // Waits until everything posted so far has been handled; false when that
+  // took longer than timeoutMs. For tests and the end.
+  bool Flush(int timeoutMs);
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> m_shared;
+};
+
+}  // namespace history

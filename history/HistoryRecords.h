@@ -1,0 +1,85 @@
+#pragma once
+// What the battery history holds: per battery, identified as model, serial
+// and design capacity (as other battery tools tell batteries apart), its
+// samples over time, and the gadget's events (start and stop, mains, power
+// profile changes and who made them, batteries coming and going). Energies
+// are mWh and powers mW, negative while discharging, as whole numbers: they
+// are stored that way, which keeps a year of history small.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <variant>
+#include <vector>
+
+namespace history {
+
+struct BatteryIdentity {
+  std::string model;
+  std::string serial;
+  std::int64_t designMwh = 0;
+
+  bool operator==(const BatteryIdentity&) const = default;
+  bool operator<(const BatteryIdentity& other) const {
+    return std::tie(model, serial, designMwh) < std::tie(other.model, other.serial, other.designMwh);
+  }
+};
+
+struct Sample {
+  BatteryIdentity battery;
+  std::int64_t time = 0;  // UTC seconds
+  std::optional<std::int64_t> energyMwh;
+  std::optional<std::int64_t> fullMwh;
+  std::optional<std::int64_t> designMwh;
+  std::optional<std::int64_t> powerMw;  // negative while discharging
+  std::string status;                   // the kernel's word: "Discharging", "Not charging", ...
+  bool mains = false;
+  std::string profile;  // "power-saver", "balanced", "performance", or empty when unknown
+  std::optional<std::int64_t> cycles;
+  std::optional<std::int64_t> endThreshold;  // charge_control_end_threshold, per cent
+};
+
+// The stored names of the events, part of the file's format.
+namespace events {
+inline constexpr char kStart[] = "start";
+inline constexpr char kStop[] = "stop";
+inline constexpr char kMainsPlugged[] = "mains-plugged";
+inline constexpr char kMainsUnplugged[] = "mains-unplugged";
+inline constexpr char kProfileChanged[] = "profile-changed";
+inline constexpr char kBatteryAdded[] = "battery-added";
+inline constexpr char kBatteryRemoved[] = "battery-removed";
+}  // namespace events
+
+// Who changed the power profile.
+namespace changers {
+inline constexpr char kRule[] = "rule";
+inline constexpr char kButton[] = "button";
+inline constexpr char kOutside[] = "outside";
+}  // namespace changers
+
+struct Event {
+  std::int64_t time = 0;
+  std::string kind;    // one of events::
+  std::string detail;  // the new profile and who, or the battery
+  std::optional<BatteryIdentity> battery;
+};
+
+using Record = std::variant<Sample, Event>;
+
+// One day of a battery, kept for ever.
+struct DailyRow {
+  BatteryIdentity battery;
+  std::int64_t day = 0;  // UTC day number (seconds / 86400)
+  std::optional<std::int64_t> fullMwh;
+  std::optional<std::int64_t> designMwh;
+  std::optional<std::int64_t> cycles;
+};
+
+// How long each resolution is kept.
+struct Retention {
+  int minuteDays = 31;  // one-minute samples, then one an hour
+  int hourDays = 365;   // one an hour, then the daily rows alone
+};
+
+}  // namespace history

@@ -1,0 +1,108 @@
+#include "history/HistoryReport.h"
+
+#include "history/Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <map>
+
+namespace history {
+namespace {
+
+std::optional<std::int64_t> Optional(const sqlite::Statement& statement, int column) {
+  if (statement.IsNull(column)) return std::nullopt;
+  return statement.Int(column);
+}
+
+bool LoadBatteries(sqlite::Database& db, HistoryReport& report, std::map<std::int64_t, BatteryIdentity>& byId) {
+  sqlite::Statement select(db, "SELECT id, model, serial, design_mwh FROM battery ORDER BY id");
+  if (!select.Ok()) return false;
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    BatteryIdentity battery{select.Text(1), select.Text(2), select.Int(3)};
+    byId[select.Int(0)] = battery;
+    report.batteries.push_back(std::move(battery));
+  }
+  return step == SQLITE_DONE;
+}
+
+bool LoadSamples(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
+                 std::int64_t to, HistoryReport& report) {
+  sqlite::Statement select(db,
+                           "SELECT battery, t, energy_mwh, full_mwh, design_mwh, power_mw, status, mains, profile,"
+                           " cycles, end_threshold FROM sample WHERE t >= ?1 AND t < ?2 ORDER BY battery, t");
+  if (!select.Ok()) return false;
+  select.Bind(1, from).Bind(2, to);
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    Sample sample;
+    if (const auto found = byId.find(select.Int(0)); found != byId.end()) sample.battery = found->second;
+    sample.time = select.Int(1);
+    sample.energyMwh = Optional(select, 2);
+    sample.fullMwh = Optional(select, 3);
+    sample.designMwh = Optional(select, 4);
+    sample.powerMw = Optional(select, 5);
+    sample.status = select.Text(6);
+    sample.mains = select.Int(7) != 0;
+    sample.profile = select.Text(8);
+    sample.cycles = Optional(select, 9);
+    sample.endThreshold = Optional(select, 10);
+    report.samples.push_back(std::move(sample));
+  }
+  return step == SQLITE_DONE;
+}
+
+bool LoadDaily(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
+               std::int64_t to, HistoryReport& report) {
+  sqlite::Statement select(db,
+                           "SELECT battery, day, full_mwh, design_mwh, cycles FROM daily"
+                           " WHERE day >= ?1 / 86400 AND day * 86400 < ?2 ORDER BY battery, day");
+  if (!select.Ok()) return false;
+  select.Bind(1, from).Bind(2, to);
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    DailyRow row;
+    if (const auto found = byId.find(select.Int(0)); found != byId.end()) row.battery = found->second;
+    row.day = select.Int(1);
+    row.fullMwh = Optional(select, 2);
+    row.designMwh = Optional(select, 3);
+    row.cycles = Optional(select, 4);
+    report.daily.push_back(std::move(row));
+  }
+  return step == SQLITE_DONE;
+}
+
+bool LoadEvents(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
+                std::int64_t to, HistoryReport& report) {
+  sqlite::Statement select(db, "SELECT t, kind, detail, battery FROM event WHERE t >= ?1 AND t < ?2 ORDER BY t, id");
+  if (!select.Ok()) return false;
+  select.Bind(1, from).Bind(2, to);
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    Event event{select.Int(0), select.Text(1), select.Text(2), std::nullopt};
+    if (!select.IsNull(3)) {
+      if (const auto found = byId.find(select.Int(3)); found != byId.end()) event.battery = found->second;
+    }
+    report.events.push_back(std::move(event));
+  }
+  return step == SQLITE_DONE;
+}
+
+}  // namespace
+
+std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to) {
+  sqlite::Database db;
+  if (db.Open(path.string(), sqlite::Database::Mode::ReadOnly) != SQLITE_OK) return std::nullopt;
+  db.SetBusyTimeout(250);
+  // One snapshot for all four reads.
+  if (db.Exec("BEGIN") != SQLITE_OK) return std::nullopt;
+  HistoryReport report;
+  std::map<std::int64_t, BatteryIdentity> byId;
+  const bool loaded = LoadBatteries(db, report, byId) && LoadSamples(db, byId, from, to, report) &&
+                      LoadDaily(db, byId, from, to, report) && LoadEvents(db, byId, from, to, report);
+  db.Exec("COMMIT");
+  if (!loaded) return std::nullopt;
+  return report;
+}
+
+}  // namespace history

@@ -1,0 +1,27 @@
+#pragma once
+// The history as a report reads it: every battery ever seen, its samples
+// and daily rows over a span, and the events, from a read-only connection
+// of its own (the write-ahead log lets it read while the gadget writes).
+// Together with the estimate (history/Estimate.h) this is what a report of
+// the battery's life is made from.
+
+#include "history/HistoryRecords.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace history {
+
+struct HistoryReport {
+  std::vector<BatteryIdentity> batteries;
+  std::vector<Sample> samples;  // by battery, then time
+  std::vector<DailyRow> daily;  // by battery, then day
+  std::vector<Event> events;    // by time
+};
+
+// The rows with from <= time < to; nothing when the file cannot be read.
+std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to);
+
+}  // namespace history

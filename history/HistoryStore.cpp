@@ -1,0 +1,284 @@
+#include "history/HistoryStore.h"
+
+#include "history/HistorySchema.h"
+#include "platform/Clock.h"
+#include "platform/files/FileLocations.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+namespace history {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+// Only the worker waits for the file, and only briefly: a reader (a report,
+// sqlite3 in a terminal) holds it for moments.
+constexpr int kBusyTimeoutMs = 250;
+
+bool IsDamage(int result) {
+  const int primary = sqlite::Primary(result);
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool IsReadOnly(int result) {
+  const int primary = sqlite::Primary(result);
+  return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH;
+}
+
+std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
+  return std::filesystem::path(path.string() + suffix);
+}
+
+}  // namespace
+
+std::filesystem::path CorruptName(const std::filesystem::path& path, std::int64_t now) {
+  std::tm local{};
+  char stamp[32] = "unknown";
+  if (platform::ToLocalTime(now, local)) std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return WithSuffix(path, (std::string(".corrupt-") + stamp).c_str());
+}
+
+Store::Store(std::filesystem::path path) : m_path(std::move(path)) {}
+
+Store::~Store() { Close(); }
+
+void Store::Close() {
+  m_db.Close();
+  m_batteryIds.clear();
+  if (m_lockFd >= 0) ::close(m_lockFd);
+  m_lockFd = -1;
+}
+
+OpenOutcome Store::Open(std::int64_t now) {
+  if (IsOpen()) return OpenOutcome::Ready;
+  platform::EnsureDirectory(m_path.parent_path().string() + "/");
+  // A file that cannot be written leaves no trace, not even a lock.
+  if (::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return OpenOutcome::ReadOnly;
+  // The lock is a file of its own: closing any descriptor of the database
+  // itself would drop SQLite's own locks on it.
+  const std::string lockPath = WithSuffix(m_path, ".lock").string();
+  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (m_lockFd < 0) {
+    const int err = errno;
+    return err == EACCES || err == EROFS || err == EPERM ? OpenOutcome::ReadOnly : OpenOutcome::Failed;
+  }
+  if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+    Close();
+    return OpenOutcome::Busy;
+  }
+  const OpenOutcome outcome = OpenDatabase(now, false);
+  if (outcome != OpenOutcome::Ready) Close();
+  return outcome;
+}
+
+OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
+  const auto damaged = [&]() {
+    m_db.Close();
+    if (afterMove || !MoveAside(now)) return OpenOutcome::Failed;
+    return OpenDatabase(now, true);
+  };
+  const auto failed = [&](int result) {
+    if (IsDamage(result)) return damaged();
+    m_db.Close();
+    return IsReadOnly(result) ? OpenOutcome::ReadOnly : OpenOutcome::Failed;
+  };
+
+  if (const int result = m_db.Open(m_path.string(), sqlite::Database::Mode::ReadWriteCreate); result != SQLITE_OK)
+    return failed(result);
+  if (sqlite3_db_readonly(m_db.Handle(), "main") == 1) return failed(SQLITE_READONLY);
+  m_db.SetBusyTimeout(kBusyTimeoutMs);
+
+  // A later release's file is left exactly as it is: not even the journal
+  // mode changes.
+  {
+    sqlite::Statement version(m_db, "PRAGMA user_version");
+    const int step = version.Step();
+    if (step != SQLITE_ROW) return failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
+    if (version.Int(0) > kSchemaVersion) {
+      version.Reset();
+      m_db.Close();
+      return OpenOutcome::Newer;
+    }
+  }
+
+  sqlite::Statement journal(m_db, "PRAGMA journal_mode=WAL");
+  const int step = journal.Step();
+  if (step != SQLITE_ROW) return failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
+  // A folder that cannot hold the write-ahead log leaves the old journal.
+  if (journal.Text(0) != "wal") return failed(SQLITE_READONLY);
+  journal.Reset();
+  if (const int result = m_db.Exec("PRAGMA synchronous=NORMAL"); result != SQLITE_OK) return failed(result);
+
+  sqlite::Statement check(m_db, "PRAGMA quick_check");
+  const int checked = check.Step();
+  if (checked != SQLITE_ROW) return failed(checked);
+  if (check.Text(0) != "ok") return damaged();
+  check.Reset();
+
+  int result = SQLITE_OK;
+  switch (MigrateSchema(m_db, result)) {
+    case SchemaOutcome::Current: return OpenOutcome::Ready;
+    case SchemaOutcome::Newer: m_db.Close(); return OpenOutcome::Newer;
+    case SchemaOutcome::Failed: break;
+  }
+  return failed(result);
+}
+
+bool Store::MoveAside(std::int64_t now) {
+  std::error_code ec;
+  const std::filesystem::path aside = CorruptName(m_path, now);
+  std::filesystem::rename(m_path, aside, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) return false;
+  // The log belongs to the damaged file; replayed into a new one it would
+  // damage that too.
+  std::filesystem::rename(WithSuffix(m_path, "-wal"), WithSuffix(aside, "-wal"), ec);
+  std::filesystem::remove(WithSuffix(m_path, "-shm"), ec);
+  m_movedAside = aside;
+  return true;
+}
+
+WriteOutcome Store::Outcome(int result, std::int64_t now) {
+  if (result == SQLITE_OK || result == SQLITE_DONE) return WriteOutcome::Written;
+  if (IsDamage(result)) {
+    m_db.Close();
+    m_batteryIds.clear();
+    if (!MoveAside(now)) return WriteOutcome::Dropped;
+    const OpenOutcome reopened = OpenDatabase(now, true);
+    if (reopened == OpenOutcome::Ready) return WriteOutcome::Reopened;
+    Close();
+    return reopened == OpenOutcome::ReadOnly ? WriteOutcome::ReadOnly : WriteOutcome::Closed;
+  }
+  if (sqlite::Primary(result) == SQLITE_READONLY) {
+    Close();
+    return WriteOutcome::ReadOnly;
+  }
+  return WriteOutcome::Dropped;
+}
+
+WriteOutcome Store::Write(const std::vector<Record>& records) {
+  if (!IsOpen()) return WriteOutcome::Closed;
+  const std::map<BatteryIdentity, std::int64_t> known = m_batteryIds;
+  // The writer's thread does not read the program's clock: the records
+  // carry their time.
+  std::int64_t latest = 0;
+  for (const Record& record : records)
+    latest = std::max(latest, std::visit([](const auto& r) { return r.time; }, record));
+  int result = SQLITE_OK;
+  {
+    sqlite::Transaction transaction(m_db);
+    result = transaction.BeginResult();
+    for (const Record& record : records) {
+      if (result != SQLITE_OK) break;
+      result = WriteRecord(record);
+    }
+    if (result == SQLITE_OK) result = transaction.Commit();
+  }
+  // Rows of batteries made in a transaction that did not commit are gone.
+  if (result != SQLITE_OK) m_batteryIds = known;
+  return Outcome(result, latest);
+}
+
+int Store::WriteRecord(const Record& record) {
+  if (const Sample* sample = std::get_if<Sample>(&record)) return WriteSample(*sample);
+  return WriteEvent(std::get<Event>(record));
+}
+
+int Store::BatteryId(const BatteryIdentity& battery, std::int64_t seen, std::int64_t& id) {
+  if (const auto found = m_batteryIds.find(battery); found != m_batteryIds.end()) {
+    id = found->second;
+    return SQLITE_OK;
+  }
+  sqlite::Statement select(m_db, "SELECT id FROM battery WHERE model=?1 AND serial=?2 AND design_mwh=?3");
+  select.Bind(1, battery.model).Bind(2, battery.serial).Bind(3, battery.designMwh);
+  const int step = select.Step();
+  if (step == SQLITE_ROW) {
+    id = select.Int(0);
+  } else if (step == SQLITE_DONE) {
+    sqlite::Statement insert(m_db, "INSERT INTO battery(model, serial, design_mwh, first_seen) VALUES(?1, ?2, ?3, ?4)");
+    insert.Bind(1, battery.model).Bind(2, battery.serial).Bind(3, battery.designMwh).Bind(4, seen);
+    if (const int result = insert.Run(); result != SQLITE_DONE) return result;
+    id = m_db.LastInsertId();
+  } else {
+    return step;
+  }
+  m_batteryIds[battery] = id;
+  return SQLITE_OK;
+}
+
+int Store::WriteSample(const Sample& sample) {
+  std::int64_t battery = 0;
+  if (const int result = BatteryId(sample.battery, sample.time, battery); result != SQLITE_OK) return result;
+  // A change of state within the second of a timed sample replaces it.
+  sqlite::Statement insert(m_db,
+                           "INSERT OR REPLACE INTO sample(battery, t, energy_mwh, full_mwh, design_mwh, power_mw,"
+                           " status, mains, profile, cycles, end_threshold)"
+                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  insert.Bind(1, battery).Bind(2, sample.time).Bind(3, sample.energyMwh).Bind(4, sample.fullMwh);
+  insert.Bind(5, sample.designMwh).Bind(6, sample.powerMw).Bind(7, sample.status);
+  insert.Bind(8, std::int64_t{sample.mains ? 1 : 0}).Bind(9, sample.profile).Bind(10, sample.cycles);
+  insert.Bind(11, sample.endThreshold);
+  const int result = insert.Run();
+  return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
+int Store::WriteEvent(const Event& event) {
+  std::optional<std::int64_t> battery;
+  if (event.battery) {
+    std::int64_t id = 0;
+    if (const int result = BatteryId(*event.battery, event.time, id); result != SQLITE_OK) return result;
+    battery = id;
+  }
+  sqlite::Statement insert(m_db, "INSERT INTO event(t, kind, detail, battery) VALUES(?1, ?2, ?3, ?4)");
+  insert.Bind(1, event.time).Bind(2, event.kind).Bind(3, event.detail).Bind(4, battery);
+  const int result = insert.Run();
+  return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
+WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
+  if (!IsOpen()) return WriteOutcome::Closed;
+  const std::int64_t minuteCutoff = now - std::int64_t{retention.minuteDays} * kSecondsPerDay;
+  const std::int64_t hourCutoff = now - std::int64_t{retention.hourDays} * kSecondsPerDay;
+  int result = SQLITE_OK;
+  {
+    sqlite::Transaction transaction(m_db);
+    result = transaction.BeginResult();
+    // The days since the last one summed up, each from its latest sample
+    // (SQLite takes the plain columns from the row of MAX(t)).
+    sqlite::Statement daily(m_db,
+                            "INSERT OR REPLACE INTO daily(battery, day, full_mwh, design_mwh, cycles)"
+                            " SELECT battery, t / 86400 AS d, full_mwh, design_mwh, cycles"
+                            " FROM (SELECT battery, t, full_mwh, design_mwh, cycles, MAX(t) FROM sample"
+                            "  WHERE t >= (SELECT COALESCE(MAX(day), 0) FROM daily) * 86400"
+                            "  GROUP BY battery, t / 86400)");
+    if (result == SQLITE_OK) result = daily.Ok() ? daily.Run() : daily.PrepareResult();
+    if (result == SQLITE_DONE) result = SQLITE_OK;
+    // Older than the minute retention: the first sample of each hour stays.
+    sqlite::Statement thin(
+        m_db,
+        "DELETE FROM sample WHERE t < ?1 AND t >= ?2 AND EXISTS(SELECT 1 FROM sample AS k"
+        " WHERE k.battery = sample.battery AND k.t >= sample.t - sample.t % 3600 AND k.t < sample.t)");
+    thin.Bind(1, minuteCutoff).Bind(2, hourCutoff);
+    if (result == SQLITE_OK) result = thin.Ok() ? thin.Run() : thin.PrepareResult();
+    if (result == SQLITE_DONE) result = SQLITE_OK;
+    sqlite::Statement drop(m_db, "DELETE FROM sample WHERE t < ?1");
+    drop.Bind(1, hourCutoff);
+    if (result == SQLITE_OK) result = drop.Ok() ? drop.Run() : drop.PrepareResult();
+    if (result == SQLITE_DONE) result = SQLITE_OK;
+    sqlite::Statement dropEvents(m_db, "DELETE FROM event WHERE t < ?1");
+    dropEvents.Bind(1, hourCutoff);
+    if (result == SQLITE_OK) result = dropEvents.Ok() ? dropEvents.Run() : dropEvents.PrepareResult();
+    if (result == SQLITE_DONE) result = SQLITE_OK;
+    if (result == SQLITE_OK) result = transaction.Commit();
+  }
+  return Outcome(result, now);
+}
+
+}  // namespace history

@@ -1,0 +1,142 @@
+#include "history/Sqlite.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace sqlite {
+
+int Primary(int code) { return code & 0xFF; }
+
+Database::~Database() { Close(); }
+
+Database::Database(Database&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_db = std::exchange(other.m_db, nullptr);
+  }
+  return *this;
+}
+
+int Database::Open(const std::string& path, Mode mode) {
+  Close();
+  const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+                    SQLITE_OPEN_NOMUTEX;
+  sqlite3* db = nullptr;
+  const int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (result != SQLITE_OK) {
+    sqlite3_close(db);  // a handle comes back even on failure
+    return result;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  m_db = db;
+  return SQLITE_OK;
+}
+
+void Database::Close() {
+  if (m_db == nullptr) return;
+  // Statements are owned by scopes that end before the connection closes;
+  // close_v2 copes with any that did not.
+  sqlite3_close_v2(m_db);
+  m_db = nullptr;
+}
+
+int Database::Exec(const char* sql) {
+  if (m_db == nullptr) return SQLITE_MISUSE;
+  return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
+}
+
+std::optional<std::int64_t> Database::QueryInt(const char* sql) {
+  Statement statement(*this, sql);
+  if (!statement.Ok() || statement.Step() != SQLITE_ROW) return std::nullopt;
+  return statement.Int(0);
+}
+
+std::int64_t Database::LastInsertId() const { return m_db == nullptr ? 0 : sqlite3_last_insert_rowid(m_db); }
+
+void Database::SetBusyTimeout(int milliseconds) {
+  if (m_db != nullptr) sqlite3_busy_timeout(m_db, milliseconds);
+}
+
+std::string Database::LastMessage() const { return m_db == nullptr ? std::string() : sqlite3_errmsg(m_db); }
+
+Statement::Statement(Database& db, std::string_view sql) {
+  if (db.Handle() == nullptr) {
+    m_prepareResult = SQLITE_MISUSE;
+    return;
+  }
+  m_prepareResult = sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr);
+  if (m_prepareResult != SQLITE_OK) {
+    sqlite3_finalize(m_statement);
+    m_statement = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(m_statement); }
+
+Statement& Statement::Bind(int index, std::int64_t value) {
+  sqlite3_bind_int64(m_statement, index, value);
+  return *this;
+}
+
+Statement& Statement::Bind(int index, double value) {
+  sqlite3_bind_double(m_statement, index, value);
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  sqlite3_bind_text(m_statement, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  return *this;
+}
+
+Statement& Statement::Bind(int index, const std::optional<std::int64_t>& value) {
+  return value ? Bind(index, *value) : BindNull(index);
+}
+
+Statement& Statement::Bind(int index, const std::optional<double>& value) {
+  return value ? Bind(index, *value) : BindNull(index);
+}
+
+Statement& Statement::BindNull(int index) {
+  sqlite3_bind_null(m_statement, index);
+  return *this;
+}
+
+int Statement::Step() { return m_statement == nullptr ? m_prepareResult : sqlite3_step(m_statement); }
+
+int Statement::Run() {
+  int result = Step();
+  while (result == SQLITE_ROW) result = Step();
+  return result;
+}
+
+void Statement::Reset() {
+  sqlite3_reset(m_statement);
+  sqlite3_clear_bindings(m_statement);
+}
+
+std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(m_statement, column); }
+double Statement::Real(int column) const { return sqlite3_column_double(m_statement, column); }
+std::string Statement::Text(int column) const {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
+  return text == nullptr ? std::string()
+                         : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)));
+}
+bool Statement::IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
+
+Transaction::Transaction(Database& db) : m_db(db), m_begin(db.Exec("BEGIN IMMEDIATE")) {}
+
+Transaction::~Transaction() {
+  if (!m_done && m_begin == SQLITE_OK) m_db.Exec("ROLLBACK");
+}
+
+int Transaction::Commit() {
+  if (m_begin != SQLITE_OK) return m_begin;
+  const int result = m_db.Exec("COMMIT");
+  m_done = result == SQLITE_OK;
+  return result;
+}
+
+}  // namespace sqlite

@@ -1,0 +1,93 @@
+#include "monitor/EstimateText.h"
+
+#include "battery/BatteryMesure.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace monitor {
+namespace {
+
+constexpr std::int64_t kSecondsPerMinute = 60;
+constexpr std::int64_t kMinutesPerHour = 60;
+
+QString Tr(const char* text) { return QCoreApplication::translate("Lumivex", text); }
+
+QString Watts(double w) { return QString::fromStdString(FormatC("%.1f", std::fabs(w))); }
+
+// The state word when there is no time to show; empty when there is one.
+QString StateWord(history::EstimateKind kind) {
+  switch (kind) {
+    case history::EstimateKind::NoBattery: return QStringLiteral("-");
+    case history::EstimateKind::Estimating: return Tr("推定中");
+    case history::EstimateKind::PausedAtLimit: return Tr("上限で充電停止中");
+    case history::EstimateKind::NotCharging: return Tr("充電停止中");
+    case history::EstimateKind::Full: return Tr("満充電");
+    case history::EstimateKind::ToEmpty:
+    case history::EstimateKind::ToFull: break;
+  }
+  return {};
+}
+
+bool HasFigure(const history::Estimate& e) {
+  return e.kind == history::EstimateKind::ToEmpty || e.kind == history::EstimateKind::ToFull;
+}
+
+QString Caption(const history::Estimate& e, bool mains) {
+  switch (e.kind) {
+    case history::EstimateKind::ToEmpty: return Tr("残り時間");
+    case history::EstimateKind::ToFull: return e.toLimit ? Tr("上限まで") : Tr("満充電まで");
+    case history::EstimateKind::Estimating:
+    case history::EstimateKind::NoBattery: return mains ? Tr("満充電まで") : Tr("残り時間");
+    case history::EstimateKind::PausedAtLimit:
+    case history::EstimateKind::NotCharging:
+    case history::EstimateKind::Full: break;
+  }
+  return Tr("充電状態");
+}
+
+}  // namespace
+
+QString DurationText(std::int64_t seconds) {
+  const std::int64_t minutes = (std::llabs(seconds) + kSecondsPerMinute / 2) / kSecondsPerMinute;
+  return QString::fromStdString(FormatC("%lld:%02lld", static_cast<long long>(minutes / kMinutesPerHour),
+                                        static_cast<long long>(minutes % kMinutesPerHour)));
+}
+
+QString EstimateTip(const history::Estimate& e) {
+  if (e.kind == history::EstimateKind::NoBattery) return {};
+  if (!HasFigure(e)) return StateWord(e.kind);
+  const QString watts = Watts(e.rateW.value_or(0.0));
+  if (e.kind == history::EstimateKind::ToEmpty) return Tr("残り %1 · %2 W").arg(DurationText(e.seconds), watts);
+  return (e.toLimit ? Tr("上限まで %1 · %2 W") : Tr("満充電まで %1 · %2 W")).arg(DurationText(e.seconds), watts);
+}
+
+std::vector<EstimateRow> EstimateRows(const history::Estimate& e, bool mains) {
+  std::vector<EstimateRow> rows;
+  EstimateRow summary;
+  summary.caption = Caption(e, mains);
+  summary.values[0] = HasFigure(e) ? DurationText(e.seconds) : StateWord(e.kind);
+  if (e.rateW) {
+    summary.values[1] = Watts(*e.rateW);
+    summary.units[1] = QStringLiteral("W");
+  }
+  rows.push_back(summary);
+  for (const history::BatteryLine& line : e.lines) {
+    EstimateRow row;
+    row.caption = QString::fromStdString(line.name);
+    if (line.energyWh) row.values[0] = QString::fromStdString(FormatC("%.1f", *line.energyWh));
+    row.units[0] = QStringLiteral("Wh");
+    if (line.percent) row.values[1] = QString::fromStdString(FormatC("%.0f", *line.percent));
+    row.units[1] = QStringLiteral("%");
+    if (line.rateW) row.values[2] = QString::fromStdString(FormatC("%.1f", *line.rateW));
+    row.units[2] = QStringLiteral("W");
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+QString EstimateGroupHeader() { return Tr("見積もり"); }
+
+}  // namespace monitor

@@ -1,0 +1,33 @@
+#pragma once
+// The estimate in words: the tray tooltip's description ("残り 3:25 · 8.5 W")
+// and the rows of the battery list's third group. Pure.
+
+#include "history/Estimate.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace monitor {
+
+// h:mm, to the nearest minute.
+QString DurationText(std::int64_t seconds);
+
+// Empty when there is no battery.
+QString EstimateTip(const history::Estimate& estimate);
+
+// One row of the list: caption, then the values of columns 2, 4 and 6 with
+// their units in 3, 5 and 7.
+struct EstimateRow {
+  QString caption;
+  QString values[3];
+  QString units[3];
+};
+
+// The summary row first, then each battery's own when there are several.
+std::vector<EstimateRow> EstimateRows(const history::Estimate& estimate, bool mains);
+
+QString EstimateGroupHeader();
+
+}  // namespace monitor

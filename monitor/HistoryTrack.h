@@ -1,0 +1,81 @@
+#pragma once
+// The window's part in the battery history and the estimate: each tick it
+// looks at every battery when due (every few seconds, and at once when the
+// charge state or the power source changes, or after a resume), advances
+// the estimate, and posts samples and events to the history's writer. The
+// tick never waits on the file; with recording off (the settings, or no
+// usable file) the estimate goes on.
+
+#include "history/Estimate.h"
+#include "history/HistoryDecisions.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistorySettings.h"
+#include "platform/sysfs/BatteryClass.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class SettingsFile;
+
+namespace monitor {
+
+inline constexpr std::int64_t kDetailsEverySeconds = 5;
+// Looking for batteries costs more than reading them: a battery put in is
+// found within this time (at once after a resume or a change of source).
+inline constexpr std::int64_t kEnumerateEverySeconds = 60;
+// Ticks come once a second; a longer gap means the machine slept.
+inline constexpr std::int64_t kResumeGapSeconds = 5;
+
+struct HistoryTickInputs {
+  std::int64_t now = 0;
+  std::uint32_t powerState = 0;  // of the first battery's reading
+  std::string profile;           // active power profile, empty when unknown
+};
+
+class HistoryTrack {
+ public:
+  explicit HistoryTrack(const SettingsFile& ini);
+  ~HistoryTrack();
+  HistoryTrack(const HistoryTrack&) = delete;
+  HistoryTrack& operator=(const HistoryTrack&) = delete;
+
+  // True when the estimate was worked out anew.
+  bool Tick(const HistoryTickInputs& inputs, platform::BatteryClass& batteries);
+  // This gadget has asked for a profile: the change that follows is its own.
+  void NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now);
+  // Records the stop and lets the writer finish.
+  void Stop(std::int64_t now);
+
+  const history::Estimate& Current() const { return m_estimate; }
+  bool Mains() const { return m_mains; }
+  // Null while recording is off by the settings or there is no folder.
+  history::Recorder* Recorder() { return m_recorder.get(); }
+
+ private:
+  void Post(history::Record record);
+  void ReadBatteries(const HistoryTickInputs& inputs, platform::BatteryClass& batteries, bool resumed, bool lookAgain,
+                     bool& statusChanged);
+  void RecordProfile(const HistoryTickInputs& inputs);
+  void RecordSamples(const HistoryTickInputs& inputs);
+
+  std::unique_ptr<history::Recorder> m_recorder;
+  history::EstimateTrack m_track;
+  history::Estimate m_estimate;
+  std::vector<platform::BatteryDetails> m_batteries;
+  std::vector<std::string> m_interfaces;
+  std::optional<std::int64_t> m_lastEnumerate;
+  std::vector<history::BatterySeen> m_seen;
+  std::optional<std::int64_t> m_lastTick;
+  std::optional<std::int64_t> m_lastDetails;
+  std::optional<std::int64_t> m_lastSample;
+  std::optional<history::ProfileRequest> m_request;
+  std::string m_profile;
+  std::uint32_t m_stateBits = 0;
+  bool m_mains = false;
+  bool m_started = false;
+};
+
+}  // namespace monitor

@@ -1,0 +1,99 @@
+// A year of battery history: written as the gadget writes it (a sample a
+// minute, thinned out as it goes), then the size of the file and the time
+// a report takes to load the whole year.
+
+#include "history/HistoryReport.h"
+#include "history/HistoryStore.h"
+#include "support/TestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kYearStart = 1798761600;
+constexpr std::int64_t kDay = 86400;
+constexpr int kDays = 365;
+
+history::Sample SampleAt(std::int64_t t, int minute) {
+  history::Sample s;
+  s.battery = {"45N1001", "12345", 57020};
+  s.time = t;
+  s.energyMwh = 20000 + (minute * 37) % 30000;
+  s.fullMwh = 50160 - minute / 1440;
+  s.designMwh = 57020;
+  s.powerMw = minute % 600 < 400 ? -(6000 + minute % 4000) : 15000;
+  s.status = minute % 600 < 400 ? "Discharging" : "Charging";
+  s.mains = minute % 600 >= 400;
+  s.profile = "balanced";
+  s.cycles = 100 + minute / 1440;
+  s.endThreshold = 80;
+  return s;
+}
+
+// The year, built once: a day's samples in batches of a minute, the
+// pruning once a simulated hour, and a few events a day.
+struct Year {
+  Year() {
+    history::Store store(dir / history::kHistoryFileName);
+    store.Open(kYearStart);
+    int minute = 0;
+    for (int day = 0; day < kDays; ++day) {
+      for (int hour = 0; hour < 24; ++hour) {
+        std::vector<history::Record> batch;
+        for (int m = 0; m < 60; ++m, ++minute)
+          batch.push_back(SampleAt(kYearStart + std::int64_t{minute} * 60, minute));
+        batch.push_back(history::Event{kYearStart + std::int64_t{minute} * 60, history::events::kMainsPlugged, "", {}});
+        store.Write(batch);
+        store.Prune(kYearStart + std::int64_t{minute} * 60, {});
+      }
+    }
+    end = kYearStart + std::int64_t{minute} * 60;
+  }
+  std::filesystem::path Path() const { return dir / history::kHistoryFileName; }
+  std::uintmax_t Bytes() const {
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) bytes += entry.file_size();
+    return bytes;
+  }
+  testsupport::TempDir dir;
+  std::int64_t end = 0;
+};
+
+Year& TheYear() {
+  static Year year;
+  return year;
+}
+
+void BM_HistoryYearReport(benchmark::State& state) {
+  Year& year = TheYear();
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    const auto report = history::LoadHistoryReport(year.Path(), year.end - kDays * kDay, year.end);
+    rows = report ? report->samples.size() + report->daily.size() + report->events.size() : 0;
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.counters["file_MB"] = static_cast<double>(year.Bytes()) / 1e6;
+}
+BENCHMARK(BM_HistoryYearReport)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One minute's write of two batteries, as the writer thread does it.
+void BM_HistoryMinuteWrite(benchmark::State& state) {
+  testsupport::TempDir dir;
+  history::Store store(dir / history::kHistoryFileName);
+  store.Open(kYearStart);
+  int minute = 0;
+  for (auto _ : state) {
+    history::Sample second = SampleAt(kYearStart + minute * 60, minute);
+    second.battery.serial = "2";
+    store.Write({SampleAt(kYearStart + minute * 60, minute), second});
+    ++minute;
+  }
+}
+BENCHMARK(BM_HistoryMinuteWrite)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,250 @@
+// The estimate as the window shows it: the words of the tooltip and of the
+// list's third group, and, end to end on fixture batteries, what the
+// window shows and what it records after a few seconds of ticks.
+
+#include "support/MonitorHarness.h"
+
+#include "battery/fixtures/SupplyTree.h"
+#include "history/HistoryReport.h"
+#include "history/HistoryStore.h"
+#include "monitor/EstimateText.h"
+#include "monitor/LumivexDlg.h"
+#include "platform/Clock.h"
+#include "resources/ResourceIds.h"
+
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+using testsupport::MonitorHarness;
+
+namespace {
+
+history::Estimate Figure(history::EstimateKind kind, std::int64_t seconds, double rate, bool toLimit = false) {
+  history::Estimate e;
+  e.kind = kind;
+  e.seconds = seconds;
+  e.rateW = rate;
+  e.toLimit = toLimit;
+  return e;
+}
+
+TEST(EstimateTextTest, TipsAndRowsInWords) {
+  using K = history::EstimateKind;
+  struct Case {
+    history::Estimate estimate;
+    bool mains;
+    const char* tip;
+    const char* caption;
+    const char* value;
+    const char* watts;
+  };
+  const Case cases[] = {
+      {Figure(K::ToEmpty, 13500, -8.0), false, "残り 3:45 · 8.0 W", "残り時間", "3:45", "8.0"},
+      {Figure(K::ToEmpty, 12329, -8.46), false, "残り 3:25 · 8.5 W", "残り時間", "3:25", "8.5"},
+      {Figure(K::ToFull, 2700, 8.0, true), true, "上限まで 0:45 · 8.0 W", "上限まで", "0:45", "8.0"},
+      {Figure(K::ToFull, 6750, 8.0), true, "満充電まで 1:53 · 8.0 W", "満充電まで", "1:53", "8.0"},
+      {Figure(K::ToEmpty, 99 * 3600, -0.3), false, "残り 99:00 · 0.3 W", "残り時間", "99:00", "0.3"},
+      {{K::Estimating, 0, false, std::nullopt, {}}, false, "推定中", "残り時間", "推定中", ""},
+      {{K::Estimating, 0, false, std::nullopt, {}}, true, "推定中", "満充電まで", "推定中", ""},
+      {{K::PausedAtLimit, 0, false, std::nullopt, {}}, true, "上限で充電停止中", "充電状態", "上限で充電停止中", ""},
+      {{K::NotCharging, 0, false, std::nullopt, {}}, true, "充電停止中", "充電状態", "充電停止中", ""},
+      {{K::Full, 0, false, std::nullopt, {}}, true, "満充電", "充電状態", "満充電", ""},
+      {{K::NoBattery, 0, false, std::nullopt, {}}, false, "", "残り時間", "-", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tip);
+    EXPECT_EQ(monitor::EstimateTip(c.estimate), QString::fromUtf8(c.tip));
+    const std::vector<monitor::EstimateRow> rows = monitor::EstimateRows(c.estimate, c.mains);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].caption, QString::fromUtf8(c.caption));
+    EXPECT_EQ(rows[0].values[0], QString::fromUtf8(c.value));
+    EXPECT_EQ(rows[0].values[1], QString::fromUtf8(c.watts));
+  }
+  history::Estimate two = Figure(K::ToEmpty, 13500, -8.0);
+  two.lines = {{"BAT0", 20.0, 44.44, -5.0}, {"BAT1", 10.0, 50.0, -3.0}};
+  const std::vector<monitor::EstimateRow> rows = monitor::EstimateRows(two, false);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[2].caption, QStringLiteral("BAT1"));
+  EXPECT_EQ(rows[2].values[0], QStringLiteral("10.0"));
+  EXPECT_EQ(rows[2].values[1], QStringLiteral("50"));
+  EXPECT_EQ(rows[2].values[2], QStringLiteral("-3.0"));
+}
+
+// A window on fixture batteries, ticked once a second on a settable clock.
+struct Rig {
+  Rig() : clock(1798761600), installed(clock) {}
+
+  void Battery(const std::string& name, const batterytest::Attributes& attributes) const {
+    const std::filesystem::path supply = harness.dir / "power_supply" / name;
+    std::filesystem::create_directories(supply);
+    for (const batterytest::Attribute& a : attributes) testsupport::WriteFile(supply / a.name, a.value + "\n");
+  }
+  void Mains(bool online) const { Battery("AC", batterytest::Mains(online)); }
+  void Tick(CLumivexDlg& w, int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      clock.Advance(1);
+      w.OnTimer(CLumivexDlg::kTimerId);
+    }
+  }
+  static QString Cell(CLumivexDlg& w, int column) { return w.BatteryList->topLevelItem(2)->child(0)->text(column); }
+  std::filesystem::path Db() const { return harness.dir / history::kHistoryFileName; }
+
+  MonitorHarness harness;
+  platform::SettableClock clock;
+  platform::ScopedService<platform::Clock> installed;
+};
+
+batterytest::Attributes Draining(const char* energy, const char* full, const char* power, const char* serial) {
+  return batterytest::With(
+      batterytest::EnergyBattery(),
+      {{"energy_now", energy}, {"energy_full", full}, {"power_now", power}, {"serial_number", serial}});
+}
+
+TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
+  struct Case {
+    const char* name;
+    void (*fixture)(const Rig&);
+    const char* tip;
+    const char* value;
+    int rows;
+  };
+  const Case cases[] = {
+      {"30 Wh at 8 W",
+       [](const Rig& r) {
+         r.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+         r.Mains(false);
+       },
+       "残り 3:45 · 8.0 W", "3:45", 1},
+      {"to an 80 % limit from 30 of 45 Wh at 8 W",
+       [](const Rig& r) {
+         r.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"),
+                                             {{"status", "Charging"}, {"charge_control_end_threshold", "80"}}));
+         r.Mains(true);
+       },
+       "上限まで 0:45 · 8.0 W", "0:45", 1},
+      {"a second battery's energy counted",
+       [](const Rig& r) {
+         r.Battery("BAT0", Draining("20000000", "45000000", "8000000", "1"));
+         r.Battery("BAT1", batterytest::With(Draining("10000000", "23000000", "0", "2"), {{"status", "Unknown"}}));
+         r.Mains(false);
+       },
+       "残り 3:45 · 8.0 W", "3:45", 3},
+      {"held at the limit",
+       [](const Rig& r) {
+         r.Battery("BAT0", batterytest::With(Draining("36000000", "45000000", "0", "1"),
+                                             {{"status", "Not charging"}, {"charge_control_end_threshold", "80"}}));
+         r.Mains(true);
+       },
+       "上限で充電停止中", "上限で充電停止中", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    c.fixture(rig);
+    auto w = rig.harness.Create();
+    w->OnCommand(IDC_REST);
+    rig.Tick(*w, 5);
+    if (std::string(c.tip) != c.value) {
+      EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8("推定中")) << "no figure while settling";
+    }
+    // The list refreshes on seconds that end in 0.
+    rig.Tick(*w, 15);
+    EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8(c.tip));
+    EXPECT_EQ(Rig::Cell(*w, 2), QString::fromUtf8(c.value));
+    EXPECT_EQ(w->BatteryList->topLevelItem(2)->childCount(), c.rows);
+    // The specified tip stays as it was: its title.
+    EXPECT_FALSE(rig.harness.Tray().tip.contains(QString::fromUtf8(c.tip)));
+  }
+}
+
+// A few minutes of the gadget on two batteries: samples every minute and at
+// the unplugging, the events, a file that sqlite3 finds whole.
+TEST(EstimateWindowTest, TheGadgetRecordsSamplesAndEvents) {
+  Rig rig;
+  rig.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"),
+                                        {{"status", "Charging"}, {"cycle_count", "42"}}));
+  rig.Battery("BAT1", Draining("10000000", "23000000", "0", "2"));
+  rig.Mains(true);
+  const std::int64_t start = rig.clock.NowUtcSeconds();
+  {
+    auto w = rig.harness.Create();
+    rig.Tick(*w, 150);
+    rig.Mains(false);
+    rig.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"), {{"cycle_count", "42"}}));
+    rig.Tick(*w, 30);
+    // A battery put in is found within the minute.
+    rig.Battery("BAT2", Draining("5000000", "23000000", "0", "3"));
+    rig.Tick(*w, 40);
+    w->close();
+    w.reset();
+  }
+  const auto report = history::LoadHistoryReport(rig.Db(), start, start + 3600);
+  ASSERT_TRUE(report);
+  std::vector<std::string> kinds;
+  for (const history::Event& e : report->events) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"start", "mains-unplugged", "battery-added", "stop"}));
+  // The first tick, minutes 1 and 2, the unplugging and a minute after it
+  // (when the third battery is found), for each of the first two; the third
+  // from when it came.
+  std::map<std::string, int> perBattery;
+  for (const history::Sample& s : report->samples) ++perBattery[s.battery.serial];
+  EXPECT_EQ(perBattery["1"], 5);
+  EXPECT_EQ(perBattery["2"], 5);
+  EXPECT_EQ(perBattery["3"], 1);
+  const history::Sample& first = report->samples.front();
+  EXPECT_EQ(first.status, "Charging");
+  EXPECT_TRUE(first.mains);
+  EXPECT_EQ(first.cycles, 42);
+  EXPECT_EQ(first.powerMw, 8000);
+  EXPECT_EQ(first.energyMwh, 30000);
+}
+
+// A second gadget on the same folder records nothing and never waits: its
+// ticks go on, with the estimate, while the first one writes.
+TEST(EstimateWindowTest, ASecondGadgetFindsTheHistoryBusy) {
+  Rig rig;
+  rig.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+  rig.Mains(false);
+  auto first = rig.harness.Create();
+  rig.Tick(*first, 1);
+  ASSERT_TRUE(first->History->Recorder()->Flush(5000));
+  auto second = rig.harness.Create();
+  for (int i = 0; i < 70; ++i) {
+    rig.Tick(*first, 1);
+    second->OnTimer(CLumivexDlg::kTimerId);
+  }
+  ASSERT_TRUE(first->History->Recorder()->Flush(5000));
+  ASSERT_TRUE(second->History->Recorder()->Flush(5000));
+  EXPECT_EQ(first->History->Recorder()->Counts().state, history::RecorderState::Recording);
+  EXPECT_EQ(second->History->Recorder()->Counts().state, history::RecorderState::Waiting);
+  EXPECT_EQ(second->History->Recorder()->Counts().written, 0u);
+  EXPECT_EQ(second->History->Current().kind, history::EstimateKind::ToEmpty);
+  second.reset();
+  first.reset();
+  const auto report = history::LoadHistoryReport(rig.Db(), 0, rig.clock.NowUtcSeconds() + 1);
+  ASSERT_TRUE(report);
+  std::vector<std::string> kinds;
+  for (const history::Event& e : report->events) kinds.push_back(e.kind);
+  EXPECT_EQ(kinds, (std::vector<std::string>{"start", "stop"})) << "the first gadget's only";
+}
+
+// Recording turned off in the settings: no file, and the estimate still shows.
+TEST(EstimateWindowTest, RecordingOffLeavesNoFile) {
+  Rig rig;
+  rig.harness.WriteIni("[HISTORY]\nRecording=0\n");
+  rig.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+  rig.Mains(false);
+  auto w = rig.harness.Create();
+  rig.Tick(*w, 12);
+  EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8("残り 3:45 · 8.0 W"));
+  w.reset();
+  EXPECT_FALSE(std::filesystem::exists(rig.Db()));
+}
+
+}  // namespace
