@@ -13,18 +13,16 @@ namespace {
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kMinutesPerHour = 60;
 
-QString Tr(const char* text) { return QCoreApplication::translate("Lumivex", text); }
-
 QString Watts(double w) { return QString::fromStdString(FormatC("%.1f", std::fabs(w))); }
 
 // The state word when there is no time to show; empty when there is one.
 QString StateWord(history::EstimateKind kind) {
   switch (kind) {
     case history::EstimateKind::NoBattery: return QStringLiteral("-");
-    case history::EstimateKind::Estimating: return Tr("推定中");
-    case history::EstimateKind::PausedAtLimit: return Tr("上限で充電停止中");
-    case history::EstimateKind::NotCharging: return Tr("充電停止中");
-    case history::EstimateKind::Full: return Tr("満充電");
+    case history::EstimateKind::Estimating: return QCoreApplication::translate("Lumivex", "推定中");
+    case history::EstimateKind::PausedAtLimit: return QCoreApplication::translate("Lumivex", "上限で充電停止中");
+    case history::EstimateKind::NotCharging: return QCoreApplication::translate("Lumivex", "充電停止中");
+    case history::EstimateKind::Full: return QCoreApplication::translate("Lumivex", "満充電");
     case history::EstimateKind::ToEmpty:
     case history::EstimateKind::ToFull: break;
   }
@@ -37,15 +35,19 @@ bool HasFigure(const history::Estimate& e) {
 
 QString Caption(const history::Estimate& e, bool mains) {
   switch (e.kind) {
-    case history::EstimateKind::ToEmpty: return Tr("残り時間");
-    case history::EstimateKind::ToFull: return e.toLimit ? Tr("上限まで") : Tr("満充電まで");
+    case history::EstimateKind::ToEmpty: return QCoreApplication::translate("Lumivex", "残り時間");
+    case history::EstimateKind::ToFull:
+      return e.toLimit ? QCoreApplication::translate("Lumivex", "上限まで")
+                       : QCoreApplication::translate("Lumivex", "満充電まで");
     case history::EstimateKind::Estimating:
-    case history::EstimateKind::NoBattery: return mains ? Tr("満充電まで") : Tr("残り時間");
+    case history::EstimateKind::NoBattery:
+      return mains ? QCoreApplication::translate("Lumivex", "満充電まで")
+                   : QCoreApplication::translate("Lumivex", "残り時間");
     case history::EstimateKind::PausedAtLimit:
     case history::EstimateKind::NotCharging:
     case history::EstimateKind::Full: break;
   }
-  return Tr("充電状態");
+  return QCoreApplication::translate("Lumivex", "充電状態");
 }
 
 }  // namespace
@@ -60,8 +62,11 @@ QString EstimateTip(const history::Estimate& e) {
   if (e.kind == history::EstimateKind::NoBattery) return {};
   if (!HasFigure(e)) return StateWord(e.kind);
   const QString watts = Watts(e.rateW.value_or(0.0));
-  if (e.kind == history::EstimateKind::ToEmpty) return Tr("残り %1 · %2 W").arg(DurationText(e.seconds), watts);
-  return (e.toLimit ? Tr("上限まで %1 · %2 W") : Tr("満充電まで %1 · %2 W")).arg(DurationText(e.seconds), watts);
+  if (e.kind == history::EstimateKind::ToEmpty)
+    return QCoreApplication::translate("Lumivex", "残り %1 · %2 W").arg(DurationText(e.seconds), watts);
+  return (e.toLimit ? QCoreApplication::translate("Lumivex", "上限まで %1 · %2 W")
+                    : QCoreApplication::translate("Lumivex", "満充電まで %1 · %2 W"))
+      .arg(DurationText(e.seconds), watts);
 }
 
 std::vector<EstimateRow> EstimateRows(const history::Estimate& e, bool mains) {
@@ -88,6 +93,6 @@ std::vector<EstimateRow> EstimateRows(const history::Estimate& e, bool mains) {
   return rows;
 }
 
-QString EstimateGroupHeader() { return Tr("見積もり"); }
+QString EstimateGroupHeader() { return QCoreApplication::translate("Lumivex", "見積もり"); }
 
 }  // namespace monitor

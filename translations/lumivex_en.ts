@@ -351,5 +351,53 @@
         <source>周辺機器のバッテリー残量が少なくなりました</source>
         <translation>A device&apos;s battery is low</translation>
     </message>
+    <message>
+        <source>推定中</source>
+        <translation>Estimating</translation>
+    </message>
+    <message>
+        <source>上限で充電停止中</source>
+        <translation>Charging paused at the limit</translation>
+    </message>
+    <message>
+        <source>充電停止中</source>
+        <translation>Not charging</translation>
+    </message>
+    <message>
+        <source>満充電</source>
+        <translation>Fully charged</translation>
+    </message>
+    <message>
+        <source>残り時間</source>
+        <translation>Time left</translation>
+    </message>
+    <message>
+        <source>上限まで</source>
+        <translation>Until the limit</translation>
+    </message>
+    <message>
+        <source>満充電まで</source>
+        <translation>Until full</translation>
+    </message>
+    <message>
+        <source>充電状態</source>
+        <translation>Charge state</translation>
+    </message>
+    <message>
+        <source>残り %1 · %2 W</source>
+        <translation>%1 left · %2 W</translation>
+    </message>
+    <message>
+        <source>上限まで %1 · %2 W</source>
+        <translation>%1 until the limit · %2 W</translation>
+    </message>
+    <message>
+        <source>満充電まで %1 · %2 W</source>
+        <translation>%1 until full · %2 W</translation>
+    </message>
+    <message>
+        <source>見積もり</source>
+        <translation>Estimate</translation>
+    </message>
 </context>
 </TS>
