@@ -535,6 +535,17 @@ bool DbusRig::EmitPrepareForSleep(bool starting) {
   return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "EmitSignal", args));
 }
 
+bool DbusRig::ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
+                                const QVariantList& args) {
+  QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
+  signal.setArguments(args);
+  return Buses::Get().System().send(signal);
+}
+
+bool DbusRig::ForgePrepareForSleep(bool starting) {
+  return ForgeSystemSignal(kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), {starting});
+}
+
 bool DbusRig::StartNotificationDaemon() {
   return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);
 }

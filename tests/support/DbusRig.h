@@ -92,6 +92,11 @@ class DbusRig {
   bool SetLogindAnswer(const QString& method, const QString& errorName, int delayMs = 0);
   // logind's signal around sleep: true before, false after the wake.
   bool EmitPrepareForSleep(bool starting);
+  // A signal on the system bus from the rig's own connection, which owns
+  // none of the names the program listens to: what any local user can send.
+  static bool ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
+                                const QVariantList& args);
+  static bool ForgePrepareForSleep(bool starting);
 
   // Calls recorded by a peer since its start or the last ClearCalls.
   std::vector<MockCall> Calls(MockPeer peer) const;
