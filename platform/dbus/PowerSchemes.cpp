@@ -48,6 +48,7 @@ const Endpoint kEndpoints[2] = {
 };
 
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+constexpr char kBusService[] = "org.freedesktop.DBus";
 constexpr char kActiveProfile[] = "ActiveProfile";
 
 QDBusMessage ReadActiveProfile(const Endpoint& e) {
@@ -74,6 +75,13 @@ bool EndpointIsAbsent(const QDBusMessage& reply) {
       QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
   };
   return std::find(std::begin(kAbsent), std::end(kAbsent), reply.errorName()) != std::end(kAbsent);
+}
+
+// QtDBus's own time limit, or the bus's.
+bool RanOut(const QDBusMessage& reply) {
+  return reply.type() == QDBusMessage::ErrorMessage &&
+         (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+          reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
 }
 
 bool ProfileFromReply(const QDBusMessage& reply, QString& profile) {
@@ -130,12 +138,21 @@ class DbusPowerSchemes::Watch : public QObject {
     QString owner;       // unique name of the daemon that answered or took the name
     unsigned reads = 0;  // advanced by every read sent and every change of owner
     bool reading = false;
+    bool readWanted = false;  // asked for while one was on its way or too soon
+    QElapsedTimer lastRead;
+    int quietTimeouts = 0;  // reads in a row that ran out with nothing else arriving
+    unsigned refusedAtRead = 0;
   };
+  // Only a new owner, or a connection made anew, may read sooner than
+  // kReadIntervalMs after the last read.
+  enum class ReadCause { NewOwner, Other };
 
   void OnConnected();
   void OnDisconnected();
-  void Read(int e);
+  void Read(int e, ReadCause cause = ReadCause::Other);
+  void Send(int e);
   void OnRead(int e, unsigned read, const QDBusMessage& reply);
+  void OnNoAnswer(int e);
   void Recheck();
   void Forget(int e, ProfilesNameState::Presence presence);
 
@@ -158,7 +175,11 @@ class DbusPowerSchemes::Watch : public QObject {
   QTimer m_pendingLimit;
   int m_inUse = 0;
   Name m_names[2];
+  QTimer m_readLater[2];
   QElapsedTimer m_sinceCheck;
+  // Signals refused since start: while they arrive, a read that runs out
+  // may have waited behind them rather than for the daemon.
+  unsigned m_refused = 0;
 };
 
 void DbusPowerSchemes::Watch::Start() {
@@ -176,6 +197,12 @@ void DbusPowerSchemes::Watch::Start() {
     connect(&bus, &Bus::Connected, this, &Watch::OnConnected);
     connect(&bus, &Bus::Disconnected, this, &Watch::OnDisconnected);
     connect(&bus, &Bus::Unreachable, this, &Watch::SettlePending);
+    for (int e = 0; e < 2; ++e) {
+      m_readLater[e].setSingleShot(true);
+      connect(&m_readLater[e], &QTimer::timeout, this, [this, e] {
+        if (m_names[e].readWanted) Read(e);
+      });
+    }
   }
   bus.Connect();
   if (bus.IsConnected() && !m_subscribed) OnConnected();
@@ -198,7 +225,7 @@ void DbusPowerSchemes::Watch::OnConnected() {
   m_sinceCheck.start();
   for (int e = 0; e < 2; ++e) {
     Forget(e, ProfilesNameState::Presence::Unknown);
-    Read(e);
+    Read(e, ReadCause::NewOwner);
   }
 }
 
@@ -213,13 +240,38 @@ void DbusPowerSchemes::Watch::Forget(int e, ProfilesNameState::Presence presence
   name.state = {presence, std::nullopt};
   name.owner.clear();
   name.reading = false;
+  name.readWanted = false;
+  name.quietTimeouts = 0;
+  m_readLater[e].stop();
   ++name.reads;  // an answer still on its way is out of date
 }
 
-void DbusPowerSchemes::Watch::Read(int e) {
+// At most one read of a name on its way, and at most one every
+// kReadIntervalMs unless the name has a new owner: what asks for reads
+// (signals, rechecks) may come far more often than that.
+void DbusPowerSchemes::Watch::Read(int e, ReadCause cause) {
   Name& name = m_names[e];
-  if (name.reading || !m_subscribed) return;
+  if (!m_subscribed) return;
+  if (name.reading) {
+    name.readWanted = true;
+    return;
+  }
+  const bool tooSoon = name.lastRead.isValid() && name.lastRead.elapsed() < kReadIntervalMs;
+  if (cause == ReadCause::Other && tooSoon) {
+    name.readWanted = true;
+    if (!m_readLater[e].isActive()) m_readLater[e].start(kReadIntervalMs - static_cast<int>(name.lastRead.elapsed()));
+    return;
+  }
+  Send(e);
+}
+
+void DbusPowerSchemes::Watch::Send(int e) {
+  Name& name = m_names[e];
   name.reading = true;
+  name.readWanted = false;
+  name.lastRead.start();
+  name.refusedAtRead = m_refused;
+  m_readLater[e].stop();
   const unsigned read = ++name.reads;
   QDBusPendingCall call = Bus::System().Connection().asyncCall(ReadActiveProfile(kEndpoints[e]), kReadTimeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(call, this);
@@ -237,15 +289,34 @@ void DbusPowerSchemes::Watch::OnRead(int e, unsigned read, const QDBusMessage& r
   if (ProfileFromReply(reply, profile)) {
     name.state = {ProfilesNameState::Presence::Present, profile};
     name.owner = reply.service();
+    name.quietTimeouts = 0;
   } else if (EndpointIsAbsent(reply)) {
     name.state = {ProfilesNameState::Presence::Absent, std::nullopt};
     name.owner.clear();
+    name.quietTimeouts = 0;
+  } else if (RanOut(reply)) {
+    OnNoAnswer(e);
   } else {
-    // No answer in time, or not a profile: somebody holds the name but the
-    // profile cannot be told.
+    // Not a profile: somebody holds the name but the profile cannot be told.
     name.state = {ProfilesNameState::Presence::Present, std::nullopt};
   }
+  if (name.readWanted) Read(e);
   SettlePending();
+}
+
+// A read that ran out while the owner still holds the name keeps what the
+// owner last said, and is made again. Only reads that ran out in a row
+// while nothing else arrived either make the profile unknown: a daemon that
+// stopped answering. Behind a flood of signals the answer may just be late.
+void DbusPowerSchemes::Watch::OnNoAnswer(int e) {
+  Name& name = m_names[e];
+  const bool quiet = m_refused == name.refusedAtRead;
+  if (quiet) ++name.quietTimeouts;
+  if (!name.owner.isEmpty() && name.state.profile && name.quietTimeouts < kQuietTimeoutsForUnknown) {
+    name.readWanted = true;
+    return;
+  }
+  name.state = {ProfilesNameState::Presence::Present, std::nullopt};
 }
 
 void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
@@ -253,10 +324,11 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, cons
   const int e = EndpointOfSignal(message, interface);
   if (e < 0) return;
   Name& name = m_names[e];
-  // Only the daemon that owns the name speaks for it; before its owner is
-  // known a read settles it.
+  // Only the daemon that owns the name speaks for it; anybody else may send
+  // this, as often as they like, so it costs nothing. Until the owner is
+  // known, the read made when it became known settles the profile.
   if (name.owner.isEmpty() || message.service() != name.owner) {
-    Read(e);
+    ++m_refused;
     return;
   }
   const auto value = changed.find(QString::fromLatin1(kActiveProfile));
@@ -270,7 +342,11 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, cons
 void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const QString&, const QString& newOwner,
                                                  const QDBusMessage& message) {
   const int e = EndpointOfService(service);
-  if (e < 0 || message.service() != QLatin1String("org.freedesktop.DBus")) return;
+  if (e < 0) return;
+  if (message.service() != QLatin1String(kBusService)) {
+    ++m_refused;
+    return;
+  }
   if (newOwner.isEmpty()) {
     Forget(e, ProfilesNameState::Presence::Absent);
     SettlePending();
@@ -278,7 +354,7 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
   }
   Forget(e, ProfilesNameState::Presence::Unknown);
   m_names[e].owner = newOwner;
-  Read(e);
+  Read(e, ReadCause::NewOwner);
 }
 
 // A daemon that stopped answering sends no signal; an occasional read finds

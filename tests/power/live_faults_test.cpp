@@ -106,6 +106,39 @@ TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
   EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; }));
 }
 
+// A read that runs out behind a flood of signals from others says nothing
+// about the daemon: the profile it last told is kept for as long as the
+// flood goes on. Once the flood has ended, a daemon that still does not
+// answer reads as unknown.
+TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  ASSERT_TRUE(rig.PausePowerProfiles());
+  const auto forge = [] {
+    return DbusRig::ForgeSystemSignal(
+        QStringLiteral("/net/hadess/PowerProfiles"), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"),
+        {QStringLiteral("net.hadess.PowerProfiles"),
+         QVariantMap{{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}, QStringList()});
+  };
+  // Past the recheck and several reads after it, all running out.
+  const int flood = platform::DbusPowerSchemes::kRecheckMs + 4 * platform::DbusPowerSchemes::kReadIntervalMs;
+  const bool changed = Eventually(
+      [&] {
+        for (int i = 0; i < 20; ++i) forge();
+        return plans.GetActive() != 2;
+      },
+      flood);
+  EXPECT_FALSE(changed) << "the profile was lost behind the flood";
+  const int noticed = platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
+                          (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs) +
+                      platform::DbusPowerSchemes::kRecheckMs;
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, noticed));
+  ASSERT_TRUE(rig.ResumePowerProfiles()) << rig.Logs();
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+}
+
 // The bus daemon stops after the connection was made: reads and switches
 // still return at once, the profile reads unknown once a recheck found no
 // answer, and comes back when the daemon runs again.

@@ -546,6 +546,18 @@ bool DbusRig::ForgePrepareForSleep(bool starting) {
   return ForgeSystemSignal(kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), {starting});
 }
 
+QString DbusRig::ForgerName() { return Buses::Get().System().baseService(); }
+
+int DbusRig::ProfileReads(ProfilesName name) const {
+  const ProfilesEndpoint e = EndpointOf(name);
+  // dbusmock logs every Get, unbuffered.
+  const std::string line = std::string(" Get ") + e.path + " " + e.interface + ".ActiveProfile\n";
+  const std::string log = ReadFile(m_dir / (MockChildName(name) + ".log"));
+  int count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+  return count;
+}
+
 bool DbusRig::StartNotificationDaemon() {
   return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);
 }

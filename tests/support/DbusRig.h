@@ -97,6 +97,10 @@ class DbusRig {
   static bool ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
                                 const QVariantList& args);
   static bool ForgePrepareForSleep(bool starting);
+  // The unique name the forged signals come from.
+  static QString ForgerName();
+  // Reads of ActiveProfile a profiles mock has answered since its start.
+  int ProfileReads(ProfilesName name) const;
 
   // Calls recorded by a peer since its start or the last ClearCalls.
   std::vector<MockCall> Calls(MockPeer peer) const;
