@@ -88,6 +88,12 @@ PeerObject ObjectOf(MockPeer peer) {
 
 // ---- child processes -------------------------------------------------------
 
+// The addresses of the buses as they are now. The rig's children get these
+// rather than the process's environment, which keeps the GUID a bus started
+// with after the bus has been started anew.
+std::string s_systemAddress;
+std::string s_sessionAddress;
+
 struct SpawnRequest {
   std::vector<std::string> argv;         // argv[0] is an absolute path
   std::vector<std::string> environment;  // NAME=value, over the inherited ones
@@ -160,7 +166,11 @@ bool NobodyIds(uid_t& uid, gid_t& gid) {
 }
 
 pid_t Spawn(SpawnRequest request) {
-  std::vector<std::string> environment = MergedEnvironment(request.environment);
+  std::vector<std::string> overrides;
+  if (!s_systemAddress.empty()) overrides.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + s_systemAddress);
+  if (!s_sessionAddress.empty()) overrides.push_back("DBUS_SESSION_BUS_ADDRESS=" + s_sessionAddress);
+  overrides.insert(overrides.end(), request.environment.begin(), request.environment.end());
+  std::vector<std::string> environment = MergedEnvironment(overrides);
   std::vector<char*> argv = PointersTo(request.argv);
   std::vector<char*> envp = PointersTo(environment);
   const std::string log = request.log.string();
@@ -273,16 +283,22 @@ class Buses {
   std::vector<pid_t> Pids() const { return {m_systemPid, m_sessionPid}; }
   pid_t SystemPid() const { return m_systemPid; }
 
-  bool RestartSystem() {
-    EndProcess(m_systemPid);
-    m_systemPid = 0;
-    QDBusConnection::disconnectFromBus(kSystemConnection);
+  // The bus daemon ends and another starts on the same socket, with a new
+  // GUID. The environment is left as it was: a running program keeps the
+  // address it started with, GUID and all.
+  bool Restart(bool systemBus) {
+    const std::string type = systemBus ? "system" : "session";
+    pid_t& pid = systemBus ? m_systemPid : m_sessionPid;
+    const char* connection = systemBus ? kSystemConnection : kSessionConnection;
+    EndProcess(pid);
+    pid = 0;
+    QDBusConnection::disconnectFromBus(connection);
     std::error_code ignored;
-    std::filesystem::remove(m_dir->Path() / "system_bus_socket", ignored);
+    std::filesystem::remove(m_dir->Path() / (type + "_bus_socket"), ignored);
     try {
-      const std::string system = StartBus("system", m_systemPid);
-      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
-      return QDBusConnection::connectToBus(QString::fromStdString(system), kSystemConnection).isConnected();
+      const std::string address = StartBus(type, pid);
+      (systemBus ? s_systemAddress : s_sessionAddress) = address;
+      return QDBusConnection::connectToBus(QString::fromStdString(address), connection).isConnected();
     } catch (const std::exception&) {
       return false;
     }
@@ -307,6 +323,8 @@ class Buses {
     OpenToEveryone(m_dir->Path());
     const std::string system = StartBus("system", m_systemPid);
     const std::string session = StartBus("session", m_sessionPid);
+    s_systemAddress = system;
+    s_sessionAddress = session;
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", session.c_str(), 1);
     Application();
@@ -619,12 +637,22 @@ std::vector<pid_t> DbusRig::BusPids() { return Buses::Get().Pids(); }
 
 bool DbusRig::RestartSystemBus() {
   for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-    if (it->name != "notification-daemon") {
+    if (it->name != "notification-daemon" && it->name != "status-notifier-watcher") {
       EndProcess(it->pid);
       it->pid = 0;
     }
   }
-  return Buses::Get().RestartSystem();
+  return Buses::Get().Restart(true);
+}
+
+bool DbusRig::RestartSessionBus() {
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+    if (it->name == "notification-daemon" || it->name == "status-notifier-watcher") {
+      EndProcess(it->pid);
+      it->pid = 0;
+    }
+  }
+  return Buses::Get().Restart(false);
 }
 
 bool DbusRig::PauseSystemBus() {

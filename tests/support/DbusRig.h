@@ -107,11 +107,13 @@ class DbusRig {
   int CountCalls(MockPeer peer, const QString& method) const;
   bool ClearCalls(MockPeer peer);
 
-  // The private system bus going away and coming back on the same socket:
-  // this rig's services on it end first (as they would with the bus), the
-  // rig's own connection is made anew, and DBUS_SYSTEM_BUS_ADDRESS names the
-  // new daemon. Start the services again afterwards.
+  // A private bus going away and coming back on the same socket, under a
+  // new GUID: this rig's services on it end first (as they would with the
+  // bus) and the rig's own connection is made anew. The environment is left
+  // alone, as a running program's is, so its address still carries the old
+  // GUID. Start the services again afterwards.
   bool RestartSystemBus();
+  bool RestartSessionBus();
   // SIGSTOP / SIGCONT of the system bus daemon: a bus that accepts
   // connections but answers nothing.
   static bool PauseSystemBus();
