@@ -154,6 +154,7 @@ bool CLumivexDlg::OnInitDialog() {
   Counters.Collect();
 
   CurrentPlan = Plans.GetActive();
+  PlanTold = CurrentPlan;
   Battery->Read(Reading);
 
   m_timer.start(kTimerMilliseconds, this);
