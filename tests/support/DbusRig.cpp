@@ -184,9 +184,20 @@ pid_t Spawn(SpawnRequest request) {
 }
 
 // Reaps the child when it has ended; its PID is then no longer ours.
-bool Reaped(pid_t pid) {
-  int status = 0;
-  const pid_t r = ::waitpid(pid, &status, WNOHANG);
+// How a child that ended by itself ended, for failure messages.
+std::string Ending(const std::string& name, pid_t pid, int status, bool known) {
+  std::string how = !known                ? "ended, reaped elsewhere"
+                    : WIFEXITED(status)   ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                    : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                          : "ended with wait status " + std::to_string(status);
+  return name + " (pid " + std::to_string(pid) + ") " + how;
+}
+
+bool Reaped(pid_t pid, int* status = nullptr, bool* known = nullptr) {
+  int waited = 0;
+  const pid_t r = ::waitpid(pid, &waited, WNOHANG);
+  if (status != nullptr) *status = waited;
+  if (known != nullptr) *known = r == pid;
   return r == pid || (r < 0 && errno == ECHILD);
 }
 
@@ -227,10 +238,13 @@ bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
 
 // Polls until `ready` holds; false when the child ends first or time runs out.
 template <class Ready>
-bool WaitUntil(pid_t& child, Ready ready) {
+bool WaitUntil(pid_t& child, Ready ready, std::string* ending = nullptr, const std::string& name = {}) {
   const auto deadline = SteadyClock::now() + kReadyTimeout;
   while (!ready()) {
-    if (child > 0 && Reaped(child)) {
+    int status = 0;
+    bool known = false;
+    if (child > 0 && Reaped(child, &status, &known)) {
+      if (ending != nullptr) *ending = Ending(name, child, status, known);
       child = 0;
       return false;
     }
@@ -409,7 +423,10 @@ DbusRig::~DbusRig() {
 DbusRig::Child* DbusRig::Find(const std::string& name) {
   for (Child& c : m_children) {
     if (c.name != name || c.pid <= 0) continue;
-    if (!Reaped(c.pid)) return &c;
+    int status = 0;
+    bool known = false;
+    if (!Reaped(c.pid, &status, &known)) return &c;
+    m_endings.push_back(Ending(c.name, c.pid, status, known));
     c.pid = 0;
   }
   return nullptr;
@@ -434,7 +451,11 @@ bool DbusRig::StartMock(const std::string& name, const std::vector<std::string>&
   m_children.push_back({name, Spawn(request)});
   pid_t& pid = m_children.back().pid;
   const QDBusConnection bus = BusOf(systemBus);
-  return pid > 0 && WaitUntil(pid, [&] { return NameHasOwner(bus, busName); });
+  std::string ending;
+  const bool ready = pid > 0 && WaitUntil(
+                                    pid, [&] { return NameHasOwner(bus, busName); }, &ending, name);
+  if (!ending.empty()) m_endings.push_back(ending);
+  return ready;
 }
 
 bool DbusRig::StartPolkit(bool allowed) {
@@ -473,16 +494,22 @@ bool DbusRig::StartPowerProfiles() {
   // offers no profile to switch to.
   const QDBusConnection bus = Buses::Get().System();
   const ProfilesEndpoint e = EndpointOf(ProfilesName::Legacy);
-  return WaitUntil(pid, [&] {
-    const QVariant profiles =
-        PropertyValue(Call(bus, e.service, e.path, kPropertiesInterface, "Get", {e.interface, "Profiles"}));
-    if (!profiles.canConvert<QDBusArgument>()) return false;
-    const QDBusArgument list = qvariant_cast<QDBusArgument>(profiles);
-    list.beginArray();
-    const bool any = !list.atEnd();
-    list.endArray();
-    return any;
-  });
+  std::string ending;
+  const bool ready = WaitUntil(
+      pid,
+      [&] {
+        const QVariant profiles =
+            PropertyValue(Call(bus, e.service, e.path, kPropertiesInterface, "Get", {e.interface, "Profiles"}));
+        if (!profiles.canConvert<QDBusArgument>()) return false;
+        const QDBusArgument list = qvariant_cast<QDBusArgument>(profiles);
+        list.beginArray();
+        const bool any = !list.atEnd();
+        list.endArray();
+        return any;
+      },
+      &ending, "power-profiles-daemon");
+  if (!ending.empty()) m_endings.push_back(ending);
+  return ready;
 }
 
 void DbusRig::StopPowerProfiles() {
@@ -667,6 +694,9 @@ bool DbusRig::ResumeSystemBus() {
 
 std::string DbusRig::Logs() const {
   std::string logs;
+  // Reaping the children that ended tells how they ended.
+  for (const Child& c : m_children) Find(c.name);
+  for (const std::string& ending : m_endings) logs += "== " + ending + "\n";
   for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
     if (entry.path().extension() == ".log")
       logs += "== " + entry.path().filename().string() + "\n" + ReadFile(entry.path());

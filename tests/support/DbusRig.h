@@ -122,7 +122,8 @@ class DbusRig {
   // PIDs of the services this rig runs now, and of the process's buses.
   std::vector<pid_t> Pids() const;
   static std::vector<pid_t> BusPids();
-  // Output of this rig's services, for failure messages.
+  // Output of this rig's services and how any of them ended by itself, for
+  // failure messages.
   std::string Logs() const;
 
  private:
@@ -137,6 +138,8 @@ class DbusRig {
 
   TempDir m_dir;
   std::vector<Child> m_children;
+  // How children that ended by themselves ended.
+  mutable std::vector<std::string> m_endings;
 };
 
 }  // namespace testsupport
