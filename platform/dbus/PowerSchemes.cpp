@@ -3,6 +3,7 @@
 #include "platform/dbus/Bus.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUuid>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <iterator>
@@ -49,6 +52,10 @@ const Endpoint kEndpoints[2] = {
 
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 constexpr char kBusService[] = "org.freedesktop.DBus";
+// Refused signals that make a flood, and how long it must have been over
+// before its memory is given back.
+constexpr unsigned kFloodSignals = 10000;
+constexpr int kFloodOverMs = 1000;
 constexpr char kActiveProfile[] = "ActiveProfile";
 
 QDBusMessage ReadActiveProfile(const Endpoint& e) {
@@ -127,8 +134,7 @@ class DbusPowerSchemes::Watch : public QObject {
   bool Switch(const QString& profile, QObject* context = nullptr, std::function<void()> done = {});
 
  private slots:
-  void OnPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated,
-                           const QDBusMessage& message);
+  void OnPropertiesChanged(const QDBusMessage& message);
   void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
                           const QDBusMessage& message);
 
@@ -180,6 +186,10 @@ class DbusPowerSchemes::Watch : public QObject {
   // Signals refused since start: while they arrive, a read that runs out
   // may have waited behind them rather than for the daemon.
   unsigned m_refused = 0;
+  unsigned m_refusedAtLook = 0;
+  unsigned m_refusedAtTrim = 0;
+  QElapsedTimer m_sinceLook;
+  void GiveBackAfterFlood();
 };
 
 void DbusPowerSchemes::Watch::Start() {
@@ -216,8 +226,7 @@ void DbusPowerSchemes::Watch::OnConnected() {
   // waits. Signals are checked against the owner here instead.
   for (int e = 0; e < 2; ++e) {
     bus.connect(QString(), QString::fromLatin1(kEndpoints[e].path), QString::fromLatin1(kPropertiesInterface),
-                QStringLiteral("PropertiesChanged"), this,
-                SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+                QStringLiteral("PropertiesChanged"), this, SLOT(OnPropertiesChanged(QDBusMessage)));
     bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
                 QStringLiteral("NameOwnerChanged"), {QString::fromLatin1(kEndpoints[e].service)}, QString(), this,
                 SLOT(OnNameOwnerChanged(QString, QString, QString, QDBusMessage)));
@@ -319,9 +328,12 @@ void DbusPowerSchemes::Watch::OnNoAnswer(int e) {
   name.state = {ProfilesNameState::Presence::Present, std::nullopt};
 }
 
-void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
-                                                  const QStringList& invalidated, const QDBusMessage& message) {
-  const int e = EndpointOfSignal(message, interface);
+// Takes the message alone, so that nothing of a signal is unpacked before
+// its sender has been checked.
+void DbusPowerSchemes::Watch::OnPropertiesChanged(const QDBusMessage& message) {
+  const QList<QVariant> arguments = message.arguments();
+  if (arguments.size() != 3) return;
+  const int e = EndpointOfSignal(message, arguments[0].toString());
   if (e < 0) return;
   Name& name = m_names[e];
   // Only the daemon that owns the name speaks for it; anybody else may send
@@ -331,6 +343,8 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, cons
     ++m_refused;
     return;
   }
+  const QVariantMap changed = qdbus_cast<QVariantMap>(arguments[1]);
+  const QStringList invalidated = qdbus_cast<QStringList>(arguments[2]);
   const auto value = changed.find(QString::fromLatin1(kActiveProfile));
   if (value != changed.end() && value->metaType().id() == QMetaType::QString) {
     name.state = {ProfilesNameState::Presence::Present, value->toString()};
@@ -370,9 +384,24 @@ void DbusPowerSchemes::Watch::Recheck() {
   Read(m_inUse);
 }
 
+// The messages of a flood of refused signals are made on QtDBus's thread
+// and freed on this one, which leaves them as free memory in that thread's
+// heap, kept by the process. Once a flood has been over for a while, that
+// memory goes back to the system.
+void DbusPowerSchemes::Watch::GiveBackAfterFlood() {
+  if (m_sinceLook.isValid() && m_sinceLook.elapsed() < kFloodOverMs) return;
+  m_sinceLook.start();
+  const bool quiet = m_refused == m_refusedAtLook;
+  m_refusedAtLook = m_refused;
+  if (!quiet || m_refused - m_refusedAtTrim < kFloodSignals) return;
+  m_refusedAtTrim = m_refused;
+  ::malloc_trim(0);
+}
+
 std::optional<QString> DbusPowerSchemes::Watch::Active() {
   Start();
   Recheck();
+  GiveBackAfterFlood();
   const ProfilesNameState states[2] = {m_names[0].state, m_names[1].state};
   const ProfilesChoice choice = ChooseProfilesName(m_inUse, states);
   m_inUse = choice.name;
