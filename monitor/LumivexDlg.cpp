@@ -166,6 +166,7 @@ bool CLumivexDlg::OnInitDialog() {
   Counters.Collect();
 
   CurrentPlan = Plans.GetActive();
+  PlanTold = CurrentPlan;
   Battery->Read(Reading);
 
   m_timer.start(kTimerMilliseconds, this);

@@ -157,6 +157,8 @@ class CLumivexDlg : public QWidget {
   PlanIndex PreviousPlan = kPlanNone;
   // A plan of the three has been read since start.
   bool PlanKnown = false;
+  // The plan the platform last told, kept while it cannot tell.
+  PlanIndex PlanTold = kPlanNone;
   platform::MEMORYSTATUSEX MemoryStatus{};
   QTreeWidget* BatteryList = nullptr;
   NotifyIcon Notify;

@@ -4,6 +4,8 @@
 #include "platform/Clock.h"
 #include "resources/ResourceIds.h"
 
+#include <utility>
+
 using platform::NotificationArea;
 using platform::NotifyMessage;
 using platform::Service;
@@ -15,9 +17,18 @@ NotifyIconClick DecideNotifyIconClick(std::uint32_t callbackMessage, std::uint32
   return !minimised && visible ? NotifyIconClick::BringToFront : NotifyIconClick::PostRestore;
 }
 
+FrontRequest DecideFrontRequest(bool inFront, bool heldOff) {
+  if (inFront) return FrontRequest::None;
+  return heldOff ? FrontRequest::AfterHoldOff : FrontRequest::Now;
+}
+
 NotifyIcon::NotifyIcon() {
   m_retry.setSingleShot(true);
   QObject::connect(&m_retry, &QTimer::timeout, [this] { OnRetryTimer(); });
+  m_frontHoldOff.setSingleShot(true);
+  QObject::connect(&m_frontHoldOff, &QTimer::timeout, [this] {
+    if (std::exchange(m_frontWanted, false)) BringToFront();
+  });
 }
 
 NotifyIcon::~NotifyIcon() {
@@ -113,13 +124,34 @@ void NotifyIcon::OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_
   if (window == nullptr) return;
   switch (DecideNotifyIconClick(callbackMessage, mouseMessage, window->isMinimized(), window->isVisible())) {
     case NotifyIconClick::None: break;
-    case NotifyIconClick::BringToFront:
+    case NotifyIconClick::BringToFront: BringToFront(); break;
+    case NotifyIconClick::PostRestore: PostRestore(); break;
+  }
+}
+
+void NotifyIcon::BringToFront() {
+  QWidget* window = Window;
+  if (window == nullptr) return;
+  switch (DecideFrontRequest(window->isActiveWindow(), m_frontHoldOff.isActive())) {
+    case FrontRequest::None: break;
+    case FrontRequest::AfterHoldOff: m_frontWanted = true; break;
+    case FrontRequest::Now:
       window->raise();
       window->activateWindow();
-      break;
-    case NotifyIconClick::PostRestore:
-      QMetaObject::invokeMethod(
-          window, [window] { window->OnCommand(ID_RESTORE); }, Qt::QueuedConnection);
+      m_frontHoldOff.start(kFrontHoldOffMilliseconds);
       break;
   }
+}
+
+void NotifyIcon::PostRestore() {
+  auto* window = qobject_cast<CLumivexDlg*>(Window);
+  if (window == nullptr || m_restorePosted) return;
+  m_restorePosted = true;
+  QMetaObject::invokeMethod(
+      window,
+      [this, window] {
+        m_restorePosted = false;
+        window->OnCommand(ID_RESTORE);
+      },
+      Qt::QueuedConnection);
 }

@@ -16,11 +16,20 @@ enum class NotifyIconClick { None, BringToFront, PostRestore };
 NotifyIconClick DecideNotifyIconClick(std::uint32_t callbackMessage, std::uint32_t mouseMessage, bool minimised,
                                       bool visible);
 
+// Whether to bring the window to the front for a click now, once the
+// hold-off after the last time has run out, or not at all. Any program of
+// the user can click the icon over the bus as often as it likes; the window
+// manager is asked at most once per hold-off, and not while the window is
+// in front already.
+enum class FrontRequest { None, Now, AfterHoldOff };
+FrontRequest DecideFrontRequest(bool inFront, bool heldOff);
+
 class NotifyIcon final : public platform::NotifyIconSink {
  public:
   static constexpr std::uint32_t kIconId = 1;
   static constexpr std::uint32_t kCallbackMessage = 0x0600;
   static constexpr int kAddRetryMilliseconds = 1000;
+  static constexpr int kFrontHoldOffMilliseconds = 200;
 
   QWidget* Window = nullptr;
   std::uint32_t IconId = 0;
@@ -53,8 +62,14 @@ class NotifyIcon final : public platform::NotifyIconSink {
   platform::NotifyIconData AddData() const;
   bool RetryAfterTimeout();
   void OnRetryTimer();
+  void BringToFront();
+  void PostRestore();
 
   QIcon m_icon;
   QTimer m_retry;
+  QTimer m_frontHoldOff;
+  bool m_frontWanted = false;
+  // A restore command is on its way: more clicks add nothing to the queue.
+  bool m_restorePosted = false;
   bool m_sinkInstalled = false;
 };

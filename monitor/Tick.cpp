@@ -83,10 +83,12 @@ monitor::Samples CLumivexDlg::SampleTick() {
   samples.memoryTotal = MemoryStatus.ullTotalPhys;
   samples.memoryAvailable = MemoryStatus.ullAvailPhys;
 
-  const monitor::PlanTrack plans = monitor::NextPlanTrack({CurrentPlan, PreviousPlan, PlanKnown}, Plans.GetActive());
+  const monitor::PlanTrack plans =
+      monitor::NextPlanTrack({CurrentPlan, PreviousPlan, PlanKnown, PlanTold}, Plans.ToldActive());
   CurrentPlan = plans.current;
   PreviousPlan = plans.previous;
   PlanKnown = plans.known;
+  PlanTold = plans.told;
   samples.plan = CurrentPlan;
 
   PreviousReading = Reading;

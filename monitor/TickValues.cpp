@@ -46,8 +46,9 @@ QString TipText(const QString& word, double capacityPercent, PlanIndex plan) {
   return word + QLatin1Char(' ') + PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(plan);
 }
 
-PlanTrack NextPlanTrack(const PlanTrack& last, PlanIndex active) {
-  PlanTrack next{active, last.current, last.known};
+PlanTrack NextPlanTrack(const PlanTrack& last, std::optional<PlanIndex> active) {
+  if (!active) return {kPlanNone, kPlanNone, last.known, last.told};
+  PlanTrack next{*active, last.told, last.known, *active};
   if (!next.known && next.previous == kPlanNone) next.previous = next.current;
   if (next.current != kPlanNone) next.known = true;
   return next;

@@ -55,11 +55,15 @@ struct PlanTrack {
   PlanIndex previous = kPlanNone;
   // A plan of the three has been read since start.
   bool known = false;
+  // The plan the platform last told, kept while it cannot tell.
+  PlanIndex told = kPlanNone;
 };
-// The track after reading `active`. The first plan read since start is no
-// change: at start the bus may still be connecting, and the plan reads as
-// none until then.
-PlanTrack NextPlanTrack(const PlanTrack& last, PlanIndex active);
+// The track after reading `active`, nothing when the platform could not
+// tell. The first plan read since start is no change: at start the bus may
+// still be connecting. Nor is a spell in which the platform cannot tell (a
+// daemon restarting): the plan reads as none meanwhile, unannounced, and
+// what it tells afterwards is compared with what it told before.
+PlanTrack NextPlanTrack(const PlanTrack& last, std::optional<PlanIndex> active);
 
 // What one tick read.
 struct Samples {

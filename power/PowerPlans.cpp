@@ -6,10 +6,12 @@
 
 PowerPlans::PowerPlans() : Plans{GUID_MAX_POWER_SAVINGS, GUID_TYPICAL_POWER_SAVINGS, GUID_MIN_POWER_SAVINGS} {}
 
-PlanIndex PowerPlans::GetActive() const {
+PlanIndex PowerPlans::GetActive() const { return ToldActive().value_or(kPlanNone); }
+
+std::optional<PlanIndex> PowerPlans::ToldActive() const {
   PlanIndex result = kPlanNone;
   GUID active{};
-  if (!platform::Service<platform::PowerSchemes>::Get().GetActiveScheme(active)) return result;
+  if (!platform::Service<platform::PowerSchemes>::Get().GetActiveScheme(active)) return std::nullopt;
   // Equal text forms are equal identifiers; comparing these spares the
   // formatting on every tick.
   for (PlanIndex i = 0; i < kPlanCount; ++i) {

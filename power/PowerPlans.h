@@ -11,6 +11,7 @@
 #include <functional>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 using PlanIndex = std::int32_t;
@@ -26,6 +27,9 @@ class PowerPlans {
   // 0, 1, 2, or kPlanNone when none of the three is active or the active
   // scheme cannot be told. Asks the platform on every call.
   PlanIndex GetActive() const;
+  // As GetActive, but nothing when the platform cannot tell at all (no
+  // daemon, no answer), as opposed to a plan other than the three.
+  std::optional<PlanIndex> ToldActive() const;
   // Switches to plan i unless it is already active; does nothing for an
   // index other than 0, 1 or 2.
   void Activate(PlanIndex i) const;

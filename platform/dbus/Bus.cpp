@@ -1,6 +1,7 @@
 #include "platform/dbus/Bus.h"
 
 #include <QCoreApplication>
+#include <QStringList>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -269,6 +270,23 @@ std::vector<BusEndpoint> ParseBusAddress(const QString& addresses) {
   return endpoints;
 }
 
+QString WithoutGuid(const QString& addresses) {
+  QStringList entries;
+  for (const QString& entry : addresses.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+    if (colon < 0) {
+      entries.push_back(entry);
+      continue;
+    }
+    QStringList pairs;
+    for (const QString& pair : entry.mid(colon + 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      if (!pair.startsWith(QLatin1String("guid="))) pairs.push_back(pair);
+    }
+    entries.push_back(entry.left(colon + 1) + pairs.join(QLatin1Char(',')));
+  }
+  return entries.join(QLatin1Char(';'));
+}
+
 bool DaemonAnswers(const BusEndpoint& endpoint, int timeoutMs) {
   if (endpoint.kind == BusEndpoint::Kind::Unchecked) return false;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
@@ -313,7 +331,7 @@ void Bus::Attempt() {
   m_connecting = true;
   const QString name =
       QStringLiteral("lumivex-%1-%2").arg(m_type == QDBusConnection::SystemBus ? "system" : "session").arg(++m_attempt);
-  const QString address = AddressOf(m_type);
+  const QString address = m_withoutGuid ? WithoutGuid(AddressOf(m_type)) : AddressOf(m_type);
   std::thread(Work, this, m_type, name, ParseBusAddress(address)).detach();
 }
 
@@ -321,6 +339,9 @@ void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> 
   m_connecting = false;
   m_unreachable = !connection.has_value();
   if (!connection) {
+    // A daemon that answered the handshake but refused the connection may
+    // be one started anew under another GUID.
+    m_withoutGuid = true;
     ScheduleRetry();
     emit Unreachable();
     return;
@@ -342,6 +363,7 @@ void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> 
 void Bus::OnBusLost() {
   if (!m_connection) return;
   m_connection.reset();
+  m_withoutGuid = true;
   QDBusConnection::disconnectFromBus(m_name);
   m_name.clear();
   m_retryMs = kFirstRetryMs;

@@ -74,12 +74,18 @@ class Bus : public QObject {
   bool m_unreachable = false;
   int m_attempt = 0;
   int m_retryMs = kFirstRetryMs;
+  // The address's guid= names the daemon that was there; one that started
+  // anew at the same address has another, which libdbus would refuse.
+  bool m_withoutGuid = false;
   QTimer m_retry;
 };
 
 // The entries of a D-Bus address list ("unix:path=/a;unix:abstract=b"), in
 // order, with %-escapes decoded.
 std::vector<BusEndpoint> ParseBusAddress(const QString& addresses);
+// The address list without the server GUID of any entry: an address that
+// names the bus wherever its daemon has been started again.
+QString WithoutGuid(const QString& addresses);
 // True when a daemon listens at the socket and answers the authentication
 // handshake within timeoutMs.
 bool DaemonAnswers(const BusEndpoint& endpoint, int timeoutMs);

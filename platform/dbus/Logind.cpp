@@ -17,6 +17,12 @@ namespace {
 constexpr char kService[] = "org.freedesktop.login1";
 constexpr char kPath[] = "/org/freedesktop/login1";
 constexpr char kManager[] = "org.freedesktop.login1.Manager";
+constexpr char kBusService[] = "org.freedesktop.DBus";
+constexpr char kBusPath[] = "/org/freedesktop/DBus";
+constexpr int kOwnerLookUpTimeoutMs = 2000;
+// Senders of wakes told before the owner is known; forged ones beyond these
+// are dropped rather than kept without limit.
+constexpr qsizetype kWakeSendersKept = 8;
 
 const char* MethodOf(PowerRequest request) {
   switch (request) {
@@ -51,7 +57,11 @@ RequestOutcome OutcomeOf(const QDBusMessage& reply) {
 LogindPowerState::LogindPowerState(int timeoutMs) : m_timeoutMs(timeoutMs) {
   Bus& bus = Bus::System();
   connect(&bus, &Bus::Connected, this, &LogindPowerState::OnConnected);
-  connect(&bus, &Bus::Disconnected, this, [this] { m_watching = false; });
+  connect(&bus, &Bus::Disconnected, this, [this] {
+    m_watching = false;
+    m_owner.clear();
+    m_wakeFrom.clear();
+  });
 }
 
 void LogindPowerState::Deliver(const Pending& pending, RequestOutcome outcome) {
@@ -70,9 +80,15 @@ void LogindPowerState::EnsureConnected() {
 void LogindPowerState::OnConnected() {
   if (!m_watching) {
     // No sender named: naming logind would make QtDBus look up its owner,
-    // a call that waits.
-    m_watching = Bus::System().Connection().connect(QString(), kPath, kManager, QStringLiteral("PrepareForSleep"), this,
-                                                    SLOT(OnPrepareForSleep(bool)));
+    // a call that waits. Any local user may send this signal, so the sender
+    // is checked against the owner here instead.
+    QDBusConnection bus = Bus::System().Connection();
+    m_watching = bus.connect(QString(), kPath, kManager, QStringLiteral("PrepareForSleep"), this,
+                             SLOT(OnPrepareForSleep(bool, QDBusMessage)));
+    bus.connect(QString(), QString::fromLatin1(kBusPath), QString::fromLatin1(kBusService),
+                QStringLiteral("NameOwnerChanged"), {QString::fromLatin1(kService)}, QString(), this,
+                SLOT(OnNameOwnerChanged(QString, QString, QString, QDBusMessage)));
+    LookUpOwner();
   }
   std::vector<Pending> waiting = std::exchange(m_waitingForBus, {});
   for (Pending& p : waiting) Send(std::move(p));
@@ -119,8 +135,41 @@ void LogindPowerState::AfterWake(QObject* context, std::function<void()> woke) {
   EnsureConnected();
 }
 
-void LogindPowerState::OnPrepareForSleep(bool starting) {
+void LogindPowerState::LookUpOwner() {
+  if (m_lookingUp) return;
+  m_lookingUp = true;
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, QStringLiteral("GetNameOwner"));
+  call << QString::fromLatin1(kService);
+  auto* watcher = new QDBusPendingCallWatcher(Bus::System().Connection().asyncCall(call, kOwnerLookUpTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    m_lookingUp = false;
+    const QDBusMessage reply = w->reply();
+    if (reply.type() == QDBusMessage::ReplyMessage) m_owner = reply.arguments().value(0).toString();
+    const QStringList from = std::exchange(m_wakeFrom, {});
+    if (!m_owner.isEmpty() && from.contains(m_owner)) Woke();
+  });
+}
+
+void LogindPowerState::OnNameOwnerChanged(const QString& name, const QString&, const QString& newOwner,
+                                          const QDBusMessage& message) {
+  if (name != QLatin1String(kService) || message.service() != QLatin1String(kBusService)) return;
+  m_owner = newOwner;
+}
+
+void LogindPowerState::OnPrepareForSleep(bool starting, const QDBusMessage& message) {
   if (starting) return;
+  if (m_owner.isEmpty()) {
+    if (m_wakeFrom.size() < kWakeSendersKept && !m_wakeFrom.contains(message.service()))
+      m_wakeFrom.push_back(message.service());
+    LookUpOwner();
+    return;
+  }
+  if (message.service() == m_owner) Woke();
+}
+
+void LogindPowerState::Woke() {
   std::vector<Waiter> waiters = std::exchange(m_waiters, {});
   for (const Waiter& w : waiters) {
     if (w.context) w.woke();

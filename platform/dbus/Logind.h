@@ -7,6 +7,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <vector>
@@ -52,7 +54,9 @@ class LogindPowerState final : public QObject, public PowerState {
   void AfterWake(QObject* context, std::function<void()> woke) override;
 
  private slots:
-  void OnPrepareForSleep(bool starting);
+  void OnPrepareForSleep(bool starting, const QDBusMessage& message);
+  void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
+                          const QDBusMessage& message);
 
  private:
   struct Pending {
@@ -68,12 +72,19 @@ class LogindPowerState final : public QObject, public PowerState {
 
   void EnsureConnected();
   void OnConnected();
+  void LookUpOwner();
+  void Woke();
   void Send(Pending pending);
   void Expire(int id);
   static void Deliver(const Pending& pending, RequestOutcome outcome);
 
   int m_timeoutMs;
   bool m_watching = false;
+  // The unique name that owns logind's name; empty while unknown. A wake
+  // told before it is known waits for the look-up, which settles it.
+  QString m_owner;
+  bool m_lookingUp = false;
+  QStringList m_wakeFrom;
   int m_nextId = 0;
   std::vector<Pending> m_waitingForBus;
   std::vector<Waiter> m_waiters;

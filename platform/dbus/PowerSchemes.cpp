@@ -3,6 +3,7 @@
 #include "platform/dbus/Bus.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -10,6 +11,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUuid>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <iterator>
@@ -48,6 +51,11 @@ const Endpoint kEndpoints[2] = {
 };
 
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
+constexpr char kBusService[] = "org.freedesktop.DBus";
+// Refused signals that make a flood, and how long it must have been over
+// before its memory is given back.
+constexpr unsigned kFloodSignals = 10000;
+constexpr int kFloodOverMs = 1000;
 constexpr char kActiveProfile[] = "ActiveProfile";
 
 QDBusMessage ReadActiveProfile(const Endpoint& e) {
@@ -74,6 +82,13 @@ bool EndpointIsAbsent(const QDBusMessage& reply) {
       QStringLiteral("org.freedesktop.DBus.Error.UnknownInterface"),
   };
   return std::find(std::begin(kAbsent), std::end(kAbsent), reply.errorName()) != std::end(kAbsent);
+}
+
+// QtDBus's own time limit, or the bus's.
+bool RanOut(const QDBusMessage& reply) {
+  return reply.type() == QDBusMessage::ErrorMessage &&
+         (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+          reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.Timeout"));
 }
 
 bool ProfileFromReply(const QDBusMessage& reply, QString& profile) {
@@ -119,8 +134,7 @@ class DbusPowerSchemes::Watch : public QObject {
   bool Switch(const QString& profile, QObject* context = nullptr, std::function<void()> done = {});
 
  private slots:
-  void OnPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList& invalidated,
-                           const QDBusMessage& message);
+  void OnPropertiesChanged(const QDBusMessage& message);
   void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
                           const QDBusMessage& message);
 
@@ -130,12 +144,21 @@ class DbusPowerSchemes::Watch : public QObject {
     QString owner;       // unique name of the daemon that answered or took the name
     unsigned reads = 0;  // advanced by every read sent and every change of owner
     bool reading = false;
+    bool readWanted = false;  // asked for while one was on its way or too soon
+    QElapsedTimer lastRead;
+    int quietTimeouts = 0;  // reads in a row that ran out with nothing else arriving
+    unsigned refusedAtRead = 0;
   };
+  // Only a new owner, or a connection made anew, may read sooner than
+  // kReadIntervalMs after the last read.
+  enum class ReadCause { NewOwner, Other };
 
   void OnConnected();
   void OnDisconnected();
-  void Read(int e);
+  void Read(int e, ReadCause cause = ReadCause::Other);
+  void Send(int e);
   void OnRead(int e, unsigned read, const QDBusMessage& reply);
+  void OnNoAnswer(int e);
   void Recheck();
   void Forget(int e, ProfilesNameState::Presence presence);
 
@@ -158,7 +181,15 @@ class DbusPowerSchemes::Watch : public QObject {
   QTimer m_pendingLimit;
   int m_inUse = 0;
   Name m_names[2];
+  QTimer m_readLater[2];
   QElapsedTimer m_sinceCheck;
+  // Signals refused since start: while they arrive, a read that runs out
+  // may have waited behind them rather than for the daemon.
+  unsigned m_refused = 0;
+  unsigned m_refusedAtLook = 0;
+  unsigned m_refusedAtTrim = 0;
+  QElapsedTimer m_sinceLook;
+  void GiveBackAfterFlood();
 };
 
 void DbusPowerSchemes::Watch::Start() {
@@ -176,6 +207,12 @@ void DbusPowerSchemes::Watch::Start() {
     connect(&bus, &Bus::Connected, this, &Watch::OnConnected);
     connect(&bus, &Bus::Disconnected, this, &Watch::OnDisconnected);
     connect(&bus, &Bus::Unreachable, this, &Watch::SettlePending);
+    for (int e = 0; e < 2; ++e) {
+      m_readLater[e].setSingleShot(true);
+      connect(&m_readLater[e], &QTimer::timeout, this, [this, e] {
+        if (m_names[e].readWanted) Read(e);
+      });
+    }
   }
   bus.Connect();
   if (bus.IsConnected() && !m_subscribed) OnConnected();
@@ -189,8 +226,7 @@ void DbusPowerSchemes::Watch::OnConnected() {
   // waits. Signals are checked against the owner here instead.
   for (int e = 0; e < 2; ++e) {
     bus.connect(QString(), QString::fromLatin1(kEndpoints[e].path), QString::fromLatin1(kPropertiesInterface),
-                QStringLiteral("PropertiesChanged"), this,
-                SLOT(OnPropertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
+                QStringLiteral("PropertiesChanged"), this, SLOT(OnPropertiesChanged(QDBusMessage)));
     bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
                 QStringLiteral("NameOwnerChanged"), {QString::fromLatin1(kEndpoints[e].service)}, QString(), this,
                 SLOT(OnNameOwnerChanged(QString, QString, QString, QDBusMessage)));
@@ -198,7 +234,7 @@ void DbusPowerSchemes::Watch::OnConnected() {
   m_sinceCheck.start();
   for (int e = 0; e < 2; ++e) {
     Forget(e, ProfilesNameState::Presence::Unknown);
-    Read(e);
+    Read(e, ReadCause::NewOwner);
   }
 }
 
@@ -213,13 +249,38 @@ void DbusPowerSchemes::Watch::Forget(int e, ProfilesNameState::Presence presence
   name.state = {presence, std::nullopt};
   name.owner.clear();
   name.reading = false;
+  name.readWanted = false;
+  name.quietTimeouts = 0;
+  m_readLater[e].stop();
   ++name.reads;  // an answer still on its way is out of date
 }
 
-void DbusPowerSchemes::Watch::Read(int e) {
+// At most one read of a name on its way, and at most one every
+// kReadIntervalMs unless the name has a new owner: what asks for reads
+// (signals, rechecks) may come far more often than that.
+void DbusPowerSchemes::Watch::Read(int e, ReadCause cause) {
   Name& name = m_names[e];
-  if (name.reading || !m_subscribed) return;
+  if (!m_subscribed) return;
+  if (name.reading) {
+    name.readWanted = true;
+    return;
+  }
+  const bool tooSoon = name.lastRead.isValid() && name.lastRead.elapsed() < kReadIntervalMs;
+  if (cause == ReadCause::Other && tooSoon) {
+    name.readWanted = true;
+    if (!m_readLater[e].isActive()) m_readLater[e].start(kReadIntervalMs - static_cast<int>(name.lastRead.elapsed()));
+    return;
+  }
+  Send(e);
+}
+
+void DbusPowerSchemes::Watch::Send(int e) {
+  Name& name = m_names[e];
   name.reading = true;
+  name.readWanted = false;
+  name.lastRead.start();
+  name.refusedAtRead = m_refused;
+  m_readLater[e].stop();
   const unsigned read = ++name.reads;
   QDBusPendingCall call = Bus::System().Connection().asyncCall(ReadActiveProfile(kEndpoints[e]), kReadTimeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(call, this);
@@ -237,28 +298,53 @@ void DbusPowerSchemes::Watch::OnRead(int e, unsigned read, const QDBusMessage& r
   if (ProfileFromReply(reply, profile)) {
     name.state = {ProfilesNameState::Presence::Present, profile};
     name.owner = reply.service();
+    name.quietTimeouts = 0;
   } else if (EndpointIsAbsent(reply)) {
     name.state = {ProfilesNameState::Presence::Absent, std::nullopt};
     name.owner.clear();
+    name.quietTimeouts = 0;
+  } else if (RanOut(reply)) {
+    OnNoAnswer(e);
   } else {
-    // No answer in time, or not a profile: somebody holds the name but the
-    // profile cannot be told.
+    // Not a profile: somebody holds the name but the profile cannot be told.
     name.state = {ProfilesNameState::Presence::Present, std::nullopt};
   }
+  if (name.readWanted) Read(e);
   SettlePending();
 }
 
-void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, const QVariantMap& changed,
-                                                  const QStringList& invalidated, const QDBusMessage& message) {
-  const int e = EndpointOfSignal(message, interface);
-  if (e < 0) return;
+// A read that ran out while the owner still holds the name keeps what the
+// owner last said, and is made again. Only reads that ran out in a row
+// while nothing else arrived either make the profile unknown: a daemon that
+// stopped answering. Behind a flood of signals the answer may just be late.
+void DbusPowerSchemes::Watch::OnNoAnswer(int e) {
   Name& name = m_names[e];
-  // Only the daemon that owns the name speaks for it; before its owner is
-  // known a read settles it.
-  if (name.owner.isEmpty() || message.service() != name.owner) {
-    Read(e);
+  const bool quiet = m_refused == name.refusedAtRead;
+  if (quiet) ++name.quietTimeouts;
+  if (!name.owner.isEmpty() && name.state.profile && name.quietTimeouts < kQuietTimeoutsForUnknown) {
+    name.readWanted = true;
     return;
   }
+  name.state = {ProfilesNameState::Presence::Present, std::nullopt};
+}
+
+// Takes the message alone, so that nothing of a signal is unpacked before
+// its sender has been checked.
+void DbusPowerSchemes::Watch::OnPropertiesChanged(const QDBusMessage& message) {
+  const QList<QVariant> arguments = message.arguments();
+  if (arguments.size() != 3) return;
+  const int e = EndpointOfSignal(message, arguments[0].toString());
+  if (e < 0) return;
+  Name& name = m_names[e];
+  // Only the daemon that owns the name speaks for it; anybody else may send
+  // this, as often as they like, so it costs nothing. Until the owner is
+  // known, the read made when it became known settles the profile.
+  if (name.owner.isEmpty() || message.service() != name.owner) {
+    ++m_refused;
+    return;
+  }
+  const QVariantMap changed = qdbus_cast<QVariantMap>(arguments[1]);
+  const QStringList invalidated = qdbus_cast<QStringList>(arguments[2]);
   const auto value = changed.find(QString::fromLatin1(kActiveProfile));
   if (value != changed.end() && value->metaType().id() == QMetaType::QString) {
     name.state = {ProfilesNameState::Presence::Present, value->toString()};
@@ -270,7 +356,11 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QString& interface, cons
 void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const QString&, const QString& newOwner,
                                                  const QDBusMessage& message) {
   const int e = EndpointOfService(service);
-  if (e < 0 || message.service() != QLatin1String("org.freedesktop.DBus")) return;
+  if (e < 0) return;
+  if (message.service() != QLatin1String(kBusService)) {
+    ++m_refused;
+    return;
+  }
   if (newOwner.isEmpty()) {
     Forget(e, ProfilesNameState::Presence::Absent);
     SettlePending();
@@ -278,7 +368,7 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
   }
   Forget(e, ProfilesNameState::Presence::Unknown);
   m_names[e].owner = newOwner;
-  Read(e);
+  Read(e, ReadCause::NewOwner);
 }
 
 // A daemon that stopped answering sends no signal; an occasional read finds
@@ -294,9 +384,24 @@ void DbusPowerSchemes::Watch::Recheck() {
   Read(m_inUse);
 }
 
+// The messages of a flood of refused signals are made on QtDBus's thread
+// and freed on this one, which leaves them as free memory in that thread's
+// heap, kept by the process. Once a flood has been over for a while, that
+// memory goes back to the system.
+void DbusPowerSchemes::Watch::GiveBackAfterFlood() {
+  if (m_sinceLook.isValid() && m_sinceLook.elapsed() < kFloodOverMs) return;
+  m_sinceLook.start();
+  const bool quiet = m_refused == m_refusedAtLook;
+  m_refusedAtLook = m_refused;
+  if (!quiet || m_refused - m_refusedAtTrim < kFloodSignals) return;
+  m_refusedAtTrim = m_refused;
+  ::malloc_trim(0);
+}
+
 std::optional<QString> DbusPowerSchemes::Watch::Active() {
   Start();
   Recheck();
+  GiveBackAfterFlood();
   const ProfilesNameState states[2] = {m_names[0].state, m_names[1].state};
   const ProfilesChoice choice = ChooseProfilesName(m_inUse, states);
   m_inUse = choice.name;

@@ -64,8 +64,13 @@ QString ProfileOfScheme(const GUID& scheme);
 // answered last for as long as it is served.
 class DbusPowerSchemes final : public PowerSchemes {
  public:
-  // Time limit of a read; a read that runs out leaves the scheme unknown.
+  // Time limit of a read. A read that runs out keeps the profile last told
+  // and is made again; kQuietTimeoutsForUnknown of them in a row, with no
+  // other traffic meanwhile, leave the scheme unknown.
   static constexpr int kReadTimeoutMs = 250;
+  static constexpr int kQuietTimeoutsForUnknown = 2;
+  // Reads of one name are at least this far apart, unless its owner changed.
+  static constexpr int kReadIntervalMs = 1000;
   // A switch waits for the daemon's authorisation check as well.
   static constexpr int kSwitchTimeoutMs = 500;
   static constexpr int kRecheckMs = 5000;

@@ -13,6 +13,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QImage>
@@ -94,6 +95,22 @@ TEST(NotifyIconCallback, OnlyALeftButtonDownOfTheIconsMessageActs) {
     SCOPED_TRACE(testing::Message() << std::hex << c.message << " " << c.mouse << " min " << c.minimised << " vis "
                                     << c.visible);
     EXPECT_EQ(DecideNotifyIconClick(c.message, c.mouse, c.minimised, c.visible), c.expected);
+  }
+}
+
+TEST(NotifyIconCallback, TheFrontIsAskedForAtMostOncePerHoldOffAndNotWhenThere) {
+  struct Case {
+    bool inFront, heldOff;
+    FrontRequest expected;
+  };
+  const Case cases[] = {
+      {false, false, FrontRequest::Now},
+      {false, true, FrontRequest::AfterHoldOff},
+      {true, false, FrontRequest::None},
+      {true, true, FrontRequest::None},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DecideFrontRequest(c.inFront, c.heldOff), c.expected) << c.inFront << " " << c.heldOff;
   }
 }
 
@@ -488,6 +505,78 @@ TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     RunFor(50);
     EXPECT_EQ(window->isVisible(), c.shownAfter);
+  }
+}
+
+// Counts what a window is asked to do: raises (each sends it a z-order
+// change) and commands posted to it.
+class WindowRequests : public QObject {
+ public:
+  explicit WindowRequests(QWidget& window) { window.installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ZOrderChange) ++raises;
+    if (event->type() == QEvent::MetaCall) ++posted;
+    return false;
+  }
+  int raises = 0;
+  int posted = 0;
+};
+
+// Any program of the user may call the item as often as it likes. Every
+// call is answered, the panel is raised at most once per hold-off and not
+// at all while it is in front, no restore piles up behind another, and the
+// item still answers at once afterwards.
+TEST(NotifyIconDesktop, AFloodOfClicksRaisesThePanelOncePerHoldOffAndQueuesNothing) {
+  DbusRig rig;
+  ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+  testsupport::MonitorHarness harness;
+  harness.UseDesktopTray();
+  auto window = harness.Create();
+  ASSERT_TRUE(RunUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
+  const QString service = Registered(rig).front();
+  window->Notify.SetTip(QStringLiteral("放 80% , 省電力"));
+
+  constexpr int kCalls = 1500;
+  constexpr int kWave = 100;
+  const char* const methods[] = {"Activate", "SecondaryActivate", "ContextMenu"};
+  const bool shownBefore[] = {false, true};
+  for (const bool shown : shownBefore) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    window->setVisible(shown);
+    RunFor(50);
+    WindowRequests requests(*window);
+    QElapsedTimer flood;
+    flood.start();
+    // In waves, as the bus lets one connection wait for only so many
+    // replies at once.
+    int answered = 0;
+    for (int wave = 0; wave < kCalls / kWave; ++wave) {
+      std::vector<QDBusPendingCall> calls;
+      for (int i = 0; i < kWave; ++i) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/StatusNotifierItem"),
+                                                           QString::fromLatin1(kItemInterface),
+                                                           QString::fromLatin1(methods[i % 3]));
+        call.setArguments({10, 20});
+        calls.push_back(Host().asyncCall(call, 30000));
+      }
+      RunUntil([&] {
+        for (const QDBusPendingCall& c : calls) {
+          if (!c.isFinished()) return false;
+        }
+        return true;
+      });
+      for (const QDBusPendingCall& c : calls) answered += c.isFinished() && !c.isError() ? 1 : 0;
+    }
+    EXPECT_EQ(answered, kCalls);
+    const qint64 took = flood.elapsed();
+    RunFor(NotifyIcon::kFrontHoldOffMilliseconds * 2);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_LE(requests.raises, 2 + took / NotifyIcon::kFrontHoldOffMilliseconds) << "in " << took << " ms";
+    EXPECT_LE(requests.posted, 2) << "restores posted";
+    QElapsedTimer read;
+    read.start();
+    EXPECT_FALSE(ItemToolTip(service).title.isEmpty()) << "the tooltip is readable";
+    EXPECT_LT(read.elapsed(), 2000);
   }
 }
 

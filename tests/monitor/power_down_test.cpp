@@ -322,6 +322,9 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
     RunEventsFor(200);
     EXPECT_TRUE(window->TickSuspended) << "going to sleep is not waking up";
+    ASSERT_TRUE(DbusRig::ForgePrepareForSleep(false));
+    RunEventsFor(200);
+    EXPECT_TRUE(window->TickSuspended) << "a wake told by another than logind is no wake";
     ASSERT_TRUE(rig.EmitPrepareForSleep(false));
     if (sleeps) {
       EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; }));

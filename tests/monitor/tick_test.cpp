@@ -549,6 +549,47 @@ TEST_F(TickOnDaemon, FirstPlanReadAfterStartIsNoChange) {
   EXPECT_EQ(Shown(), expected);
 }
 
+// The daemon restarting is no plan change: no balloon while it is away or
+// when it comes back as it was; the tooltip names no plan meanwhile. Back
+// with another profile, one balloon says old to new; a plan of its own on
+// a running daemon is still announced.
+TEST_F(TickOnDaemon, DaemonRestartIsNoPlanChange) {
+  ASSERT_TRUE(rig->SetActiveProfile("power-saver"));
+  OnBattery(80000000);
+  ASSERT_TRUE(WaitForPlan(0));
+  Tick();
+  const auto shownSince = [&](std::size_t first) { return Balloons(Shown().begin() + first, Shown().end()); };
+  const std::size_t atStart = Shown().size();
+
+  rig->StopPowerProfiles();
+  ASSERT_TRUE(WaitForPlan(kPlanNone));
+  Tick();
+  EXPECT_EQ(Tip(), QStringLiteral("放 80% , "));
+  ASSERT_TRUE(rig->StartPowerProfiles()) << rig->Logs();
+  ASSERT_TRUE(WaitForPlan(0));
+  Tick();
+  EXPECT_EQ(Tip(), QStringLiteral("放 80% , 省電力"));
+  EXPECT_EQ(shownSince(atStart), Balloons()) << "away and back as it was";
+
+  rig->StopPowerProfiles();
+  ASSERT_TRUE(WaitForPlan(kPlanNone));
+  Tick();
+  ASSERT_TRUE(rig->StartProfilesMock(testsupport::ProfilesName::Legacy, "performance")) << rig->Logs();
+  ASSERT_TRUE(WaitForPlan(2));
+  Tick();
+  const Balloons back{
+      {QStringLiteral("80% , 省電力 → 高パフォーマンス"), QStringLiteral("電源プランが変更されました")}};
+  EXPECT_EQ(shownSince(atStart), back);
+
+  const std::size_t beforeCustom = Shown().size();
+  ASSERT_TRUE(rig->SetActiveProfile("custom"));
+  ASSERT_TRUE(WaitUntil([&] { return Window().Plans.ToldActive() == kPlanNone; }));
+  Tick();
+  const Balloons custom{{QStringLiteral("80% , 高パフォーマンス → "), QStringLiteral("電源プランが変更されました")}};
+  EXPECT_EQ(shownSince(beforeCustom), custom);
+  rig->StopProfilesMock(testsupport::ProfilesName::Legacy);
+}
+
 TEST_F(TickOnDaemon, PlanChangeAnnouncedOneTickAfterTheRulesSwitch) {
   ASSERT_TRUE(rig->SetActiveProfile("performance"));
   harness.WriteIni("[POWER_PLAN]\nAutoChange=1\n");

@@ -174,12 +174,14 @@ struct PlanStep {
   PlanIndex active;
   PlanIndex current, previous;
   bool known;
+  // false: the platform could not tell (`active` is not read).
+  bool told = true;
 };
 
 void ExpectTrack(monitor::PlanTrack track, const std::vector<PlanStep>& steps) {
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const PlanStep& step = steps[i];
-    track = monitor::NextPlanTrack(track, step.active);
+    track = monitor::NextPlanTrack(track, step.told ? std::optional<PlanIndex>(step.active) : std::nullopt);
     EXPECT_EQ(track.current, step.current) << "step " << i;
     EXPECT_EQ(track.previous, step.previous) << "step " << i;
     EXPECT_EQ(track.known, step.known) << "step " << i;
@@ -187,10 +189,11 @@ void ExpectTrack(monitor::PlanTrack track, const std::vector<PlanStep>& steps) {
 }
 
 TEST(PlanTrack, FirstPlanReadSinceStartIsNoChange) {
-  // The bus answers only from the third tick on.
+  // The bus answers only from the third tick on; a plan other than the
+  // three is still a change.
   const std::vector<PlanStep> steps = {
-      {kPlanNone, kPlanNone, kPlanNone, false},
-      {kPlanNone, kPlanNone, kPlanNone, false},
+      {kPlanNone, kPlanNone, kPlanNone, false, false},
+      {kPlanNone, kPlanNone, kPlanNone, false, false},
       {1, 1, 1, true},
       {0, 0, 1, true},
       {kPlanNone, kPlanNone, 0, true},
@@ -202,9 +205,31 @@ TEST(PlanTrack, FirstPlanReadSinceStartIsNoChange) {
 
 TEST(PlanTrack, PlanReadWhileTheWindowStarts) {
   // The window reads the plan once while it starts, before any tick.
-  const monitor::PlanTrack atStart{1, kPlanNone, false};
+  const monitor::PlanTrack atStart{1, kPlanNone, false, 1};
   ExpectTrack(atStart, {{2, 2, 1, true}, {2, 2, 2, true}});
   ExpectTrack(atStart, {{kPlanNone, kPlanNone, 1, false}, {0, 0, 0, true}});
+}
+
+// A daemon that is away (restarting, not answering) is no plan change: the
+// plan reads as none meanwhile, and what it tells when it is back is
+// compared with what it told before it went.
+TEST(PlanTrack, SpellsWithoutAnAnswerAreNoChange) {
+  const std::vector<PlanStep> steps = {
+      {1, 1, 1, true},
+      {0, kPlanNone, kPlanNone, true, false},
+      {0, kPlanNone, kPlanNone, true, false},
+      {1, 1, 1, true},  // back as it was: nothing to announce
+      {0, 0, 1, true},
+      {0, kPlanNone, kPlanNone, true, false},
+      {2, 2, 0, true},  // back with another: one change, old to new
+      {2, 2, 2, true},
+      {kPlanNone, kPlanNone, 2, true},  // a plan of its own is a change
+      {0, kPlanNone, kPlanNone, true, false},
+      {kPlanNone, kPlanNone, kPlanNone, true},
+  };
+  ExpectTrack({}, steps);
+  // Away before the first answer: the first plan told is still no change.
+  ExpectTrack({}, {{0, kPlanNone, kPlanNone, false, false}, {2, 2, 2, true}, {0, kPlanNone, kPlanNone, true, false}});
 }
 
 }  // namespace

@@ -55,6 +55,22 @@ double LongestReadOver(const PowerPlans& plans, int ms, PlanIndex& last) {
 // time limit; these bounds are far below it and far above a cached answer.
 constexpr double kNoWaitMs = 50;
 
+// One read, and the longest so far.
+PlanIndex TimedRead(const PowerPlans& plans, double& longest) {
+  const auto start = SteadyClock::now();
+  const PlanIndex plan = plans.GetActive();
+  longest = std::max(longest, MsSince(start));
+  return plan;
+}
+
+// A daemon that stopped answering is found out by the next recheck and the
+// reads after it; the rest is room for a loaded machine.
+constexpr int kUnknownWithinMs =
+    platform::DbusPowerSchemes::kRecheckMs +
+    platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
+        (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs) +
+    5000;
+
 class LiveFaults : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
@@ -91,19 +107,53 @@ TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   ASSERT_TRUE(rig.SetActiveProfile("balanced"));
   ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
-  ASSERT_TRUE(rig.PausePowerProfiles());
+  ASSERT_TRUE(rig.PausePowerProfiles()) << rig.Logs();
 
-  PlanIndex last = 1;
-  const int window = platform::DbusPowerSchemes::kRecheckMs + platform::DbusPowerSchemes::kReadTimeoutMs + 1500;
-  EXPECT_LT(LongestReadOver(plans, window, last), kNoWaitMs);
-  EXPECT_EQ(last, kPlanNone) << "a daemon that does not answer has no known profile";
+  double longest = 0;
+  EXPECT_TRUE(Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownWithinMs))
+      << "a daemon that does not answer has no known profile\n"
+      << rig.Logs();
+  EXPECT_LT(longest, kNoWaitMs);
   const auto start = SteadyClock::now();
   schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
   plans.Activate(2);
   EXPECT_LT(MsSince(start), kNoWaitMs);
 
-  ASSERT_TRUE(rig.ResumePowerProfiles());
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; }));
+  ASSERT_TRUE(rig.ResumePowerProfiles()) << rig.Logs();
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; })) << rig.Logs();
+}
+
+// A read that runs out behind a flood of signals from others says nothing
+// about the daemon: the profile it last told is kept for as long as the
+// flood goes on. Once the flood has ended, a daemon that still does not
+// answer reads as unknown.
+TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  ASSERT_TRUE(rig.PausePowerProfiles());
+  const auto forge = [] {
+    return DbusRig::ForgeSystemSignal(
+        QStringLiteral("/net/hadess/PowerProfiles"), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"),
+        {QStringLiteral("net.hadess.PowerProfiles"),
+         QVariantMap{{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}, QStringList()});
+  };
+  // Past the recheck and several reads after it, all running out.
+  const int flood = platform::DbusPowerSchemes::kRecheckMs + 4 * platform::DbusPowerSchemes::kReadIntervalMs;
+  const bool changed = Eventually(
+      [&] {
+        for (int i = 0; i < 20; ++i) forge();
+        return plans.GetActive() != 2;
+      },
+      flood);
+  EXPECT_FALSE(changed) << "the profile was lost behind the flood";
+  const int noticed = platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
+                          (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs) +
+                      platform::DbusPowerSchemes::kRecheckMs;
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, noticed));
+  ASSERT_TRUE(rig.ResumePowerProfiles()) << rig.Logs();
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
 }
 
 // The bus daemon stops after the connection was made: reads and switches
@@ -115,18 +165,17 @@ TEST_F(LiveFaults, SystemBusStoppedWhileConnectedHoldsNothing) {
   ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
   ASSERT_TRUE(DbusRig::PauseSystemBus());
 
-  PlanIndex last = 2;
-  const int window = platform::DbusPowerSchemes::kRecheckMs + platform::DbusPowerSchemes::kReadTimeoutMs + 1500;
-  const double longest = LongestReadOver(plans, window, last);
+  double longest = 0;
+  const bool unknown = Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownWithinMs);
   const auto start = SteadyClock::now();
   plans.Activate(0);
   const double activate = MsSince(start);
   ASSERT_TRUE(DbusRig::ResumeSystemBus());
+  EXPECT_TRUE(unknown) << rig.Logs();
   EXPECT_LT(longest, kNoWaitMs);
   EXPECT_LT(activate, kNoWaitMs);
-  EXPECT_EQ(last, kPlanNone);
   EXPECT_TRUE(platform::Bus::System().IsConnected());
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; }));
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; })) << rig.Logs();
 }
 
 // The first connection of the process meets a stopped bus daemon: reads

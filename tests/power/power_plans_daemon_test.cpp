@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "fixtures/Eventually.h"
 
@@ -241,6 +242,66 @@ TEST_F(PowerPlansOnBus, ProfileOtherThanTheThreeIsNoPlanButCanBeLeft) {
   plans.Activate(0);
   EXPECT_TRUE(DaemonHasProfile("power-saver"));
   EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
+}
+
+// Any local user may send signals on the system bus. Signals that claim to
+// speak for the daemon, or for the bus, from another connection change
+// nothing and make the adapter ask nothing, however many come.
+TEST_F(PowerPlansOnBus, ForgedSignalsChangeNothingAndStartNoRead) {
+  ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Legacy, "balanced")) << rig.Logs();
+  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
+  const QString path = QStringLiteral("/net/hadess/PowerProfiles");
+  const QString interface = QStringLiteral("net.hadess.PowerProfiles");
+  const QString service = QStringLiteral("net.hadess.PowerProfiles");
+  const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+  const QString bus = QStringLiteral("/org/freedesktop/DBus");
+  const QString busInterface = QStringLiteral("org.freedesktop.DBus");
+  const auto changed = [&](const QVariantMap& values, const QStringList& invalidated) {
+    return DbusRig::ForgeSystemSignal(path, properties, QStringLiteral("PropertiesChanged"),
+                                      {interface, values, invalidated});
+  };
+  const auto owner = [&](const QString& newOwner) {
+    return DbusRig::ForgeSystemSignal(bus, busInterface, QStringLiteral("NameOwnerChanged"),
+                                      {service, QString(), newOwner});
+  };
+  struct Forgery {
+    const char* what;
+    std::function<bool()> send;
+  };
+  const Forgery forgeries[] = {
+      {"another profile",
+       [&] {
+         return changed({{"ActiveProfile", "power-saver"}}, {});
+       }},
+      {"the profile invalidated", [&] { return changed({}, {"ActiveProfile"}); }},
+      {"a profile that is not a text",
+       [&] {
+         return changed({{"ActiveProfile", 7}}, {});
+       }},
+      {"the name released", [&] { return owner(QString()); }},
+      {"the name taken by the forger, then its profile",
+       [&] {
+         return owner(DbusRig::ForgerName()) && changed({{"ActiveProfile", "performance"}}, {});
+       }},
+  };
+  constexpr int kBurst = 500;
+  const int readsBefore = rig.ProfileReads(ProfilesName::Legacy);
+  QElapsedTimer forging;
+  forging.start();
+  for (const Forgery& f : forgeries) {
+    SCOPED_TRACE(f.what);
+    for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(f.send());
+    // Long enough for the signals to arrive and for any read they started
+    // to be answered.
+    EXPECT_FALSE(Eventually([&] { return plans.GetActive() != 1; }, 1500));
+  }
+  // Only the adapter's own rechecks read meanwhile.
+  const int rechecks = static_cast<int>(forging.elapsed() / platform::DbusPowerSchemes::kRecheckMs) + 1;
+  EXPECT_LE(rig.ProfileReads(ProfilesName::Legacy) - readsBefore, rechecks) << "a refused signal starts nothing";
+  EXPECT_EQ(rig.ActiveProfile(), "balanced");
+  // The owner itself is still heard.
+  ASSERT_TRUE(rig.SetActiveProfile("performance"));
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
 }
 
 // Without a system bus, or before the application object exists, the adapter

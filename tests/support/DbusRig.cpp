@@ -92,6 +92,12 @@ PeerObject ObjectOf(MockPeer peer) {
 
 // ---- child processes -------------------------------------------------------
 
+// The addresses of the buses as they are now. The rig's children get these
+// rather than the process's environment, which keeps the GUID a bus started
+// with after the bus has been started anew.
+std::string s_systemAddress;
+std::string s_sessionAddress;
+
 struct SpawnRequest {
   std::vector<std::string> argv;         // argv[0] is an absolute path
   std::vector<std::string> environment;  // NAME=value, over the inherited ones
@@ -164,7 +170,11 @@ bool NobodyIds(uid_t& uid, gid_t& gid) {
 }
 
 pid_t Spawn(SpawnRequest request) {
-  std::vector<std::string> environment = MergedEnvironment(request.environment);
+  std::vector<std::string> overrides;
+  if (!s_systemAddress.empty()) overrides.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + s_systemAddress);
+  if (!s_sessionAddress.empty()) overrides.push_back("DBUS_SESSION_BUS_ADDRESS=" + s_sessionAddress);
+  overrides.insert(overrides.end(), request.environment.begin(), request.environment.end());
+  std::vector<std::string> environment = MergedEnvironment(overrides);
   std::vector<char*> argv = PointersTo(request.argv);
   std::vector<char*> envp = PointersTo(environment);
   const std::string log = request.log.string();
@@ -178,9 +188,20 @@ pid_t Spawn(SpawnRequest request) {
 }
 
 // Reaps the child when it has ended; its PID is then no longer ours.
-bool Reaped(pid_t pid) {
-  int status = 0;
-  const pid_t r = ::waitpid(pid, &status, WNOHANG);
+// How a child that ended by itself ended, for failure messages.
+std::string Ending(const std::string& name, pid_t pid, int status, bool known) {
+  std::string how = !known                ? "ended, reaped elsewhere"
+                    : WIFEXITED(status)   ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                    : WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                          : "ended with wait status " + std::to_string(status);
+  return name + " (pid " + std::to_string(pid) + ") " + how;
+}
+
+bool Reaped(pid_t pid, int* status = nullptr, bool* known = nullptr) {
+  int waited = 0;
+  const pid_t r = ::waitpid(pid, &waited, WNOHANG);
+  if (status != nullptr) *status = waited;
+  if (known != nullptr) *known = r == pid;
   return r == pid || (r < 0 && errno == ECHILD);
 }
 
@@ -221,10 +242,13 @@ bool NameHasOwner(const QDBusConnection& bus, const QString& name) {
 
 // Polls until `ready` holds; false when the child ends first or time runs out.
 template <class Ready>
-bool WaitUntil(pid_t& child, Ready ready) {
+bool WaitUntil(pid_t& child, Ready ready, std::string* ending = nullptr, const std::string& name = {}) {
   const auto deadline = SteadyClock::now() + kReadyTimeout;
   while (!ready()) {
-    if (child > 0 && Reaped(child)) {
+    int status = 0;
+    bool known = false;
+    if (child > 0 && Reaped(child, &status, &known)) {
+      if (ending != nullptr) *ending = Ending(name, child, status, known);
       child = 0;
       return false;
     }
@@ -277,16 +301,22 @@ class Buses {
   std::vector<pid_t> Pids() const { return {m_systemPid, m_sessionPid}; }
   pid_t SystemPid() const { return m_systemPid; }
 
-  bool RestartSystem() {
-    EndProcess(m_systemPid);
-    m_systemPid = 0;
-    QDBusConnection::disconnectFromBus(kSystemConnection);
+  // The bus daemon ends and another starts on the same socket, with a new
+  // GUID. The environment is left as it was: a running program keeps the
+  // address it started with, GUID and all.
+  bool Restart(bool systemBus) {
+    const std::string type = systemBus ? "system" : "session";
+    pid_t& pid = systemBus ? m_systemPid : m_sessionPid;
+    const char* connection = systemBus ? kSystemConnection : kSessionConnection;
+    EndProcess(pid);
+    pid = 0;
+    QDBusConnection::disconnectFromBus(connection);
     std::error_code ignored;
-    std::filesystem::remove(m_dir->Path() / "system_bus_socket", ignored);
+    std::filesystem::remove(m_dir->Path() / (type + "_bus_socket"), ignored);
     try {
-      const std::string system = StartBus("system", m_systemPid);
-      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
-      return QDBusConnection::connectToBus(QString::fromStdString(system), kSystemConnection).isConnected();
+      const std::string address = StartBus(type, pid);
+      (systemBus ? s_systemAddress : s_sessionAddress) = address;
+      return QDBusConnection::connectToBus(QString::fromStdString(address), connection).isConnected();
     } catch (const std::exception&) {
       return false;
     }
@@ -311,6 +341,8 @@ class Buses {
     OpenToEveryone(m_dir->Path());
     const std::string system = StartBus("system", m_systemPid);
     const std::string session = StartBus("session", m_sessionPid);
+    s_systemAddress = system;
+    s_sessionAddress = session;
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", system.c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", session.c_str(), 1);
     Application();
@@ -395,7 +427,10 @@ DbusRig::~DbusRig() {
 DbusRig::Child* DbusRig::Find(const std::string& name) {
   for (Child& c : m_children) {
     if (c.name != name || c.pid <= 0) continue;
-    if (!Reaped(c.pid)) return &c;
+    int status = 0;
+    bool known = false;
+    if (!Reaped(c.pid, &status, &known)) return &c;
+    m_endings.push_back(Ending(c.name, c.pid, status, known));
     c.pid = 0;
   }
   return nullptr;
@@ -420,7 +455,11 @@ bool DbusRig::StartMock(const std::string& name, const std::vector<std::string>&
   m_children.push_back({name, Spawn(request)});
   pid_t& pid = m_children.back().pid;
   const QDBusConnection bus = BusOf(systemBus);
-  return pid > 0 && WaitUntil(pid, [&] { return NameHasOwner(bus, busName); });
+  std::string ending;
+  const bool ready = pid > 0 && WaitUntil(
+                                    pid, [&] { return NameHasOwner(bus, busName); }, &ending, name);
+  if (!ending.empty()) m_endings.push_back(ending);
+  return ready;
 }
 
 bool DbusRig::StartPolkit(bool allowed) {
@@ -459,16 +498,22 @@ bool DbusRig::StartPowerProfiles() {
   // offers no profile to switch to.
   const QDBusConnection bus = Buses::Get().System();
   const ProfilesEndpoint e = EndpointOf(ProfilesName::Legacy);
-  return WaitUntil(pid, [&] {
-    const QVariant profiles =
-        PropertyValue(Call(bus, e.service, e.path, kPropertiesInterface, "Get", {e.interface, "Profiles"}));
-    if (!profiles.canConvert<QDBusArgument>()) return false;
-    const QDBusArgument list = qvariant_cast<QDBusArgument>(profiles);
-    list.beginArray();
-    const bool any = !list.atEnd();
-    list.endArray();
-    return any;
-  });
+  std::string ending;
+  const bool ready = WaitUntil(
+      pid,
+      [&] {
+        const QVariant profiles =
+            PropertyValue(Call(bus, e.service, e.path, kPropertiesInterface, "Get", {e.interface, "Profiles"}));
+        if (!profiles.canConvert<QDBusArgument>()) return false;
+        const QDBusArgument list = qvariant_cast<QDBusArgument>(profiles);
+        list.beginArray();
+        const bool any = !list.atEnd();
+        list.endArray();
+        return any;
+      },
+      &ending, "power-profiles-daemon");
+  if (!ending.empty()) m_endings.push_back(ending);
+  return ready;
 }
 
 void DbusRig::StopPowerProfiles() {
@@ -578,6 +623,29 @@ bool DbusRig::ForgeUPowerDeviceRemoved(const QString& path) {
   return bus.send(signal) && bus.isConnected();
 }
 
+bool DbusRig::ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
+                                const QVariantList& args) {
+  QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
+  signal.setArguments(args);
+  return Buses::Get().System().send(signal);
+}
+
+bool DbusRig::ForgePrepareForSleep(bool starting) {
+  return ForgeSystemSignal(kLogindPath, kLogindManager, QStringLiteral("PrepareForSleep"), {starting});
+}
+
+QString DbusRig::ForgerName() { return Buses::Get().System().baseService(); }
+
+int DbusRig::ProfileReads(ProfilesName name) const {
+  const ProfilesEndpoint e = EndpointOf(name);
+  // dbusmock logs every Get, unbuffered.
+  const std::string line = std::string(" Get ") + e.path + " " + e.interface + ".ActiveProfile\n";
+  const std::string log = ReadFile(m_dir / (MockChildName(name) + ".log"));
+  int count = 0;
+  for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+  return count;
+}
+
 bool DbusRig::StartNotificationDaemon() {
   return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);
 }
@@ -639,12 +707,22 @@ std::vector<pid_t> DbusRig::BusPids() { return Buses::Get().Pids(); }
 
 bool DbusRig::RestartSystemBus() {
   for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
-    if (it->name != "notification-daemon") {
+    if (it->name != "notification-daemon" && it->name != "status-notifier-watcher") {
       EndProcess(it->pid);
       it->pid = 0;
     }
   }
-  return Buses::Get().RestartSystem();
+  return Buses::Get().Restart(true);
+}
+
+bool DbusRig::RestartSessionBus() {
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+    if (it->name == "notification-daemon" || it->name == "status-notifier-watcher") {
+      EndProcess(it->pid);
+      it->pid = 0;
+    }
+  }
+  return Buses::Get().Restart(false);
 }
 
 bool DbusRig::PauseSystemBus() {
@@ -659,6 +737,9 @@ bool DbusRig::ResumeSystemBus() {
 
 std::string DbusRig::Logs() const {
   std::string logs;
+  // Reaping the children that ended tells how they ended.
+  for (const Child& c : m_children) Find(c.name);
+  for (const std::string& ending : m_endings) logs += "== " + ending + "\n";
   for (const auto& entry : std::filesystem::directory_iterator(m_dir.Path())) {
     if (entry.path().extension() == ".log")
       logs += "== " + entry.path().filename().string() + "\n" + ReadFile(entry.path());

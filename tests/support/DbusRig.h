@@ -106,17 +106,28 @@ class DbusRig {
   bool SetLogindAnswer(const QString& method, const QString& errorName, int delayMs = 0);
   // logind's signal around sleep: true before, false after the wake.
   bool EmitPrepareForSleep(bool starting);
+  // A signal on the system bus from the rig's own connection, which owns
+  // none of the names the program listens to: what any local user can send.
+  static bool ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
+                                const QVariantList& args);
+  static bool ForgePrepareForSleep(bool starting);
+  // The unique name the forged signals come from.
+  static QString ForgerName();
+  // Reads of ActiveProfile a profiles mock has answered since its start.
+  int ProfileReads(ProfilesName name) const;
 
   // Calls recorded by a peer since its start or the last ClearCalls.
   std::vector<MockCall> Calls(MockPeer peer) const;
   int CountCalls(MockPeer peer, const QString& method) const;
   bool ClearCalls(MockPeer peer);
 
-  // The private system bus going away and coming back on the same socket:
-  // this rig's services on it end first (as they would with the bus), the
-  // rig's own connection is made anew, and DBUS_SYSTEM_BUS_ADDRESS names the
-  // new daemon. Start the services again afterwards.
+  // A private bus going away and coming back on the same socket, under a
+  // new GUID: this rig's services on it end first (as they would with the
+  // bus) and the rig's own connection is made anew. The environment is left
+  // alone, as a running program's is, so its address still carries the old
+  // GUID. Start the services again afterwards.
   bool RestartSystemBus();
+  bool RestartSessionBus();
   // SIGSTOP / SIGCONT of the system bus daemon: a bus that accepts
   // connections but answers nothing.
   static bool PauseSystemBus();
@@ -125,7 +136,8 @@ class DbusRig {
   // PIDs of the services this rig runs now, and of the process's buses.
   std::vector<pid_t> Pids() const;
   static std::vector<pid_t> BusPids();
-  // Output of this rig's services, for failure messages.
+  // Output of this rig's services and how any of them ended by itself, for
+  // failure messages.
   std::string Logs() const;
 
  private:
@@ -140,6 +152,8 @@ class DbusRig {
 
   TempDir m_dir;
   std::vector<Child> m_children;
+  // How children that ended by themselves ended.
+  mutable std::vector<std::string> m_endings;
 };
 
 }  // namespace testsupport

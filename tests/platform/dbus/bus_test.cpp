@@ -4,6 +4,9 @@
 #include "support/DbusRig.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -13,6 +16,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -45,6 +50,69 @@ TEST(ParseBusAddress, GivesEachEntryWithItsSocket) {
   }
   EXPECT_EQ(platform::ParseBusAddress(QStringLiteral("unix:path=/a;unix:path=/b"))[1].address,
             QStringLiteral("unix:path=/b"));
+}
+
+bool RunUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+TEST(WithoutGuid, LeavesEverythingButTheGuidOfEachEntry) {
+  const struct {
+    const char* addresses;
+    const char* expected;
+  } cases[] = {
+      {"unix:path=/tmp/a,guid=0123456789abcdef0123456789abcdef", "unix:path=/tmp/a"},
+      {"unix:guid=0123,abstract=/tmp/b", "unix:abstract=/tmp/b"},
+      {"unix:path=/a,guid=1;tcp:host=localhost,guid=2,port=1", "unix:path=/a;tcp:host=localhost,port=1"},
+      {"unix:path=/tmp/guid=x", "unix:path=/tmp/guid=x"},
+      {"unix:path=/run/dbus/system_bus_socket", "unix:path=/run/dbus/system_bus_socket"},
+      {"autolaunch:", "autolaunch:"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::WithoutGuid(QString::fromLatin1(c.addresses)), QString::fromLatin1(c.expected)) << c.addresses;
+  }
+}
+
+// A bus daemon started anew at the same address has another GUID than the
+// one the program's address carries; the program connects to it all the
+// same, without being told the new address.
+TEST(Bus, ConnectsAgainToABusStartedAnewUnderAnotherGuid) {
+  testsupport::DbusRig rig;
+  testsupport::Application();
+  struct Case {
+    const char* name;
+    const char* variable;
+    platform::Bus& bus;
+    bool (testsupport::DbusRig::*restart)();
+  };
+  const Case cases[] = {
+      {"system", "DBUS_SYSTEM_BUS_ADDRESS", platform::Bus::System(), &testsupport::DbusRig::RestartSystemBus},
+      {"session", "DBUS_SESSION_BUS_ADDRESS", platform::Bus::Session(), &testsupport::DbusRig::RestartSessionBus},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string address = std::getenv(c.variable);
+    ASSERT_NE(address.find(",guid="), std::string::npos) << address;
+    int lost = 0, connected = 0;
+    QObject context;
+    QObject::connect(&c.bus, &platform::Bus::Disconnected, &context, [&] { ++lost; });
+    QObject::connect(&c.bus, &platform::Bus::Connected, &context, [&] { ++connected; });
+    c.bus.Connect();
+    ASSERT_TRUE(RunUntil([&] { return c.bus.IsConnected(); }, 5000));
+    const QString before = c.bus.Connection().name();
+    ASSERT_TRUE((rig.*c.restart)());
+    EXPECT_EQ(std::getenv(c.variable), address) << "the environment is left alone";
+    EXPECT_TRUE(RunUntil([&] { return lost == 1 && c.bus.IsConnected(); }, 10000))
+        << "lost " << lost << ", connected " << connected;
+    EXPECT_NE(c.bus.Connection().name(), before);
+  }
 }
 
 BusEndpoint SystemBusEndpoint() {
