@@ -4,6 +4,7 @@
 #include "resources/ConfirmTemplate.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -76,6 +77,16 @@ bool CMessageBox::OnInitDialog() {
   m_cancel.SetWindowText(m_cancelText);
   m_ok.setFocus();
   return true;
+}
+
+void CMessageBox::keyPressEvent(QKeyEvent* event) {
+  const bool plain = event->modifiers() == Qt::NoModifier ||
+                     (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+  if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    m_ok.click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 int CMessageBox::DoModal() {

@@ -69,10 +69,25 @@ bool FaceNear(QWidget& button, gdi::COLORREF face) {
          near(gdi::GetBValue(seen), gdi::GetBValue(face));
 }
 
-enum class Reply { Ok, CancelButton, Escape, CloseBox, Enter };
+enum class Reply { Ok, CancelButton, Escape, CloseBox, Enter, KeypadEnter, EnterOnCancel };
+
+struct Key {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+// The key a reply sends to the focused control.
+Key KeyOf(Reply reply) {
+  switch (reply) {
+    case Reply::KeypadEnter: return {Qt::Key_Enter, Qt::KeypadModifier};
+    case Reply::Escape: return {Qt::Key_Escape, Qt::NoModifier};
+    default: return {Qt::Key_Return, Qt::NoModifier};
+  }
+}
 
 // Runs the box over `owner`, calling `look` once it is up and then giving
-// `reply`; returns DoModal's code.
+// `reply`; returns DoModal's code. A key that does not end the box leaves
+// it to the cancel button a moment later.
 int RunBox(QWidget& owner, Reply reply, const std::function<void(CMessageBox&)>& look = {}) {
   CMessageBox box(QStringLiteral("シャットダウンしますよ？"), &owner);
   box.m_ok.SetColors(0x00000000, 0x00A0A0FF);
@@ -81,17 +96,17 @@ int RunBox(QWidget& owner, Reply reply, const std::function<void(CMessageBox&)>&
     if (QApplication::activeModalWidget() != &box || !box.isVisible()) return;
     poll.stop();
     if (look) look(box);
+    if (reply == Reply::EnterOnCancel) box.m_cancel.setFocus();
     QWidget* focus = box.focusWidget() != nullptr ? box.focusWidget() : &box;
     switch (reply) {
       case Reply::Ok: box.m_ok.click(); break;
       case Reply::CancelButton: box.m_cancel.click(); break;
       case Reply::CloseBox: box.close(); break;
-      case Reply::Escape:
-      case Reply::Enter: {
-        QKeyEvent press(QEvent::KeyPress, reply == Reply::Escape ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+      default: {
+        const Key key = KeyOf(reply);
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers);
         QCoreApplication::sendEvent(focus, &press);
-        // Enter is not an answer; the box is still there.
-        if (reply == Reply::Enter) box.m_cancel.click();
+        QTimer::singleShot(50, &box, [&box] { box.m_cancel.click(); });
         break;
       }
     }
@@ -118,8 +133,14 @@ TEST_F(ConfirmBox, OnlyTheOkButtonMeansYes) {
     int code;
   };
   const Case cases[] = {
-      {Reply::Ok, CMessageBox::IDOK}, {Reply::CancelButton, CMessageBox::IDCANCEL}, {Reply::Escape, 0},
-      {Reply::CloseBox, 0},           {Reply::Enter, CMessageBox::IDCANCEL},
+      {Reply::Ok, CMessageBox::IDOK},
+      {Reply::CancelButton, CMessageBox::IDCANCEL},
+      {Reply::Escape, 0},
+      {Reply::CloseBox, 0},
+      // Enter chooses the default button, the question, wherever the focus is.
+      {Reply::Enter, CMessageBox::IDOK},
+      {Reply::KeypadEnter, CMessageBox::IDOK},
+      {Reply::EnterOnCancel, CMessageBox::IDOK},
   };
   for (const Case& c : cases) EXPECT_EQ(RunBox(owner, c.reply), c.code) << static_cast<int>(c.reply);
 }
