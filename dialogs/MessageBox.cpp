@@ -1,6 +1,7 @@
 #include "dialogs/MessageBox.h"
 
 #include "platform/desktop/Screen.h"
+#include "platform/desktop/TaskbarHints.h"
 #include "resources/ConfirmTemplate.h"
 
 #include <QFontMetrics>
@@ -99,6 +100,8 @@ int CMessageBox::DoModal() {
                                       gdi::FromQRects(screens.Geometries()));
   move(at.left, at.top);
   setWindowModality(Qt::ApplicationModal);
+  // The template's caption is empty; the window system is told so.
+  platform::ClearWindowTitle(*this);
   // Brought to the front as soon as it is shown.
   QTimer::singleShot(0, this, [this] {
     raise();

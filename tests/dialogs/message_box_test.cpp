@@ -5,6 +5,7 @@
 #include "platform/desktop/Screen.h"
 #include "resources/ConfirmTemplate.h"
 #include "support/TestSupport.h"
+#include "support/XServer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -176,6 +182,64 @@ TEST_F(ConfirmBox, BuiltFromItsTemplateWithTheQuestionOnTheBigButton) {
     EXPECT_TRUE(FaceNear(box.m_cancel, gdi::GetSysColor(gdi::COLOR_BTNFACE)));
   });
   EXPECT_TRUE(looked);
+}
+
+}  // namespace
+
+namespace {
+
+// The first line of a file that starts with prefix; empty while there is
+// none.
+std::string LineStarting(const std::filesystem::path& path, const std::string& prefix) {
+  std::istringstream text(testsupport::ReadFile(path));
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind(prefix, 0) == 0) return line;
+  }
+  return {};
+}
+
+// What xprop prints after "NAME(TYPE) = " up to the end of the line; "?"
+// when the property is not set.
+std::string PropertyText(const std::string& xprop, const std::string& property) {
+  const std::string head = property + " = ";
+  const std::size_t at = xprop.find(head);
+  if (at == std::string::npos) return "?";
+  return xprop.substr(at + head.size(), xprop.find('\n', at) - at - head.size());
+}
+
+// Qt gives an empty title the application's name; the box's window must
+// carry the empty caption itself, and the window manager show nothing.
+TEST(ConfirmBoxOnX11, TheWindowSystemSeesTheEmptyCaption) {
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop"}) {
+    if (::access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool;
+  }
+  testsupport::XServer server(1280, 800, true);
+  ASSERT_TRUE(server.Ready()) << server.Logs();
+  testsupport::TempDir dir;
+  const std::filesystem::path output = dir / "box.log";
+  server.Start({LUMIVEX_CONFIRM_BOX_WINDOW},
+               {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumivex-test-session"},
+               output.string());
+  std::string id;
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return !(id = LineStarting(output, "0x")).empty(); }, std::chrono::seconds(10)))
+      << testsupport::ReadFile(output);
+  // Once openbox manages the window it has set its WM_STATE and, from the
+  // title, the name it shows.
+  std::string properties;
+  const bool managed = testsupport::WaitFor(
+      [&] {
+        properties = server.Run({"/usr/bin/xprop", "-id", id, "WM_STATE", "_NET_WM_NAME", "WM_NAME",
+                                 "_NET_WM_VISIBLE_NAME", "WM_TRANSIENT_FOR"});
+        return properties.find("WM_STATE(WM_STATE)") != std::string::npos;
+      },
+      std::chrono::seconds(10));
+  ASSERT_TRUE(managed) << properties << server.Logs();
+  EXPECT_EQ(PropertyText(properties, "_NET_WM_NAME(UTF8_STRING)"), "") << properties;
+  EXPECT_EQ(PropertyText(properties, "WM_NAME(STRING)"), "") << properties;
+  // What openbox shows in the title bar.
+  EXPECT_EQ(PropertyText(properties, "_NET_WM_VISIBLE_NAME(UTF8_STRING)"), "") << properties;
+  EXPECT_EQ(properties.find("lumivex"), std::string::npos) << properties;
 }
 
 }  // namespace
