@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -314,7 +315,15 @@ void Bus::Attempt() {
   const QString name =
       QStringLiteral("lumivex-%1-%2").arg(m_type == QDBusConnection::SystemBus ? "system" : "session").arg(++m_attempt);
   const QString address = AddressOf(m_type);
-  std::thread(Work, this, m_type, name, ParseBusAddress(address)).detach();
+  try {
+    std::thread(Work, this, m_type, name, ParseBusAddress(address)).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (the process or user limit reached, as on a
+    // loaded machine): the attempt fails as for a bus that is not there, and
+    // is tried again later.
+    QMetaObject::invokeMethod(
+        this, [this] { OnAttemptFinished(QString(), std::nullopt); }, Qt::QueuedConnection);
+  }
 }
 
 void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> connection) {
