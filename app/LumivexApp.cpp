@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/dbus/Bus.h"
 #include "platform/desktop/FontWarmUp.h"
 
 #include <QApplication>
@@ -68,7 +69,16 @@ int CLumivexApp::Main(int argc, char** argv) {
   CLumivexApp app;
   app.WatchTerminationSignals();
   if (!app.InitInstance()) return 0;
-  return app.Run();
+  const int status = app.Run();
+  // A connection QtDBus is still making (a bus slow to answer on a loaded
+  // machine, or stopped after its check) would race the teardown of the
+  // toolkit and of the statics it uses: the process ends here instead.
+  // Everything of the gadget's own has been saved and closed by now.
+  if (!platform::Bus::StopAttempts()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 CLumivexApp::CLumivexApp() { s_instance = this; }

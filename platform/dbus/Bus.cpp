@@ -262,6 +262,12 @@ void Bus::Work(Bus* bus, QDBusConnection::BusType type, QString name, std::vecto
       bus, [bus, name, connection] { bus->OnAttemptFinished(name, connection); }, Qt::QueuedConnection);
 }
 
+bool Bus::StopAttempts() {
+  std::lock_guard lock(Shared().mutex);
+  Shared().closing = true;
+  return Shared().handingOver == 0;
+}
+
 std::vector<BusEndpoint> ParseBusAddress(const QString& addresses) {
   std::vector<BusEndpoint> endpoints;
   for (const QString& entry : addresses.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {

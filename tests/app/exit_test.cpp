@@ -157,8 +157,9 @@ TEST(GadgetExit, SigtermAtAnyMomentOfStartUpOnAFrozenBusUnderLoad) {
     }
   }
   testsupport::DbusRig::ResumeSystemBus();
-  EXPECT_TRUE(failures.empty()) << "seed " << seed << ", " << failures.size() << " of " << runs
-                                << " runs, the first: " << (failures.empty() ? "" : failures.front());
+  std::string told;
+  for (std::size_t i = 0; i < failures.size() && i < 3; ++i) told += "\n" + failures[i];
+  EXPECT_TRUE(failures.empty()) << "seed " << seed << ", " << failures.size() << " of " << runs << " runs:" << told;
 }
 
 // No thread to be had (a user's process limit reached, as on a loaded
