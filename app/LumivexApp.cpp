@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "language/Language.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/dbus/Bus.h"
 #include "platform/desktop/FontWarmUp.h"
 #include "resources/ResourceIds.h"
 #include "settings/SettingsFile.h"
@@ -84,7 +85,16 @@ int CLumivexApp::Main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::RaiseRequested, [&app] { app.BringToFront(); });
   app.WatchTerminationSignals();
   if (!app.InitInstance()) return 0;
-  return app.Run();
+  const int status = app.Run();
+  // A connection QtDBus is still making (a bus slow to answer on a loaded
+  // machine, or stopped after its check) would race the teardown of the
+  // toolkit and of the statics it uses: the process ends here instead.
+  // Everything of the gadget's own has been saved and closed by now.
+  if (!platform::Bus::StopAttempts()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  return status;
 }
 
 CLumivexApp::CLumivexApp() { s_instance = this; }

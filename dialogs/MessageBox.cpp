@@ -1,10 +1,12 @@
 #include "dialogs/MessageBox.h"
 
 #include "platform/desktop/Screen.h"
+#include "platform/desktop/TaskbarHints.h"
 #include "resources/ConfirmTemplate.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -79,6 +81,16 @@ bool CMessageBox::OnInitDialog() {
   return true;
 }
 
+void CMessageBox::keyPressEvent(QKeyEvent* event) {
+  const bool plain = event->modifiers() == Qt::NoModifier ||
+                     (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+  if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    m_ok.click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
 int CMessageBox::DoModal() {
   DoDataExchange();
   OnInitDialog();
@@ -89,6 +101,8 @@ int CMessageBox::DoModal() {
                                       gdi::FromQRects(screens.Geometries()));
   move(at.left, at.top);
   setWindowModality(Qt::ApplicationModal);
+  // The template's caption is empty; the window system is told so.
+  platform::ClearWindowTitle(*this);
   // Brought to the front as soon as it is shown.
   QTimer::singleShot(0, this, [this] {
     raise();

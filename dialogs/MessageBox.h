@@ -33,6 +33,9 @@ class CMessageBox : public QDialog {
  protected:
   void DoDataExchange();
   bool OnInitDialog();
+  // Enter chooses the default button, the question, wherever the focus is,
+  // as the platform's dialogs do with owner-drawn buttons.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // Dialog units to pixels with the font's base units, side by side.

@@ -120,10 +120,18 @@ std::string SettingsFile::ResolvePath() const {
   return found == Profiles.end() ? std::string() : found->second;
 }
 
+void SettingsFile::TellIfTooLarge(const std::string& path) const {
+  if (m_toldTooLarge || !Store().FoundTooLarge(path)) return;
+  m_toldTooLarge = true;
+  std::fprintf(stderr, "lumivex: %s is larger than %zu KiB; settings are neither read from it nor written to it\n",
+               path.c_str(), platform::IniStore::kLargestFileBytes / 1024);
+}
+
 bool SettingsFile::ReadBool(const char* section, const char* key, bool defaultValue, bool& destination) const {
   const std::string path = ResolvePath();
   if (path.empty()) return false;
   destination = Store().ReadInt(path, section, key, defaultValue ? 1 : 0) != 0;
+  TellIfTooLarge(path);
   return true;
 }
 
@@ -131,6 +139,7 @@ bool SettingsFile::ReadInt(const char* section, const char* key, int defaultValu
   const std::string path = ResolvePath();
   if (path.empty()) return false;
   destination = Store().ReadInt(path, section, key, defaultValue);
+  TellIfTooLarge(path);
   return true;
 }
 
@@ -138,6 +147,7 @@ bool SettingsFile::ReadReal(const char* key, double defaultValue, double& destin
   const std::string path = ResolvePath();
   if (path.empty()) return false;
   destination = ParseLeadingReal(Store().ReadString(path, SettingsKeys::kZones, key, RealText(defaultValue)));
+  TellIfTooLarge(path);
   return true;
 }
 
@@ -146,6 +156,7 @@ bool SettingsFile::WriteBool(const char* section, const char* key, bool value) c
   if (path.empty()) return false;
   EnsureFolderOf(path);
   Store().WriteString(path, section, key, value ? "1" : "0");
+  TellIfTooLarge(path);
   return true;
 }
 
@@ -156,5 +167,6 @@ bool SettingsFile::WriteInt(const char* section, const char* key, int value) con
   std::snprintf(text, sizeof text, "%d", value);
   EnsureFolderOf(path);
   Store().WriteString(path, section, key, text);
+  TellIfTooLarge(path);
   return true;
 }

@@ -37,4 +37,11 @@ class SettingsFile {
   // whether the file could be written is not examined.
   bool WriteBool(const char* section, const char* key, bool value) const;
   bool WriteInt(const char* section, const char* key, int value) const;
+
+ private:
+  // A file too large to be read or written leaves every key at its default
+  // and every change in memory only; the user is told once, on standard
+  // error, why the settings do not stay.
+  void TellIfTooLarge(const std::string& path) const;
+  mutable bool m_toldTooLarge = false;
 };

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -262,6 +263,12 @@ void Bus::Work(Bus* bus, QDBusConnection::BusType type, QString name, std::vecto
       bus, [bus, name, connection] { bus->OnAttemptFinished(name, connection); }, Qt::QueuedConnection);
 }
 
+bool Bus::StopAttempts() {
+  std::lock_guard lock(Shared().mutex);
+  Shared().closing = true;
+  return Shared().handingOver == 0;
+}
+
 std::vector<BusEndpoint> ParseBusAddress(const QString& addresses) {
   std::vector<BusEndpoint> endpoints;
   for (const QString& entry : addresses.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -332,7 +339,15 @@ void Bus::Attempt() {
   const QString name =
       QStringLiteral("lumivex-%1-%2").arg(m_type == QDBusConnection::SystemBus ? "system" : "session").arg(++m_attempt);
   const QString address = m_withoutGuid ? WithoutGuid(AddressOf(m_type)) : AddressOf(m_type);
-  std::thread(Work, this, m_type, name, ParseBusAddress(address)).detach();
+  try {
+    std::thread(Work, this, m_type, name, ParseBusAddress(address)).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (the process or user limit reached, as on a
+    // loaded machine): the attempt fails as for a bus that is not there, and
+    // is tried again later.
+    QMetaObject::invokeMethod(
+        this, [this] { OnAttemptFinished(QString(), std::nullopt); }, Qt::QueuedConnection);
+  }
 }
 
 void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> connection) {

@@ -46,6 +46,12 @@ class Bus : public QObject {
   // Only meaningful while IsConnected().
   QDBusConnection Connection() const;
 
+  // Ends the connection attempts of the process: from now on none hands a
+  // connection to QtDBus. False while one is still in QtDBus's hands: the
+  // teardown of the toolkit and of the process's statics would race it, so
+  // the caller then ends the process at once.
+  static bool StopAttempts();
+
   // Limit of the handshake check of one attempt, and the waits between
   // failed attempts (doubling from the first to the last).
   static constexpr int kHandshakeTimeoutMs = 2000;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -30,7 +31,11 @@ void StartFontWarmUp() {
   using Init = int (*)();
   const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
   if (init == nullptr) return;
-  state.thread = std::thread([init] { init(); });
+  try {
+    state.thread = std::thread([init] { init(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: Qt loads the configuration itself, later.
+  }
 }
 
 void FinishFontWarmUp() {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <exception>
 #include <string>
@@ -22,6 +23,8 @@ namespace {
 
 constexpr std::size_t kSuffixLength = 8;
 constexpr char kSuffixAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+DurabilityCalls& Calls() { return Service<DurabilityCalls>::Get(); }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -198,7 +201,7 @@ bool WriteAll(int fd, std::string_view data) {
 
 void SyncDirectory(const std::string& directory) {
   FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.IsOpen()) ::fsync(dir.Get());
+  if (dir.IsOpen()) Calls().Fsync(dir.Get());
 }
 
 enum class Existing { None, Writable, Refused };
@@ -230,14 +233,28 @@ bool Replace(const std::string& path, std::string_view bytes) {
     [[maybe_unused]] const int ignored = ::fchown(temp.Fd(), oldInfo.st_uid, oldInfo.st_gid);
     if (::fchmod(temp.Fd(), oldInfo.st_mode & 07777) != 0) return false;
   }
-  if (!WriteAll(temp.Fd(), bytes) || ::fsync(temp.Fd()) != 0) return false;
-  if (::rename(temp.Path().c_str(), target.c_str()) != 0) return false;
+  // The bytes are on the disk before the name points at them, and the name
+  // is on the disk before the write counts as done.
+  if (!WriteAll(temp.Fd(), bytes) || Calls().Fsync(temp.Fd()) != 0) return false;
+  if (Calls().Rename(temp.Path().c_str(), target.c_str()) != 0) return false;
   temp.Commit();
   SyncDirectory(parts.directory);
   return true;
 }
 
+class SystemDurabilityCalls final : public DurabilityCalls {
+ public:
+  int Fsync(int fd) override { return ::fsync(fd); }
+  int Rename(const char* from, const char* to) override { return ::rename(from, to); }
+};
+
 }  // namespace
+
+template <>
+DurabilityCalls& DefaultService<DurabilityCalls>() {
+  static SystemDurabilityCalls calls;
+  return calls;
+}
 
 bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
   try {

@@ -5,10 +5,24 @@
 // as the file exists under that name, so that a temporary file nobody holds
 // is known to be left over from a crash.
 
+#include "platform/Service.h"
+
 #include <filesystem>
 #include <string_view>
 
 namespace platform {
+
+// The calls that make a replacement durable, in their order: fsync of the
+// temporary file, its rename over the target, fsync of the folder. The
+// default makes the system calls; a test may watch them or make them fail.
+class DurabilityCalls {
+ public:
+  virtual ~DurabilityCalls() = default;
+  virtual int Fsync(int fd) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+};
+template <>
+DurabilityCalls& DefaultService<DurabilityCalls>();
 
 // Replaces `path` with `bytes` so that a crash or a full disk leaves either the old or the new file, never a torn one.
 // False (and the file untouched) on any failure. Follows a symlink at `path` (writes through it).

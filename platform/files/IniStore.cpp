@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -17,20 +18,30 @@
 namespace platform {
 namespace {
 
-enum class LoadResult { Loaded, Missing, Failed };
+enum class LoadResult { Loaded, Missing, Failed, TooLarge };
 
-// Reads a whole regular file. Anything else at the path (a directory, a
-// FIFO, a device) fails rather than blocking or reading without end.
+bool IsTooLarge(off_t size) { return size < 0 || static_cast<std::uint64_t>(size) > IniStore::kLargestFileBytes; }
+
+// Reads a whole regular file of at most the largest size. Anything else at
+// the path (a directory, a FIFO, a device) fails rather than blocking or
+// reading without end; a file that grows past the size while it is read is
+// too large.
 LoadResult LoadFile(const std::string& path, std::string& text, struct stat& info) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.IsOpen()) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
   if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return LoadResult::Failed;
+  if (IsTooLarge(info.st_size)) return LoadResult::TooLarge;
   // One byte more than the size, so that the end is seen without a second
-  // pass when the file has not grown meanwhile.
+  // pass when the file has not grown meanwhile; one byte more than the
+  // largest size at most, which tells a file that grew past it.
+  constexpr std::size_t kLimit = IniStore::kLargestFileBytes + 1;
   text.resize(static_cast<std::size_t>(info.st_size) + 1);
   std::size_t used = 0;
   for (;;) {
-    if (used == text.size()) text.resize(text.size() * 2);
+    if (used == text.size()) {
+      if (used == kLimit) return LoadResult::TooLarge;
+      text.resize(std::min(text.size() * 2, kLimit));
+    }
     const ssize_t n = ::read(file.Get(), text.data() + used, text.size() - used);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return LoadResult::Failed;
@@ -86,17 +97,23 @@ class FileIniStore final : public IniStore {
     return std::string(text.substr(0, bufferChars == 0 ? 0 : bufferChars - 1));
   }
 
+  bool FoundTooLarge(const std::string& path) const override {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_tooLarge && path == m_path;
+  }
+
   bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                    std::string_view value) override {
     if (!ini::IsWritable(section, key, value)) return false;
     try {
       const std::lock_guard<std::mutex> lock(m_mutex);
       const LoadResult loaded = Refresh(path);
-      if (loaded == LoadResult::Failed) return false;
+      if (loaded == LoadResult::Failed || loaded == LoadResult::TooLarge) return false;
       const std::string_view text = loaded == LoadResult::Loaded ? std::string_view(m_parsed->Text()) : "";
       std::string updated = ini::WithValue(text, section, key, value);
       // Saving a whole group writes many unchanged keys; leave those files alone.
       if (loaded == LoadResult::Loaded && updated == text) return true;
+      if (updated.size() > kLargestFileBytes) return false;
       if (!ReplaceFileAtomically(path, updated)) return false;
       Remember(path, std::move(updated));
       return true;
@@ -128,25 +145,25 @@ class FileIniStore final : public IniStore {
       m_path = path;
       RemoveStaleTemporaries(path);
     }
+    const LoadResult loaded = Look(path);
+    m_tooLarge = loaded == LoadResult::TooLarge;
+    if (loaded != LoadResult::Loaded) m_parsed.reset();
+    return loaded;
+  }
+
+  LoadResult Look(const std::string& path) const {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-      m_parsed.reset();
-      return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
-    }
-    if (!S_ISREG(info.st_mode)) {
-      m_parsed.reset();
-      return LoadResult::Failed;
-    }
+    if (::stat(path.c_str(), &info) != 0) return errno == ENOENT ? LoadResult::Missing : LoadResult::Failed;
+    if (!S_ISREG(info.st_mode)) return LoadResult::Failed;
+    // Told by its size alone: nothing of it is read.
+    if (IsTooLarge(info.st_size)) return LoadResult::TooLarge;
     const bool unchanged = m_parsed && m_identity && *m_identity == FileIdentity(info);
     if (unchanged && m_settled) return LoadResult::Loaded;
     timespec readStart{};
     ::clock_gettime(CLOCK_REALTIME, &readStart);
     std::string text;
     const LoadResult loaded = LoadFile(path, text, info);
-    if (loaded != LoadResult::Loaded) {
-      m_parsed.reset();
-      return loaded;
-    }
+    if (loaded != LoadResult::Loaded) return loaded;
     // A file read again only to vouch for the kept text keeps its index.
     if (!unchanged || text != m_parsed->Text()) m_parsed = std::make_unique<const ini::ParsedText>(std::move(text));
     m_identity.emplace(info);
@@ -177,7 +194,8 @@ class FileIniStore final : public IniStore {
   mutable std::string m_path;  // of the kept file
   mutable std::unique_ptr<const ini::ParsedText> m_parsed;
   mutable std::optional<FileIdentity> m_identity;
-  mutable bool m_settled = false;  // whether the identity vouches for the kept text
+  mutable bool m_settled = false;   // whether the identity vouches for the kept text
+  mutable bool m_tooLarge = false;  // the latest look at m_path found it too large
 };
 
 }  // namespace

@@ -21,6 +21,10 @@ namespace platform {
 class IniStore {
  public:
   static constexpr std::size_t kDefaultBufferChars = 1024;
+  // A file larger than this is neither read (every key reads as absent)
+  // nor written, and no write makes one: reading it whole would hold the
+  // one UI thread and its memory.
+  static constexpr std::size_t kLargestFileBytes = 1024 * 1024;
 
   virtual ~IniStore() = default;
 
@@ -37,6 +41,9 @@ class IniStore {
   // be written.
   virtual bool WriteString(const std::string& path, std::string_view section, std::string_view key,
                            std::string_view value) = 0;
+  // Whether the latest read or write of path found the file larger than
+  // kLargestFileBytes.
+  virtual bool FoundTooLarge(const std::string& path) const = 0;
 };
 template <>
 IniStore& DefaultService<IniStore>();

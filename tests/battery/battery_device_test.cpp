@@ -184,6 +184,48 @@ TEST_F(BatteryDeviceTest, LargeChargeAndVoltageDoNotWrap) {
   EXPECT_EQ(reading.FullChargedCapacity, 3000000000u);
 }
 
+// The largest value each field can carry is a value, not the unknown
+// marker one above it nor invalid data.
+TEST_F(BatteryDeviceTest, LargestValidValuesReadWhole) {
+  struct Case {
+    const char* name;
+    Attributes battery;
+    std::uint32_t BatteryReading::*field;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"energy now", With(EnergyBattery(), {{"energy_now", "4294967294000"}}), &BatteryReading::Capacity, 4294967294u},
+      {"energy now, fraction cut", With(EnergyBattery(), {{"energy_now", "4294967294999"}}), &BatteryReading::Capacity,
+       4294967294u},
+      {"energy full", With(EnergyBattery(), {{"energy_full", "4294967294000"}}), &BatteryReading::FullChargedCapacity,
+       4294967294u},
+      {"energy full design", With(EnergyBattery(), {{"energy_full_design", "4294967294000"}}),
+       &BatteryReading::DesignedCapacity, 4294967294u},
+      {"voltage", With(EnergyBattery(), {{"voltage_now", "4294967294000"}}), &BatteryReading::Voltage, 4294967294u},
+      {"charge now at 1000 V",
+       With(ChargeBattery(), {{"voltage_min_design", "1000000000"}, {"charge_now", "4294967294"}}),
+       &BatteryReading::Capacity, 4294967294u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.Remove("BAT0");
+    tree.Add("BAT0", c.battery);
+    EXPECT_TRUE(EnumerateAndRead());
+    EXPECT_EQ(reading.StatusError, 0u);
+    EXPECT_EQ(reading.InformationError, 0u);
+    EXPECT_EQ(reading.*c.field, c.expected);
+  }
+  // The rate is signed: its largest magnitude either way.
+  tree.Remove("BAT0");
+  tree.Add("BAT0", With(EnergyBattery(), {{"power_now", "2147483647000"}}));
+  EXPECT_TRUE(EnumerateAndRead());
+  EXPECT_EQ(reading.Rate, -2147483647);
+  tree.Remove("BAT0");
+  tree.Add("BAT0", With(ChargeBattery(), {{"voltage_now", "1000000000"}, {"current_now", "2147483647"}}));
+  EXPECT_TRUE(EnumerateAndRead());
+  EXPECT_EQ(reading.Rate, 2147483647);
+}
+
 TEST_F(BatteryDeviceTest, OnlyTheFirstOfTwoBatteriesIsRead) {
   tree.Add("BAT1", With(EnergyBattery(), {{"energy_now", "1000000"}, {"serial_number", "2"}}));
   tree.Add("BAT0", EnergyBattery());

@@ -1,6 +1,7 @@
 // The settings file at start-up (every key the window reads, from a fresh
 // store, as a new process has) and one key written, as a zone tab click
-// writes it; for a usual file and for one of 50 MB.
+// writes it; for a usual file and for one of the largest size the store
+// reads (1 MiB).
 
 #include "platform/Process.h"
 #include "platform/files/IniStore.h"
@@ -30,12 +31,13 @@ const char kUsualFile[] =
     "[NOTIFY]\r\nOnChangePowerPlan=1\r\nOnDisharge=1\r\nOnCharge=0\r\nBatteryCapacity=10\r\n"
     "AutoRemoveNotify=1\r\nAutoRemoveSeconds=8\r\n";
 
-// The usual keys after 50 MB of other sections, so that every key lies at
-// the far end.
-std::string HugeFile() {
+// The usual keys after other sections up to the largest size the store
+// reads, so that every key lies at the far end.
+std::string LargestFile() {
+  const std::size_t others = platform::IniStore::kLargestFileBytes - sizeof kUsualFile - 200;
   std::string text;
-  text.reserve(51 << 20);
-  for (int i = 0; text.size() < (50u << 20); ++i) {
+  text.reserve(platform::IniStore::kLargestFileBytes);
+  for (int i = 0; text.size() < others; ++i) {
     text += "[Other" + std::to_string(i) + "]\r\nName=some entry of another program\r\nCount=" + std::to_string(i) +
             "\r\nPath=/usr/share/somewhere/else/entirely\r\n\r\n";
   }
@@ -100,13 +102,13 @@ void WriteOneKey(benchmark::State& state, const std::string& text) {
 }
 
 void BM_SettingsStartupUsualFile(benchmark::State& state) { StartupReads(state, kUsualFile); }
-void BM_SettingsStartupFile50MB(benchmark::State& state) { StartupReads(state, HugeFile()); }
+void BM_SettingsStartupLargestFile(benchmark::State& state) { StartupReads(state, LargestFile()); }
 void BM_SettingsWriteUsualFile(benchmark::State& state) { WriteOneKey(state, kUsualFile); }
-void BM_SettingsWriteFile50MB(benchmark::State& state) { WriteOneKey(state, HugeFile()); }
+void BM_SettingsWriteLargestFile(benchmark::State& state) { WriteOneKey(state, LargestFile()); }
 
 BENCHMARK(BM_SettingsStartupUsualFile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SettingsStartupFile50MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsStartupLargestFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SettingsWriteUsualFile)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SettingsWriteFile50MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettingsWriteLargestFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/desktop/Screen.h"
 #include "resources/ConfirmTemplate.h"
 #include "support/TestSupport.h"
+#include "support/XServer.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,7 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <functional>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -69,10 +75,25 @@ bool FaceNear(QWidget& button, gdi::COLORREF face) {
          near(gdi::GetBValue(seen), gdi::GetBValue(face));
 }
 
-enum class Reply { Ok, CancelButton, Escape, CloseBox, Enter };
+enum class Reply { Ok, CancelButton, Escape, CloseBox, Enter, KeypadEnter, EnterOnCancel };
+
+struct Key {
+  int key;
+  Qt::KeyboardModifiers modifiers;
+};
+
+// The key a reply sends to the focused control.
+Key KeyOf(Reply reply) {
+  switch (reply) {
+    case Reply::KeypadEnter: return {Qt::Key_Enter, Qt::KeypadModifier};
+    case Reply::Escape: return {Qt::Key_Escape, Qt::NoModifier};
+    default: return {Qt::Key_Return, Qt::NoModifier};
+  }
+}
 
 // Runs the box over `owner`, calling `look` once it is up and then giving
-// `reply`; returns DoModal's code.
+// `reply`; returns DoModal's code. A key that does not end the box leaves
+// it to the cancel button a moment later.
 int RunBox(QWidget& owner, Reply reply, const std::function<void(CMessageBox&)>& look = {}) {
   CMessageBox box(QStringLiteral("シャットダウンしますよ？"), &owner);
   box.m_ok.SetColors(0x00000000, 0x00A0A0FF);
@@ -81,17 +102,17 @@ int RunBox(QWidget& owner, Reply reply, const std::function<void(CMessageBox&)>&
     if (QApplication::activeModalWidget() != &box || !box.isVisible()) return;
     poll.stop();
     if (look) look(box);
+    if (reply == Reply::EnterOnCancel) box.m_cancel.setFocus();
     QWidget* focus = box.focusWidget() != nullptr ? box.focusWidget() : &box;
     switch (reply) {
       case Reply::Ok: box.m_ok.click(); break;
       case Reply::CancelButton: box.m_cancel.click(); break;
       case Reply::CloseBox: box.close(); break;
-      case Reply::Escape:
-      case Reply::Enter: {
-        QKeyEvent press(QEvent::KeyPress, reply == Reply::Escape ? Qt::Key_Escape : Qt::Key_Return, Qt::NoModifier);
+      default: {
+        const Key key = KeyOf(reply);
+        QKeyEvent press(QEvent::KeyPress, key.key, key.modifiers);
         QCoreApplication::sendEvent(focus, &press);
-        // Enter is not an answer; the box is still there.
-        if (reply == Reply::Enter) box.m_cancel.click();
+        QTimer::singleShot(50, &box, [&box] { box.m_cancel.click(); });
         break;
       }
     }
@@ -118,8 +139,14 @@ TEST_F(ConfirmBox, OnlyTheOkButtonMeansYes) {
     int code;
   };
   const Case cases[] = {
-      {Reply::Ok, CMessageBox::IDOK}, {Reply::CancelButton, CMessageBox::IDCANCEL}, {Reply::Escape, 0},
-      {Reply::CloseBox, 0},           {Reply::Enter, CMessageBox::IDCANCEL},
+      {Reply::Ok, CMessageBox::IDOK},
+      {Reply::CancelButton, CMessageBox::IDCANCEL},
+      {Reply::Escape, 0},
+      {Reply::CloseBox, 0},
+      // Enter chooses the default button, the question, wherever the focus is.
+      {Reply::Enter, CMessageBox::IDOK},
+      {Reply::KeypadEnter, CMessageBox::IDOK},
+      {Reply::EnterOnCancel, CMessageBox::IDOK},
   };
   for (const Case& c : cases) EXPECT_EQ(RunBox(owner, c.reply), c.code) << static_cast<int>(c.reply);
 }
@@ -155,6 +182,64 @@ TEST_F(ConfirmBox, BuiltFromItsTemplateWithTheQuestionOnTheBigButton) {
     EXPECT_TRUE(FaceNear(box.m_cancel, gdi::GetSysColor(gdi::COLOR_BTNFACE)));
   });
   EXPECT_TRUE(looked);
+}
+
+}  // namespace
+
+namespace {
+
+// The first line of a file that starts with prefix; empty while there is
+// none.
+std::string LineStarting(const std::filesystem::path& path, const std::string& prefix) {
+  std::istringstream text(testsupport::ReadFile(path));
+  for (std::string line; std::getline(text, line);) {
+    if (line.rfind(prefix, 0) == 0) return line;
+  }
+  return {};
+}
+
+// What xprop prints after "NAME(TYPE) = " up to the end of the line; "?"
+// when the property is not set.
+std::string PropertyText(const std::string& xprop, const std::string& property) {
+  const std::string head = property + " = ";
+  const std::size_t at = xprop.find(head);
+  if (at == std::string::npos) return "?";
+  return xprop.substr(at + head.size(), xprop.find('\n', at) - at - head.size());
+}
+
+// Qt gives an empty title the application's name; the box's window must
+// carry the empty caption itself, and the window manager show nothing.
+TEST(ConfirmBoxOnX11, TheWindowSystemSeesTheEmptyCaption) {
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop"}) {
+    if (::access(tool, X_OK) != 0) GTEST_SKIP() << "no " << tool;
+  }
+  testsupport::XServer server(1280, 800, true);
+  ASSERT_TRUE(server.Ready()) << server.Logs();
+  testsupport::TempDir dir;
+  const std::filesystem::path output = dir / "box.log";
+  server.Start({LUMIVEX_CONFIRM_BOX_WINDOW},
+               {"QT_QPA_PLATFORM=xcb", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/lumivex-test-session"},
+               output.string());
+  std::string id;
+  ASSERT_TRUE(
+      testsupport::WaitFor([&] { return !(id = LineStarting(output, "0x")).empty(); }, std::chrono::seconds(10)))
+      << testsupport::ReadFile(output);
+  // Once openbox manages the window it has set its WM_STATE and, from the
+  // title, the name it shows.
+  std::string properties;
+  const bool managed = testsupport::WaitFor(
+      [&] {
+        properties = server.Run({"/usr/bin/xprop", "-id", id, "WM_STATE", "_NET_WM_NAME", "WM_NAME",
+                                 "_NET_WM_VISIBLE_NAME", "WM_TRANSIENT_FOR"});
+        return properties.find("WM_STATE(WM_STATE)") != std::string::npos;
+      },
+      std::chrono::seconds(10));
+  ASSERT_TRUE(managed) << properties << server.Logs();
+  EXPECT_EQ(PropertyText(properties, "_NET_WM_NAME(UTF8_STRING)"), "") << properties;
+  EXPECT_EQ(PropertyText(properties, "WM_NAME(STRING)"), "") << properties;
+  // What openbox shows in the title bar.
+  EXPECT_EQ(PropertyText(properties, "_NET_WM_VISIBLE_NAME(UTF8_STRING)"), "") << properties;
+  EXPECT_EQ(properties.find("lumivex"), std::string::npos) << properties;
 }
 
 }  // namespace

@@ -73,6 +73,17 @@ class TestDialog : public ::testing::Test {
   DbusRig rig;
 };
 
+// The daemon's polkit checks for a profile switch since the calls were
+// last cleared.
+int SwitchChecks(const DbusRig& rig) {
+  int checks = 0;
+  for (const testsupport::MockCall& call : rig.Calls(testsupport::MockPeer::Polkit)) {
+    const bool switching = call.args.size() > 1 && call.args[1].toString() == "net.hadess.PowerProfiles.switch-profile";
+    checks += call.method == "CheckAuthorization" && switching ? 1 : 0;
+  }
+  return checks;
+}
+
 class TestDialogOnDaemon : public TestDialog {
  protected:
   void SetUp() override {
@@ -170,8 +181,12 @@ TEST_F(TestDialogOnDaemon, ARefusedSwitchShowsThePlanStillActive) {
   ASSERT_TRUE(rig.SetPolkitAllowed(false));
   auto dialog = Open();
   ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
+  ASSERT_TRUE(rig.ClearCalls(testsupport::MockPeer::Polkit));
   Click(Button(*dialog, IDC_POWER_SAVER));
+  // The daemon was asked to switch: it asked polkit, which said no.
+  EXPECT_TRUE(WaitUntil([&] { return SwitchChecks(rig) > 0; })) << rig.Logs();
   QTest::qWait(CTestDlg::kPlanFollowUpMs * 5);
+  EXPECT_EQ(SwitchChecks(rig), 1);
   EXPECT_EQ(rig.ActiveProfile(), "balanced");
   EXPECT_EQ(Text(*dialog, IDC_ACTIVE_PLAN), QString::fromUtf8(kBalancedText));
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -264,6 +265,45 @@ TEST(MonitorSettingsFault, SettingsPathTakenByADirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(harness.IniPath()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(harness.dir.Path()), {}), 3)
       << "lumivex.ini, proc, power_supply";
+}
+
+// Bytes this process has read through read(2) and its kind so far.
+long long BytesRead() {
+  const std::string io = testsupport::ReadFile("/proc/self/io");
+  const std::size_t at = io.find("rchar: ");
+  return at == std::string::npos ? -1 : std::stoll(io.substr(at + 7));
+}
+
+// A settings file of a sparse gigabyte: the gadget starts from the
+// defaults, a zone tab toggles in memory at once, without reading the file,
+// the file keeps its holes, and standard error says why, once.
+TEST(MonitorSettingsFault, AnOversizedSettingsFileIsNeitherReadNorWritten) {
+  MonitorHarness harness;
+  harness.WriteIni("[MAIN_WINDOW]\nCanMove=0\nXPosition=10\nYPosition=20\n");
+  ASSERT_EQ(::truncate(harness.IniPath().c_str(), off_t{1} << 30), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(harness.IniPath().c_str(), &before), 0);
+
+  ::testing::internal::CaptureStderr();
+  const long long readBefore = BytesRead();
+  auto window = harness.Create();
+  EXPECT_TRUE(window->Settings.CanMove);
+  EXPECT_EQ(window->geometry(), QRect(398, 338, 484, 124));
+  window->ToggleZone(monitor::Zone::Battery);
+  window->ToggleZone(monitor::Zone::Battery);
+  window->ToggleZone(monitor::Zone::Battery);
+  EXPECT_EQ(window->ZoneTab(monitor::Zone::Battery).m_value, 1.0);
+  EXPECT_LT(BytesRead() - readBefore, 1 << 20) << "the settings file was read";
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(said, "lumivex: " + harness.IniPath().string() +
+                      " is larger than 1024 KiB; settings are neither read from it nor written to it\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(harness.IniPath().c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_blocks, before.st_blocks) << "the holes were filled";
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ class RecordedLogind final : public platform::PowerState {
   std::vector<RequestOutcome> outcomes;
 };
 
-enum class Reply { Ok, CancelButton, Escape, CloseBox };
+enum class Reply { Ok, CancelButton, Escape, CloseBox, Enter };
 
 // What the confirmation box showed while it was up.
 struct BoxSeen {
@@ -122,6 +122,16 @@ void AnswerBox(CLumivexDlg& window, Reply reply, BoxSeen& seen) {
         break;
       }
       case Reply::CloseBox: box->close(); break;
+      case Reply::Enter: {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(box->focusWidget() != nullptr ? box->focusWidget() : box, &press);
+        // A box that Enter did not end is cancelled a moment later.
+        QPointer<CMessageBox> open(box);
+        QTimer::singleShot(200, [open] {
+          if (open) open->m_cancel.click();
+        });
+        break;
+      }
     }
   });
   poll->start(10);
@@ -203,6 +213,19 @@ TEST_F(PowerDownOnLogind, InEnglishTheBoxAsksInEnglish) {
     EXPECT_EQ(seen.question, QString::fromLatin1(questions[i]));
     EXPECT_EQ(seen.cancelText, QStringLiteral("Never mind"));
   }
+}
+
+// Enter in the box over the panel, which takes Enter for itself, chooses
+// the question.
+TEST_F(PowerDownOnLogind, EnterInTheBoxConfirms) {
+  auto window = Start("");
+  BoxSeen seen;
+  Press(*window, kActions[0], Reply::Enter, &seen);
+  ASSERT_TRUE(seen.shown);
+  ASSERT_TRUE(Answered());
+  const auto calls = PowerCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].method, QLatin1String(kActions[0].method));
 }
 
 TEST_F(PowerDownOnLogind, DeclinedConfirmationChangesNothing) {

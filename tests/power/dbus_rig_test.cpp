@@ -16,8 +16,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,37 @@ TEST(DbusRig, ChildrenDieWithACrashedTestProcess) {
   std::filesystem::remove_all(crashDir, ignored);
   ASSERT_EQ(pids.size(), 4u) << "polkit, the daemon and the two buses";
   for (pid_t pid : pids) EXPECT_TRUE(EndsKilled(pid)) << pid;
+}
+
+// A test that ends its process before its rig goes, as a failed check in a
+// death-test child does with std::exit, leaves no folder behind: neither
+// the rig's (with the logs and the daemon's folder owned by nobody), nor
+// the buses', nor its own.
+TEST(DbusRig, AProcessEndedEarlyLeavesNoFolder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::filesystem::path exitDir =
+      std::filesystem::temp_directory_path() / ("lumivex-rig-exit-" + std::to_string(::getpid()));
+  EXPECT_EXIT(
+      {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("lumivex-rig-exit-" + std::to_string(::getppid()));
+        std::filesystem::create_directories(dir);
+        ::setenv("TMPDIR", dir.c_str(), 1);
+        testsupport::TempDir own;
+        testsupport::WriteFile(own / "note", "kept until exit");
+        DbusRig rig;
+        std::exit(rig.StartPowerProfiles() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  std::vector<std::string> left;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(exitDir, error)) {
+    // Qt's own fallback runtime folder is not the suite's.
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("lumivex-test-")) left.push_back(name);
+  }
+  std::filesystem::remove_all(exitDir, error);
+  EXPECT_TRUE(left.empty()) << left.size() << " left, the first " << (left.empty() ? "" : left.front());
 }
 
 TEST(DbusRig, PointsTheProcessBusesAtItsOwn) {

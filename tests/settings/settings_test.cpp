@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -220,6 +221,42 @@ TEST_F(SettingsTest, NoFileGivesEveryDefault) {
   EXPECT_EQ(x, -37);
   EXPECT_EQ(zone, 0.0);
   EXPECT_TRUE(Listing(dir.Path()).empty());  // reading never creates the file
+}
+
+// A settings file beyond the largest size the store reads (a sparse
+// gigabyte, its keys at the start): every key reads its default, no write
+// touches it, and standard error says why, once.
+TEST_F(SettingsTest, AnOversizedFileGivesDefaultsStaysAsItIsAndIsToldOnce) {
+  WriteFile(iniPath, kOffDefaultFile);
+  ASSERT_EQ(::truncate(iniPath.c_str(), off_t{1} << 30), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(iniPath.c_str(), &before), 0);
+
+  ::testing::internal::CaptureStderr();
+  const SettingsFile file;
+  SettingsGroup group = OffDefaultGroup(&file);
+  Settings::Load(group);
+  double zone = 1.0;
+  EXPECT_TRUE(file.ReadReal(ZoneKey(0).c_str(), 0.0, zone));
+  EXPECT_TRUE(file.WriteInt(kZones, ZoneKey(0).c_str(), 1));
+  EXPECT_TRUE(file.WriteBool(kMainWindow, kCanMove, false));
+  Settings::Save(OffDefaultGroup(&file));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+
+  SettingsGroup defaults;
+  defaults.File = &file;
+  EXPECT_EQ(group, defaults);
+  EXPECT_EQ(zone, 0.0);
+  EXPECT_EQ(said, "lumivex: " + iniPath.string() +
+                      " is larger than 1024 KiB; settings are neither read from it nor written to it\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(iniPath.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_blocks, before.st_blocks) << "the holes were filled";
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"lumivex.ini"});
 }
 
 TEST_F(SettingsTest, ReadsBooleansAsNonZeroIntegers) {

@@ -4,7 +4,9 @@
 // restarted halfway. Run under the sanitizers: a leak or a fault ends it
 // with a report. It prints the live heap every simulated hour and fails when
 // the heap grows by more than the allowance over the day.
-// Usage: lumivex_soak [--ticks N] [--allowance-kb K]
+// Usage: lumivex_soak [--ticks N] [--allowance-kb K] [--retain-bytes-per-tick B]
+// The last keeps B bytes more alive at every tick, a growth the run must
+// catch.
 
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
@@ -14,12 +16,15 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime (GCC ships no header for it).
@@ -101,15 +106,30 @@ class DayBattery {
   bool m_present = false;
 };
 
+constexpr int kTicksPerHour = 3600;
+// Samples a short run takes at least, so that it compares something.
+constexpr int kSamplesPerShortRun = 10;
+
+// The heap is compared from the end of the warm-up on: everything has been
+// through its first use by the end of the first hour, or of the first
+// quarter of a run shorter than a day's first hours.
+int WarmUpTicks(int ticks) { return std::min(kTicksPerHour, ticks / 4); }
+int SampleEveryTicks(int ticks) { return std::clamp(ticks / kSamplesPerShortRun, 1, kTicksPerHour); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int ticks = 86400;
   long allowanceKb = 1024;
+  long retainPerTick = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--ticks") == 0) ticks = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--allowance-kb") == 0) allowanceKb = std::atol(argv[i + 1]);
+    if (std::strcmp(argv[i], "--retain-bytes-per-tick") == 0) retainPerTick = std::atol(argv[i + 1]);
   }
+  const int warmUp = WarmUpTicks(ticks);
+  const int sampleEvery = SampleEveryTicks(ticks);
+  std::vector<std::string> retained;
 
   // The private buses before anything connects.
   testsupport::DbusRig rig;
@@ -141,11 +161,11 @@ int main(int argc, char** argv) {
       }
       window->OnTimer(CLumivexDlg::kTimerId);
       if (t % 10 == 0) QCoreApplication::processEvents();
-      // After the first simulated hour everything has been through its first use.
-      if (t == 3600 || (t == ticks && ticks < 3600)) baseline = LiveHeapBytes();
-      if (t % 3600 == 0 || t == ticks) {
+      if (retainPerTick > 0) retained.emplace_back(static_cast<std::size_t>(retainPerTick), 'r');
+      if (t == warmUp) baseline = LiveHeapBytes();
+      if (t % sampleEvery == 0 || t == ticks) {
         const std::uint64_t live = LiveHeapBytes();
-        if (t >= 3600 && live > peak) peak = live;
+        if (t >= warmUp && live > peak) peak = live;
         std::printf("tick %6d  heap %8.1f kB\n", t, live / 1024.0);
         std::fflush(stdout);
       }

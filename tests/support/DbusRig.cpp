@@ -20,9 +20,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -287,6 +290,19 @@ std::vector<MockCall> ParseCalls(const QDBusMessage& reply) {
   return calls;
 }
 
+// The rigs alive now, each with a way to end its services: a test that
+// ends its process early (std::exit in a death-test child) ends them at
+// exit, before the buses, so that their folders can go.
+std::map<const DbusRig*, std::function<void()>>& LiveRigs() {
+  static auto* rigs = new std::map<const DbusRig*, std::function<void()>>;
+  return *rigs;
+}
+
+void EndLiveRigs() {
+  auto rigs = std::exchange(LiveRigs(), {});
+  for (auto& [rig, end] : rigs) end();
+}
+
 // ---- the process-wide buses --------------------------------------------------
 
 class Buses {
@@ -360,6 +376,7 @@ class Buses {
   }
 
   static void EndAtExit() {
+    EndLiveRigs();
     if (s_running != nullptr) s_running->End();
   }
 
@@ -415,11 +432,22 @@ QDBusConnection BusOf(bool systemBus) { return systemBus ? Buses::Get().System()
 
 // ---- DbusRig -----------------------------------------------------------------
 
-DbusRig::DbusRig() { Buses::Get(); }
+DbusRig::DbusRig() {
+  Buses::Get();
+  LiveRigs()[this] = [this] { EndChildren(); };
+}
 
 DbusRig::~DbusRig() {
+  LiveRigs().erase(this);
+  EndChildren();
+}
+
+void DbusRig::EndChildren() {
   // Dependents first: the daemons before the polkit they ask.
-  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) EndProcess(it->pid);
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) {
+    EndProcess(it->pid);
+    it->pid = 0;
+  }
 }
 
 // The running child of that name; one that has ended is forgotten, so that

@@ -149,6 +149,7 @@ class DbusRig {
   Child* Find(const std::string& name);
   const Child* Find(const std::string& name) const;
   void Stop(const std::string& name);
+  void EndChildren();
 
   TempDir m_dir;
   std::vector<Child> m_children;

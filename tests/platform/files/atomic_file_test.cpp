@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using platform::RemoveStaleTemporaries;
@@ -63,6 +65,74 @@ class HeldFile {
 };
 
 }  // namespace
+
+namespace {
+
+// The durability calls as they happen, each with what it touched: a synced
+// descriptor as "file" or "folder" and its inode, a rename with the inode
+// it moved. A call of the kind `failing` names fails with EIO instead.
+class WatchedCalls final : public platform::DurabilityCalls {
+ public:
+  std::vector<std::string> seen;
+  std::string failing;
+
+  int Fsync(int fd) override {
+    struct stat info {};
+    ::fstat(fd, &info);
+    const std::string call = S_ISDIR(info.st_mode) ? "fsync folder" : "fsync file";
+    return Record(call, info.st_ino) ? ::fsync(fd) : Fail();
+  }
+  int Rename(const char* from, const char* to) override {
+    struct stat info {};
+    ::lstat(from, &info);
+    return Record("rename", info.st_ino) ? ::rename(from, to) : Fail();
+  }
+
+ private:
+  bool Record(const std::string& call, ino_t inode) {
+    seen.push_back(call + " " + std::to_string(inode));
+    return call != failing;
+  }
+  static int Fail() {
+    errno = EIO;
+    return -1;
+  }
+};
+
+ino_t InodeOf(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+}  // namespace
+
+// The new bytes reach the disk before their name does, and the name before
+// the write counts as done: fsync of the temporary file, its rename, fsync
+// of the folder. A failing step leaves the old file.
+TEST_F(AtomicFile, SyncsTheFileRenamesThenSyncsTheFolder) {
+  WatchedCalls calls;
+  platform::ScopedService<platform::DurabilityCalls> watched(calls);
+  ASSERT_TRUE(ReplaceFileAtomically(file, "new"));
+  const std::string written = std::to_string(InodeOf(file));
+  const std::string folder = std::to_string(InodeOf(dir.Path()));
+  EXPECT_EQ(calls.seen,
+            (std::vector<std::string>{"fsync file " + written, "rename " + written, "fsync folder " + folder}));
+
+  struct Case {
+    const char* failing;
+    std::size_t callsMade;
+  };
+  for (const Case& c : {Case{"fsync file", 1}, Case{"rename", 2}}) {
+    SCOPED_TRACE(c.failing);
+    calls.seen.clear();
+    calls.failing = c.failing;
+    EXPECT_FALSE(ReplaceFileAtomically(file, "newer"));
+    EXPECT_EQ(calls.seen.size(), c.callsMade);
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(Listing(dir.Path()), std::set<std::string>{"BatteryMesure.dat"});
+  }
+}
 
 TEST_F(AtomicFile, CreatesAndReplacesKeepingModeAndLinks) {
   const mode_t saved = ::umask(027);

@@ -379,25 +379,99 @@ TEST_F(IniFile, WritesThroughASymbolicLink) {
   EXPECT_EQ(ReadFile(dir / "real" / "new.ini"), "[A]\nk=3\n");
 }
 
-TEST_F(IniFile, ChangesOnlyItsKeyInASeveralMegabyteFile) {
+TEST_F(IniFile, ChangesOnlyItsKeyInAFileNearTheLargestSize) {
   std::string before;
-  for (int i = 0; i < 80000; ++i) {
+  for (int i = 0; before.size() < IniStore::kLargestFileBytes - 200000; ++i) {
     before +=
         "[S" + std::to_string(i) + "]\r\nFirst=" + std::to_string(i) + "\r\nSecond=some text of the section\r\n\r\n";
   }
+  const std::string last = before.substr(before.rfind("[S") + 2, before.rfind("]\r\nFirst=") - before.rfind("[S") - 2);
   const std::string longLine = "Long=" + std::string(100000, 'L') + "\r\n";
-  const std::size_t middle = before.find("[S30000]\r\n");
+  const std::size_t middle = before.find("[S3000]\r\n");
   before.insert(middle, "[Target]\r\n" + longLine + "Key=old\r\n");
-  ASSERT_GT(before.size(), 4u * 1024 * 1024);
+  ASSERT_GT(before.size(), IniStore::kLargestFileBytes * 3 / 4);
+  ASSERT_LT(before.size(), IniStore::kLargestFileBytes);
   WriteFile(file, before);
 
-  EXPECT_EQ(Store().ReadInt(file, "S79999", "First", -1), 79999);
+  EXPECT_EQ(Store().ReadInt(file, "S" + last, "First", -1), std::stoi(last));
   EXPECT_EQ(Store().ReadString(file, "Target", "Long", ""), std::string(1023, 'L'));
   ASSERT_TRUE(Store().WriteString(file, "target", "key", "new"));
 
   std::string expected = before;
   expected.replace(expected.find("Key=old"), 7, "Key=new");
   EXPECT_TRUE(ReadFile(file) == expected);
+}
+
+// What tells a file that was left alone: the same inode, size, blocks and
+// modification time.
+struct FileState {
+  ino_t inode = 0;
+  off_t size = 0;
+  blkcnt_t blocks = 0;
+  timespec modified{};
+  explicit FileState(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    inode = info.st_ino;
+    size = info.st_size;
+    blocks = info.st_blocks;
+    modified = info.st_mtim;
+  }
+  bool operator==(const FileState& o) const {
+    return inode == o.inode && size == o.size && blocks == o.blocks && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+// A file beyond the largest size is neither read nor written: told by its
+// size, without reading it, so that a sparse file of a gigabyte costs
+// nothing and stays sparse.
+TEST_F(IniFile, AFileBeyondTheLargestSizeIsNeitherReadNorWritten) {
+  struct Case {
+    const char* name;
+    off_t size;
+    bool used;
+  };
+  const off_t largest = static_cast<off_t>(IniStore::kLargestFileBytes);
+  const Case cases[] = {
+      {"the largest size", largest, true},
+      {"one byte more", largest + 1, false},
+      {"a sparse gigabyte", off_t{1} << 30, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / (std::string(c.name) + ".ini");
+    // The key first, then holes up to the size.
+    WriteFile(path, "[A]\nk=7\n");
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    const FileState before(path);
+    const long long readBefore = BytesRead();
+    EXPECT_EQ(Store().ReadInt(path, "A", "k", 3), c.used ? 7 : 3);
+    EXPECT_EQ(Store().FoundTooLarge(path), !c.used);
+    EXPECT_EQ(Store().ReadString(path, "A", "k", "d"), c.used ? "7" : "d");
+    if (c.used) continue;
+    EXPECT_LT(BytesRead() - readBefore, 4096) << "the file was read";
+    EXPECT_FALSE(Store().WriteString(path, "A", "k", "8"));
+    EXPECT_FALSE(Store().WriteString(path, "B", "new", "1"));
+    EXPECT_TRUE(Store().FoundTooLarge(path));
+    EXPECT_TRUE(FileState(path) == before) << "the file was rewritten";
+  }
+  EXPECT_EQ(Listing(dir.Path()),
+            (std::set<std::string>{"the largest size.ini", "one byte more.ini", "a sparse gigabyte.ini"}));
+}
+
+// No write makes a file the store would not read again.
+TEST_F(IniFile, AWriteThatWouldPassTheLargestSizeIsRefused) {
+  const std::string head = "[A]\nk=1\nfill=";
+  const std::string before = head + std::string(IniStore::kLargestFileBytes - head.size() - 1, 'f') + "\n";
+  ASSERT_EQ(before.size(), IniStore::kLargestFileBytes);
+  WriteFile(file, before);
+  EXPECT_TRUE(Store().WriteString(file, "A", "k", "2"));
+  EXPECT_FALSE(Store().WriteString(file, "A", "k", "22"));
+  EXPECT_FALSE(Store().WriteString(file, "B", "k", "1"));
+  EXPECT_EQ(Store().ReadInt(file, "A", "k", 0), 2);
+  EXPECT_FALSE(Store().FoundTooLarge(file));
+  EXPECT_EQ(ReadFile(file).size(), IniStore::kLargestFileBytes);
 }
 
 TEST_F(IniFile, TreatsADirectoryAtThePathAsUnreadableAndUnwritable) {
@@ -515,7 +589,8 @@ TEST_F(IniFile, LeftoverTemporariesGoAtTheFirstReadAndAtTheNextWrite) {
 // again only when it has changed.
 TEST_F(IniFile, ReadsTheFileOnceUntilItChanges) {
   std::string text = "[ZONES]\nZoneShow00=1\n";
-  for (int i = 0; text.size() < (1 << 20); ++i)
+  // Large, and still within the largest size the store reads.
+  for (int i = 0; text.size() < IniStore::kLargestFileBytes * 3 / 4; ++i)
     text += "[S" + std::to_string(i) + "]\nKey=" + std::string(100, 'v') + "\n";
   text += "[MAIN_WINDOW]\nXPosition=5\n";
   WriteFile(file, text);
