@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -131,7 +132,14 @@ Recorder::Recorder(std::filesystem::path path, Retention retention, std::size_t 
     : m_shared(std::make_shared<Shared>(std::move(path), retention, capacity)) {
   // The thread keeps the shared state alive on its own, so that it may
   // outlive a recorder that could not wait for it.
-  std::thread([shared = m_shared] { Worker(shared).Run(); }).detach();
+  try {
+    std::thread([shared = m_shared] { Worker(shared).Run(); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had (the process or user limit reached): the session
+    // goes unrecorded, as with a folder that cannot be written.
+    m_shared->finished = true;
+    m_shared->state = RecorderState::Off;
+  }
 }
 
 Recorder::~Recorder() {
