@@ -36,7 +36,8 @@ class SavedEnvironment {
 
 TEST(ToolkitDefaults, TurnsOffTheSharedMemoryFrames) {
   bool found = false;
-  for (const ToolkitDefault& setting : ToolkitDefaults()) found = found || std::string(setting.name) == "QT_XCB_NO_MITSHM";
+  for (const ToolkitDefault& setting : ToolkitDefaults())
+    found = found || std::string(setting.name) == "QT_XCB_NO_MITSHM";
   EXPECT_TRUE(found);
 }
 
