@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
 #include "app/SingleInstance.h"
+#include "app/ToolkitDefaults.h"
 #include "language/Language.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/dbus/Bus.h"
@@ -65,6 +66,7 @@ int CLumivexApp::Main(int argc, char** argv) {
   const DisplayEnvironment display{Environment("WAYLAND_DISPLAY"), Environment("DISPLAY"),
                                    Environment("QT_QPA_PLATFORM"), request.platformChosen};
   if (ShouldUseXcb(display)) qputenv("QT_QPA_PLATFORM", "xcb");
+  ApplyToolkitDefaults();
   qInstallMessageHandler(DiscardMessages);
   platform::StartFontWarmUp();
   QApplication application(argc, argv);

@@ -79,7 +79,7 @@ monitor::Samples CLumivexDlg::SampleTick() {
 
   platform::MEMORYSTATUSEX memory{};
   memory.dwLength = 64;
-  if (platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(memory)) MemoryStatus = memory;
+  if (platform::Service<platform::MemoryStatus>::Get().PhysicalMemoryStatus(memory)) MemoryStatus = memory;
   samples.memoryTotal = MemoryStatus.ullTotalPhys;
   samples.memoryAvailable = MemoryStatus.ullAvailPhys;
 

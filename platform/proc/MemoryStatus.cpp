@@ -2,6 +2,7 @@
 
 #include "platform/proc/ProcParsers.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -41,19 +42,16 @@ std::uint64_t PageSize() {
 }  // namespace
 
 ProcMemoryStatus::ProcMemoryStatus(std::filesystem::path procRoot)
-    : m_meminfoPath((procRoot / "meminfo").string()),
-      m_statmPath((procRoot / "self" / "statm").string()),
+    : m_meminfo(AT_FDCWD, (procRoot / "meminfo").string()),
+      m_statm(AT_FDCWD, (procRoot / "self" / "statm").string()),
       m_pageSize(PageSize()) {}
 
-bool ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status) {
-  if (status.dwLength != sizeof(MEMORYSTATUSEX)) return false;
-  if (!proc::ReadWholeFile(m_meminfoPath, m_buffer)) return false;
+bool ProcMemoryStatus::ReadPhysical(MEMORYSTATUSEX& result) {
+  if (m_meminfo.Read(m_buffer) != KeptFile::Result::Read) return false;
   const proc::MemInfo info = proc::ParseMemInfo(m_buffer);
   const auto available = proc::AvailablePhysical(info);
   if (!available || info.memTotal.value_or(0) == 0) return false;
 
-  MEMORYSTATUSEX result;
-  result.dwLength = status.dwLength;
   result.ullTotalPhys = *info.memTotal;
   result.ullAvailPhys = *available;
   result.dwMemoryLoad = MemoryLoad(result.ullTotalPhys, result.ullAvailPhys);
@@ -61,6 +59,23 @@ bool ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status) {
     result.ullTotalPageFile = *info.commitLimit;
     result.ullAvailPageFile = *info.commitLimit > *info.committedAs ? *info.commitLimit - *info.committedAs : 0;
   }
+  return true;
+}
+
+bool ProcMemoryStatus::PhysicalMemoryStatus(MEMORYSTATUSEX& status) {
+  if (status.dwLength != sizeof(MEMORYSTATUSEX)) return false;
+  MEMORYSTATUSEX result;
+  result.dwLength = status.dwLength;
+  if (!ReadPhysical(result)) return false;
+  status = result;
+  return true;
+}
+
+bool ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status) {
+  if (status.dwLength != sizeof(MEMORYSTATUSEX)) return false;
+  MEMORYSTATUSEX result;
+  result.dwLength = status.dwLength;
+  if (!ReadPhysical(result)) return false;
   // The gadget never changes its own address-space limit; asking the
   // kernel once saves a system call per tick.
   if (m_totalVirtual == 0) m_totalVirtual = TotalVirtual();
@@ -72,7 +87,7 @@ bool ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status) {
 }
 
 std::uint64_t ProcMemoryStatus::AvailableVirtual(std::uint64_t totalVirtual) {
-  if (!proc::ReadWholeFile(m_statmPath, m_buffer)) return totalVirtual;
+  if (m_statm.Read(m_buffer) != KeptFile::Result::Read) return totalVirtual;
   const auto pages = proc::ParseStatmSizePages(m_buffer);
   if (!pages) return totalVirtual;
   const std::uint64_t unit = m_pageSize;

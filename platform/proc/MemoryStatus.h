@@ -18,6 +18,7 @@
 //   ullAvailExtendedVirtual         always 0
 
 #include "platform/Service.h"
+#include "platform/proc/KeptFile.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -45,6 +46,10 @@ class MemoryStatus {
   // the record left as it was, when dwLength is wrong or the memory figures
   // cannot be read.
   virtual bool GlobalMemoryStatusEx(MEMORYSTATUSEX& status) = 0;
+  // The same, for a caller that uses only the physical memory and commit
+  // figures: the virtual ones may be left at 0, which saves reading this
+  // process's own mappings.
+  virtual bool PhysicalMemoryStatus(MEMORYSTATUSEX& status) { return GlobalMemoryStatusEx(status); }
 };
 template <>
 MemoryStatus& DefaultService<MemoryStatus>();
@@ -54,12 +59,14 @@ class ProcMemoryStatus final : public MemoryStatus {
  public:
   explicit ProcMemoryStatus(std::filesystem::path procRoot);
   bool GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override;
+  bool PhysicalMemoryStatus(MEMORYSTATUSEX& status) override;
 
  private:
+  bool ReadPhysical(MEMORYSTATUSEX& result);
   std::uint64_t AvailableVirtual(std::uint64_t totalVirtual);
 
-  std::string m_meminfoPath;
-  std::string m_statmPath;
+  KeptFile m_meminfo;
+  KeptFile m_statm;
   std::string m_buffer;
   std::uint64_t m_pageSize;
   std::uint64_t m_totalVirtual = 0;  // 0 until the first query

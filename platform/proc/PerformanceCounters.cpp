@@ -1,5 +1,6 @@
 #include "platform/proc/PerformanceCounters.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -232,9 +233,16 @@ std::vector<std::string> PerformanceCounters::ListCounterPaths() {
 }
 
 ProcPerformanceCounters::ProcPerformanceCounters(std::filesystem::path procRoot, MonotonicNanoseconds clock)
-    : m_root(std::move(procRoot)), m_clock(std::move(clock)) {
+    : m_root(std::move(procRoot)),
+      m_clock(std::move(clock)),
+      m_paths{SourcePath(Source::Stat), SourcePath(Source::MemInfo), SourcePath(Source::LoadAvg),
+              SourcePath(Source::ProcessList), SourcePath(Source::Uptime)},
+      m_files{KeptFile(AT_FDCWD, m_paths[0]), KeptFile(AT_FDCWD, m_paths[1]), KeptFile(AT_FDCWD, m_paths[2]),
+              KeptFile(AT_FDCWD, m_paths[3]), KeptFile(AT_FDCWD, m_paths[4])} {
+  static_assert(kSourceCount == 5 && static_cast<int>(Source::Stat) == 0 && static_cast<int>(Source::MemInfo) == 1 &&
+                static_cast<int>(Source::LoadAvg) == 2 && static_cast<int>(Source::ProcessList) == 3 &&
+                static_cast<int>(Source::Uptime) == 4);
   if (!m_clock) m_clock = SteadyClockNanoseconds;
-  for (Source source : kAllSources) m_paths[static_cast<std::size_t>(source)] = SourcePath(source);
 }
 
 std::string ProcPerformanceCounters::SourcePath(Source source) const {
@@ -301,12 +309,14 @@ PDH_STATUS ProcPerformanceCounters::Resolve(std::string_view path, Counter& out)
   return ERROR_SUCCESS;
 }
 
+bool ProcPerformanceCounters::ReadStat(proc::StatSample& stat) {
+  return m_files[static_cast<std::size_t>(Source::Stat)].Read(m_buffer) == KeptFile::Result::Read &&
+         proc::ParseStat(m_buffer, stat);
+}
+
 bool ProcPerformanceCounters::CpuOnline(long cpu) {
   proc::StatSample stat;
-  if (!proc::ReadWholeFile(m_paths[static_cast<std::size_t>(Source::Stat)], m_buffer) ||
-      !proc::ParseStat(m_buffer, stat))
-    return false;
-  return CpuOf(stat, cpu) != nullptr;
+  return ReadStat(stat) && CpuOf(stat, cpu) != nullptr;
 }
 
 PDH_STATUS ProcPerformanceCounters::CollectQueryData(QueryHandle query) {
@@ -339,7 +349,7 @@ bool ProcPerformanceCounters::ReadSource(Source source, Sample& sample) {
     sample.processes = count.value_or(0);
     return count.has_value();
   }
-  if (!proc::ReadWholeFile(path, m_buffer)) return false;
+  if (m_files[static_cast<std::size_t>(source)].Read(m_buffer) != KeptFile::Result::Read) return false;
   switch (source) {
     case Source::Stat: return proc::ParseStat(m_buffer, sample.stat);
     case Source::MemInfo: sample.memInfo = proc::ParseMemInfo(m_buffer); return sample.memInfo.memTotal.has_value();
@@ -424,8 +434,7 @@ std::vector<CounterObject> ProcPerformanceCounters::EnumObjects() {
 std::vector<std::string> ProcPerformanceCounters::ProcessorInstances() {
   std::vector<std::string> instances;
   proc::StatSample stat;
-  if (proc::ReadWholeFile(m_paths[static_cast<std::size_t>(Source::Stat)], m_buffer) &&
-      proc::ParseStat(m_buffer, stat)) {
+  if (ReadStat(stat)) {
     for (std::size_t cpu = 0; cpu < stat.cpus.size(); ++cpu) {
       if (stat.cpus[cpu]) instances.push_back(std::to_string(cpu));
     }

@@ -15,6 +15,7 @@
 // a path may start with "\\<this host>" or "\\localhost".
 
 #include "platform/Service.h"
+#include "platform/proc/KeptFile.h"
 #include "platform/proc/ProcParsers.h"
 
 #include <array>
@@ -146,6 +147,7 @@ class ProcPerformanceCounters final : public PerformanceCounters {
   std::uint32_t NewHandleValue();
   PDH_STATUS Resolve(std::string_view path, Counter& out);
   bool CpuOnline(long cpu);
+  bool ReadStat(proc::StatSample& stat);
   std::vector<std::string> ProcessorInstances();
   bool ReadSource(Source source, Sample& sample);
   std::optional<double> ComputeValue(const Counter& counter, const Query& query) const;
@@ -153,6 +155,8 @@ class ProcPerformanceCounters final : public PerformanceCounters {
   std::filesystem::path m_root;
   MonotonicNanoseconds m_clock;
   std::array<std::string, kSourceCount> m_paths;
+  // The files a collection reads, kept open between collections.
+  std::array<KeptFile, kSourceCount> m_files;
   std::string m_buffer;
   std::uint32_t m_lastHandle = 0;
   std::map<std::uint32_t, Query> m_queries;

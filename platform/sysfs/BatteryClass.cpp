@@ -1,5 +1,7 @@
 #include "platform/sysfs/BatteryClass.h"
 
+#include "platform/FileDescriptor.h"
+#include "platform/proc/KeptFile.h"
 #include "platform/sysfs/BatteryUnits.h"
 #include "platform/sysfs/SupplyAttributes.h"
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -46,19 +49,14 @@ bool IsOnlineExternalSupply(const SupplyFiles& directory) {
 }
 
 // Calls visit(files, name) for every supply below root; symlinked entries
-// are followed. held(name) gives files already read for a supply, or null
-// for one to open and read now.
-template <class Held, class Visitor>
-void ForEachSupply(const std::string& root, Held&& held, Visitor&& visit) {
+// are followed.
+template <class Visitor>
+void ForEachSupply(const std::string& root, Visitor&& visit) {
   DIR* listing = ::opendir(root.c_str());
   if (listing == nullptr) return;
   const int rootFd = ::dirfd(listing);
   while (const dirent* entry = ::readdir(listing)) {
     if (entry->d_name[0] == '.') continue;
-    if (const SupplyFiles* files = held(entry->d_name)) {
-      if (visit(*files, entry->d_name)) break;
-      continue;
-    }
     const int fd = ::openat(rootFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) continue;
     const bool stop = visit(SupplyFiles(fd), entry->d_name);
@@ -67,8 +65,6 @@ void ForEachSupply(const std::string& root, Held&& held, Visitor&& visit) {
   }
   ::closedir(listing);
 }
-
-const SupplyFiles* NoneHeld(const char*) { return nullptr; }
 
 // Names compared with their digit runs as numbers: BAT2 before BAT10.
 bool NaturalLess(std::string_view a, std::string_view b) {
@@ -116,6 +112,60 @@ class TagHash {
   std::uint64_t m_hash = 0xCBF29CE484222325ull;
 };
 
+std::int64_t SteadyNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// sysfs hands out at most one page per attribute; a longer uevent is not
+// one, and the single files are read instead.
+constexpr std::size_t kMaxUeventBytes = 4096;
+
+}  // namespace
+
+struct SysfsBatteryClass::KeptSupply {
+  KeptSupply(int fd, const struct stat& info)
+      : directory(fd), uevent(fd, "uevent"), device(info.st_dev), inode(info.st_ino) {}
+
+  // The uevent as it is now; nothing when it cannot be read. gone: it was
+  // read before and now is not there, so the supply was taken away (and
+  // perhaps put back under a new directory).
+  std::optional<std::string> ReadUevent(bool& gone) {
+    std::string text;
+    const KeptFile::Result result = uevent.Read(text);
+    gone = result == KeptFile::Result::Missing && hadUevent;
+    if (result != KeptFile::Result::Read || text.size() > kMaxUeventBytes) return std::nullopt;
+    hadUevent = true;
+    return text;
+  }
+
+  FileDescriptor directory;
+  KeptFile uevent;
+  std::uint64_t device;
+  std::uint64_t inode;
+  // Without a uevent there is no cheap way to tell that the directory is
+  // still the one at the path: such a supply is not kept across opens.
+  bool hadUevent = false;
+};
+
+namespace {
+
+std::unique_ptr<SysfsBatteryClass::KeptSupply> OpenSupply(int at, const char* path, int& err) {
+  const int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return nullptr;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    err = errno;
+    ::close(fd);
+    return nullptr;
+  }
+  err = 0;
+  return std::make_unique<SysfsBatteryClass::KeptSupply>(fd, info);
+}
+
 }  // namespace
 
 template <>
@@ -124,11 +174,10 @@ BatteryClass& DefaultService<BatteryClass>() {
   return batteries;
 }
 
-SysfsBatteryClass::SysfsBatteryClass(std::string root) : m_root(std::move(root)) {}
+SysfsBatteryClass::SysfsBatteryClass(std::string root, MonotonicNanoseconds clock)
+    : m_root(std::move(root)), m_clock(clock ? std::move(clock) : MonotonicNanoseconds(SteadyNanoseconds)) {}
 
-SysfsBatteryClass::~SysfsBatteryClass() {
-  for (const auto& entry : m_open) ::close(entry.first);
-}
+SysfsBatteryClass::~SysfsBatteryClass() = default;
 
 std::uint32_t SysfsBatteryClass::ErrorFromErrno(int errnum) {
   switch (errnum) {
@@ -158,7 +207,7 @@ std::uint32_t SysfsBatteryClass::ErrorFromErrno(int errnum) {
 
 std::vector<std::string> SysfsBatteryClass::EnumerateInterfaces() {
   std::vector<std::string> names;
-  ForEachSupply(m_root, NoneHeld, [&names](const SupplyFiles& directory, const char* name) {
+  ForEachSupply(m_root, [&names](const SupplyFiles& directory, const char* name) {
     if (IsSystemBattery(directory)) names.emplace_back(name);
     return false;
   });
@@ -169,17 +218,41 @@ std::vector<std::string> SysfsBatteryClass::EnumerateInterfaces() {
   return paths;
 }
 
+BatteryHandle SysfsBatteryClass::NewHandle() {
+  do {
+    ++m_lastHandle;
+  } while (m_lastHandle == 0 || m_lastHandle == INVALID_HANDLE_VALUE32 || m_open.contains(m_lastHandle));
+  return m_lastHandle;
+}
+
 BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT) NoteAbsent(path);
-    error = ErrorFromErrno(err);
-    return INVALID_HANDLE_VALUE32;
+  std::shared_ptr<KeptSupply>& kept = m_kept[path];
+  std::optional<std::string> uevent;
+  if (kept) {
+    bool gone = false;
+    uevent = kept->ReadUevent(gone);
+    if (gone || !kept->hadUevent) kept.reset();
   }
-  m_open[fd] = OpenBattery{path, 0, nullptr};
+  if (!kept) {
+    int err = 0;
+    kept = OpenSupply(AT_FDCWD, path.c_str(), err);
+    if (!kept) {
+      m_kept.erase(path);
+      if (err == ENOENT) NoteAbsent(path);
+      error = ErrorFromErrno(err);
+      return INVALID_HANDLE_VALUE32;
+    }
+    bool gone = false;
+    uevent = kept->ReadUevent(gone);
+  }
+  const BatteryHandle handle = NewHandle();
+  OpenBattery& battery = m_open[handle];
+  battery.path = path;
+  battery.supply = kept;
+  battery.ueventPending = true;
+  battery.uevent = std::move(uevent);
   error = ERROR_SUCCESS;
-  return static_cast<BatteryHandle>(fd);
+  return handle;
 }
 
 void SysfsBatteryClass::EndRead() {
@@ -187,30 +260,28 @@ void SysfsBatteryClass::EndRead() {
   for (auto& entry : m_open) entry.second.snapshot.reset();
 }
 
-void SysfsBatteryClass::Close(BatteryHandle handle) {
-  if (Find(handle) == nullptr) return;  // never close a descriptor that is not ours
-  ::close(static_cast<int>(handle));
-  m_open.erase(static_cast<int>(handle));
-}
+// The kept descriptors stay for the next open.
+void SysfsBatteryClass::Close(BatteryHandle handle) { m_open.erase(handle); }
 
 SysfsBatteryClass::OpenBattery* SysfsBatteryClass::Find(BatteryHandle handle) {
-  if (handle > static_cast<BatteryHandle>(INT_MAX)) return nullptr;
-  const auto found = m_open.find(static_cast<int>(handle));
+  const auto found = m_open.find(handle);
   return found == m_open.end() ? nullptr : &found->second;
 }
 
-const SupplyFiles& SysfsBatteryClass::Files(BatteryHandle handle, OpenBattery& battery,
-                                            std::optional<SupplyFiles>& fresh) {
-  if (!m_reading) return fresh.emplace(static_cast<int>(handle));
-  if (!battery.snapshot) battery.snapshot = std::make_unique<const SupplyFiles>(static_cast<int>(handle));
-  return *battery.snapshot;
-}
-
-const SupplyFiles* SysfsBatteryClass::SnapshotOf(const std::string& path) const {
-  for (const auto& entry : m_open) {
-    if (entry.second.snapshot && entry.second.path == path) return entry.second.snapshot.get();
+const SupplyFiles& SysfsBatteryClass::Files(OpenBattery& battery, std::optional<SupplyFiles>& fresh) {
+  if (m_reading && battery.snapshot) return *battery.snapshot;
+  std::optional<std::string> uevent;
+  if (battery.ueventPending) {
+    uevent = std::move(battery.uevent);
+    battery.ueventPending = false;
+  } else {
+    bool gone = false;
+    uevent = battery.supply->ReadUevent(gone);
   }
-  return nullptr;
+  const int directory = battery.supply->directory.Get();
+  if (!m_reading) return fresh.emplace(directory, std::move(uevent));
+  battery.snapshot = std::make_unique<const SupplyFiles>(directory, std::move(uevent));
+  return *battery.snapshot;
 }
 
 std::uint32_t SysfsBatteryClass::CheckPresent(const SupplyFiles& directory, const std::string& path) {
@@ -229,22 +300,22 @@ std::uint32_t SysfsBatteryClass::CheckPresent(const SupplyFiles& directory, cons
   return ERROR_SUCCESS;
 }
 
-std::uint32_t SysfsBatteryClass::CurrentTag(const SupplyFiles& directory, const std::string& path, std::uint32_t& tag) {
+std::uint32_t SysfsBatteryClass::CurrentTag(const SupplyFiles& directory, const OpenBattery& battery,
+                                            std::uint32_t& tag) {
   tag = 0;
+  const std::string& path = battery.path;
   if (const std::uint32_t error = CheckPresent(directory, path)) return error;
   std::optional<std::string> manufacturer, model, serial;
   if (const std::uint32_t error = ReadText(directory, "manufacturer", manufacturer)) return error;
   if (const std::uint32_t error = ReadText(directory, "model_name", model)) return error;
   if (const std::uint32_t error = ReadText(directory, "serial_number", serial)) return error;
-  struct stat info {};
-  if (::fstat(directory.Fd(), &info) != 0) return ErrorFromErrno(errno);
 
   // A battery re-registered by the kernel gets a new directory inode; one
   // that only went absent and came back has advanced the generation.
   const auto generation = m_generation.find(path);
   TagHash hash;
-  hash.Add(static_cast<std::uint64_t>(info.st_dev));
-  hash.Add(static_cast<std::uint64_t>(info.st_ino));
+  hash.Add(battery.supply->device);
+  hash.Add(battery.supply->inode);
   hash.Add(static_cast<std::uint64_t>(generation == m_generation.end() ? 0 : generation->second));
   hash.Add(manufacturer.value_or(""));
   hash.Add(model.value_or(""));
@@ -257,7 +328,7 @@ std::uint32_t SysfsBatteryClass::CurrentTag(const SupplyFiles& directory, const 
 // long as it stays present; the identity is not read again.
 std::uint32_t SysfsBatteryClass::CheckTag(const SupplyFiles& directory, OpenBattery& battery, std::uint32_t tag) {
   if (battery.tag == 0) {
-    if (const std::uint32_t error = CurrentTag(directory, battery.path, battery.tag)) return error;
+    if (const std::uint32_t error = CurrentTag(directory, battery, battery.tag)) return error;
   } else if (const std::uint32_t error = CheckPresent(directory, battery.path)) {
     battery.tag = 0;
     return error;
@@ -270,7 +341,7 @@ std::uint32_t SysfsBatteryClass::QueryTag(BatteryHandle handle, std::uint32_t& t
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
   std::optional<SupplyFiles> fresh;
-  const std::uint32_t error = CurrentTag(Files(handle, *battery, fresh), battery->path, tag);
+  const std::uint32_t error = CurrentTag(Files(*battery, fresh), *battery, tag);
   battery->tag = tag;
   return error;
 }
@@ -280,7 +351,7 @@ std::uint32_t SysfsBatteryClass::QueryInformation(BatteryHandle handle, std::uin
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
   std::optional<SupplyFiles> fresh;
-  const SupplyFiles& directory = Files(handle, *battery, fresh);
+  const SupplyFiles& directory = Files(*battery, fresh);
   if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   BATTERY_INFORMATION result{};
@@ -301,7 +372,7 @@ std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t
   OpenBattery* battery = Find(handle);
   if (battery == nullptr) return ERROR_INVALID_HANDLE;
   std::optional<SupplyFiles> fresh;
-  const SupplyFiles& directory = Files(handle, *battery, fresh);
+  const SupplyFiles& directory = Files(*battery, fresh);
   if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
 
   std::optional<std::string> state, level;
@@ -326,16 +397,55 @@ std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t
   return ERROR_SUCCESS;
 }
 
-bool SysfsBatteryClass::AnyExternalSupplyOnline() const {
+void SysfsBatteryClass::Relist() {
+  std::vector<ListedSupply> previous = std::move(m_listing);
+  m_listing.clear();
+  m_listedAt = m_clock();
+  DIR* listing = ::opendir(m_root.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] == '.') continue;
+    const auto kept = std::find_if(previous.begin(), previous.end(), [entry](const ListedSupply& listed) {
+      return listed.name == entry->d_name && !listed.gone;
+    });
+    if (kept != previous.end()) {
+      m_listing.push_back(std::move(*kept));
+      continue;
+    }
+    int err = 0;
+    std::unique_ptr<KeptSupply> supply = OpenSupply(::dirfd(listing), entry->d_name, err);
+    if (!supply) continue;
+    bool gone = false;
+    const SupplyFiles files(supply->directory.Get(), supply->ReadUevent(gone));
+    std::optional<std::string> type;
+    const bool battery = ReadType(files, type) && *type == "Battery";
+    // A battery never powers the machine from outside; its type is all
+    // that is needed of it.
+    m_listing.push_back(ListedSupply{entry->d_name, battery ? nullptr : std::move(supply)});
+  }
+  ::closedir(listing);
+}
+
+// False when a listed supply was found gone: the listing is out of date.
+bool SysfsBatteryClass::ListedSupplyOnline(bool& online) {
+  online = false;
+  for (ListedSupply& listed : m_listing) {
+    if (!listed.supply) continue;
+    std::optional<std::string> uevent = listed.supply->ReadUevent(listed.gone);
+    if (listed.gone) return false;
+    const SupplyFiles files(listed.supply->directory.Get(), std::move(uevent));
+    online = IsOnlineExternalSupply(files);
+    if (online) return true;
+  }
+  return true;
+}
+
+bool SysfsBatteryClass::AnyExternalSupplyOnline() {
+  if (!m_listedAt || m_clock() - *m_listedAt >= kRelistInterval) Relist();
   bool online = false;
-  // Within a reading, the battery being read is not read a second time.
-  const auto held = [this](const char* name) -> const SupplyFiles* {
-    return m_reading ? SnapshotOf((std::filesystem::path(m_root) / name).string()) : nullptr;
-  };
-  ForEachSupply(m_root, held, [&online](const SupplyFiles& directory, const char*) {
-    online = IsOnlineExternalSupply(directory);
-    return online;
-  });
+  if (ListedSupplyOnline(online)) return online;
+  Relist();
+  ListedSupplyOnline(online);
   return online;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -132,15 +133,23 @@ class BatteryReadScope {
 };
 
 // The power_supply class of sysfs below root (fixture trees in tests).
-// A handle is a descriptor of the battery's directory; every query reads
-// the single attribute files anew through it, except that the identity
-// behind the tag is read by the tag query only and stands for the rest of
-// that open while the battery stays present, and that between BeginRead
-// and EndRead the uevent of an open battery is read once and serves all
-// its queries and the scan for the mains state.
+// Every query reads the battery anew, except that the identity behind the
+// tag is read by the tag query only and stands for the rest of that open
+// while the battery stays present, and that between BeginRead and EndRead
+// the uevent of an open battery is read once and serves all its queries.
+//
+// A supply's directory and uevent stay open from one reading to the next
+// (a reading is then one pread of each uevent): a battery's from its first
+// open, the other supplies' (which tell whether the machine runs on mains)
+// from a listing of the class. A kept supply that was taken away is seen
+// at the next reading, and opened again by its path; a supply added to the
+// class is seen by the next listing, at most kRelistInterval later.
 class SysfsBatteryClass final : public BatteryClass {
  public:
-  explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply");
+  using MonotonicNanoseconds = std::function<std::int64_t()>;
+  static constexpr std::int64_t kRelistInterval = 10'000'000'000;  // ns
+
+  explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply", MonotonicNanoseconds clock = {});
   ~SysfsBatteryClass() override;
   SysfsBatteryClass(const SysfsBatteryClass&) = delete;
   SysfsBatteryClass& operator=(const SysfsBatteryClass&) = delete;
@@ -160,26 +169,44 @@ class SysfsBatteryClass final : public BatteryClass {
   // The system error code that stands for an errno value.
   static std::uint32_t ErrorFromErrno(int errnum);
 
+  struct KeptSupply;  // a supply's directory and uevent, kept open
+
  private:
   struct OpenBattery {
     std::string path;
+    std::shared_ptr<KeptSupply> supply;
     std::uint32_t tag = 0;                        // from the last tag query on this handle; 0 before one succeeded
     std::unique_ptr<const SupplyFiles> snapshot;  // only between BeginRead and EndRead
+    bool ueventPending = false;                   // uevent holds what the open read, for the first query
+    std::optional<std::string> uevent;
+  };
+  struct ListedSupply {
+    std::string name;
+    std::unique_ptr<KeptSupply> supply;  // none for a battery: only its type was needed
+    bool gone = false;
   };
 
   OpenBattery* Find(BatteryHandle handle);
+  BatteryHandle NewHandle();
   // The files of the open battery behind handle: read now, or within a
   // reading the snapshot its first query took (fresh stays empty then).
-  const SupplyFiles& Files(BatteryHandle handle, OpenBattery& battery, std::optional<SupplyFiles>& fresh);
-  const SupplyFiles* SnapshotOf(const std::string& path) const;
+  const SupplyFiles& Files(OpenBattery& battery, std::optional<SupplyFiles>& fresh);
   std::uint32_t CheckPresent(const SupplyFiles& directory, const std::string& path);
-  std::uint32_t CurrentTag(const SupplyFiles& directory, const std::string& path, std::uint32_t& tag);
+  std::uint32_t CurrentTag(const SupplyFiles& directory, const OpenBattery& battery, std::uint32_t& tag);
   std::uint32_t CheckTag(const SupplyFiles& directory, OpenBattery& battery, std::uint32_t tag);
-  bool AnyExternalSupplyOnline() const;
+  bool AnyExternalSupplyOnline();
+  bool ListedSupplyOnline(bool& online);
+  void Relist();
   void NoteAbsent(const std::string& path) { ++m_generation[path]; }
 
   std::string m_root;
-  std::unordered_map<int, OpenBattery> m_open;  // by descriptor
+  MonotonicNanoseconds m_clock;
+  std::unordered_map<BatteryHandle, OpenBattery> m_open;
+  BatteryHandle m_lastHandle = 0;
+  // The batteries opened so far, by path, kept for the next open.
+  std::map<std::string, std::shared_ptr<KeptSupply>> m_kept;
+  std::vector<ListedSupply> m_listing;
+  std::optional<std::int64_t> m_listedAt;
   // Advanced whenever a battery is seen missing from its slot, so that a
   // battery put back gets a new tag.
   std::map<std::string, std::uint32_t> m_generation;

@@ -92,6 +92,16 @@ SupplyFiles::SupplyFiles(int directory) : m_fd(directory) {
   std::optional<std::string> uevent;
   if (ReadFileText(directory, "uevent", uevent) != ERROR_SUCCESS || !uevent) return;
   m_uevent = std::move(*uevent);
+  Parse();
+}
+
+SupplyFiles::SupplyFiles(int directory, std::optional<std::string> uevent) : m_fd(directory) {
+  if (!uevent) return;
+  m_uevent = std::move(*uevent);
+  Parse();
+}
+
+void SupplyFiles::Parse() {
   constexpr std::string_view kPrefix = "POWER_SUPPLY_";
   std::string_view rest = m_uevent;
   while (!rest.empty()) {

@@ -20,6 +20,9 @@ namespace platform {
 class SupplyFiles {
  public:
   explicit SupplyFiles(int directory);
+  // With the uevent already read (nothing: it could not be, and the single
+  // files are read instead).
+  SupplyFiles(int directory, std::optional<std::string> uevent);
   int Fd() const { return m_fd; }
   // As the attribute file reads: without its trailing newline; no text and
   // no error when the attribute is absent.
@@ -27,6 +30,7 @@ class SupplyFiles {
   bool Has(const char* name) const;
 
  private:
+  void Parse();
   const std::string_view* Find(std::string_view name) const;
 
   static constexpr std::size_t kMaxValues = 64;

@@ -174,7 +174,9 @@ std::size_t OpenDescriptorCount() {
   return count;
 }
 
-TEST_F(BatteryClassTest, ReadsLeaveNoDescriptorOpen) {
+// The supplies' directories and uevents stay open from one reading to the
+// next; failed reads add none, and those of a battery taken away are let go.
+TEST_F(BatteryClassTest, ReadsLeaveNoStrayDescriptorOpen) {
   tree.Add("AC", Mains(true));
   platform::ScopedService<platform::BatteryClass> service(batteries);
   BatteryDevice device(nullptr);
@@ -195,9 +197,89 @@ TEST_F(BatteryClassTest, ReadsLeaveNoDescriptorOpen) {
     device.Read(reading);  // fails at the status
     tree.Set("BAT0", "status", "Discharging");
   }
+  EXPECT_EQ(OpenDescriptorCount(), before);
   tree.Remove("BAT0");
   device.Read(reading);  // fails at the open
+  EXPECT_LT(OpenDescriptorCount(), before);
+  tree.Add("BAT0", EnergyBattery());
+  ASSERT_TRUE(device.Read(reading));
   EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+// A reading of the battery and of the mains through the kept descriptors,
+// a battery that goes and comes back, and mains that go, come back or
+// appear beside it.
+class KeptSupplyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tree.Add("BAT0", EnergyBattery());
+    tree.Add("AC", Mains(false));
+    device.Enumerate();
+    ASSERT_TRUE(device.Read(reading));
+  }
+  bool OnMains() { return device.Read(reading) && (reading.PowerState & BATTERY_POWER_ON_LINE) != 0; }
+
+  SupplyTree tree;
+  std::int64_t now = 0;
+  SysfsBatteryClass batteries{tree.Root().string(), [this] { return now; }};
+  platform::ScopedService<platform::BatteryClass> service{batteries};
+  BatteryDevice device{nullptr};
+  BatteryReading reading{};
+};
+
+TEST_F(KeptSupplyTest, EachReadingSeesTheValuesOfNow) {
+  tree.Set("BAT0", "energy_now", "1000000");
+  tree.Set("AC", "online", "1");
+  ASSERT_TRUE(device.Read(reading));
+  EXPECT_EQ(reading.Capacity, 1000u);
+  EXPECT_NE(reading.PowerState & BATTERY_POWER_ON_LINE, 0u);
+}
+
+TEST_F(KeptSupplyTest, ABatteryTakenAwayIsSeenAtTheNextReadingAndAgainWhenItIsBack) {
+  const std::uint32_t tag = reading.BatteryTag;
+  tree.Remove("BAT0");
+  EXPECT_FALSE(device.Read(reading));
+  EXPECT_EQ(reading.OpenError, ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(reading.DeviceHandle, INVALID_HANDLE_VALUE32);
+
+  tree.Add("BAT0", With(EnergyBattery(), {{"energy_now", "2000000"}}));
+  ASSERT_TRUE(device.Read(reading));
+  EXPECT_EQ(reading.OpenError, 0u);
+  EXPECT_EQ(reading.Capacity, 2000u);
+  EXPECT_NE(reading.BatteryTag, tag) << "another battery, or the same put back";
+}
+
+TEST_F(KeptSupplyTest, ABatteryReplacedBetweenTwoReadingsIsReadAsTheNewOne) {
+  const std::uint32_t tag = reading.BatteryTag;
+  tree.Remove("BAT0");
+  tree.Add("BAT0", With(EnergyBattery(), {{"serial_number", "999"}, {"energy_now", "3000000"}}));
+  ASSERT_TRUE(device.Read(reading));
+  EXPECT_EQ(reading.Capacity, 3000u);
+  EXPECT_NE(reading.BatteryTag, tag);
+}
+
+TEST_F(KeptSupplyTest, MainsTakenAwayOrPutBackAreSeenAtTheNextReading) {
+  tree.Set("AC", "online", "1");
+  EXPECT_TRUE(OnMains());
+  tree.Remove("AC");
+  EXPECT_FALSE(OnMains());
+  tree.Add("AC", Mains(true));
+  EXPECT_FALSE(OnMains()) << "a new supply waits for the next listing, unless one listed went";
+  now += SysfsBatteryClass::kRelistInterval;
+  EXPECT_TRUE(OnMains());
+  tree.Remove("AC");
+  tree.Add("AC", Mains(true));
+  EXPECT_TRUE(OnMains()) << "the one listed went: the class is listed again at once";
+}
+
+TEST_F(KeptSupplyTest, ASupplyAddedToTheClassIsSeenWithinTheRelistInterval) {
+  tree.Add("USB-C", {{"type", "USB"}, {"online", "1"}});
+  now += SysfsBatteryClass::kRelistInterval - 1;
+  EXPECT_FALSE(OnMains());
+  now += 1;
+  EXPECT_TRUE(OnMains());
+  tree.Set("USB-C", "online", "0");
+  EXPECT_FALSE(OnMains());
 }
 
 TEST(BatteryClassErrors, ErrnoMapsToTheSystemErrorCode) {

@@ -95,6 +95,31 @@ TEST(MemoryStatusTest, FillsEveryFieldFromACapture) {
   EXPECT_EQ(status.ullAvailExtendedVirtual, 0u);
 }
 
+// The tick's query: the same physical and commit figures, without the
+// process's own address space.
+TEST(MemoryStatusTest, PhysicalStatusHasTheSameFiguresButNoVirtualOnes) {
+  ProcMemoryStatus memory(FixtureRoot());
+  MEMORYSTATUSEX whole = Sentinel();
+  MEMORYSTATUSEX physical = Sentinel();
+  ASSERT_TRUE(memory.GlobalMemoryStatusEx(whole));
+  ASSERT_TRUE(memory.PhysicalMemoryStatus(physical));
+  EXPECT_EQ(physical.dwLength, 64u);
+  EXPECT_EQ(physical.ullTotalPhys, whole.ullTotalPhys);
+  EXPECT_EQ(physical.ullAvailPhys, whole.ullAvailPhys);
+  EXPECT_EQ(physical.dwMemoryLoad, whole.dwMemoryLoad);
+  EXPECT_EQ(physical.ullTotalPageFile, whole.ullTotalPageFile);
+  EXPECT_EQ(physical.ullAvailPageFile, whole.ullAvailPageFile);
+  EXPECT_EQ(physical.ullTotalVirtual, 0u);
+  EXPECT_EQ(physical.ullAvailVirtual, 0u);
+  EXPECT_EQ(physical.ullAvailExtendedVirtual, 0u);
+
+  MEMORYSTATUSEX wrong = Sentinel();
+  wrong.dwLength = 32;
+  const MEMORYSTATUSEX before = wrong;
+  EXPECT_FALSE(memory.PhysicalMemoryStatus(wrong));
+  EXPECT_TRUE(SameBytes(wrong, before));
+}
+
 class MemoryStatusOverText : public ::testing::Test {
  protected:
   bool Query(const std::string& meminfo, MEMORYSTATUSEX& status) {
@@ -175,6 +200,23 @@ TEST_F(MemoryStatusOverText, UnreadableFiguresFailAndLeaveTheRecordAlone) {
   const MEMORYSTATUSEX before = status;
   EXPECT_FALSE(memory.GlobalMemoryStatusEx(status));
   EXPECT_TRUE(SameBytes(status, before));
+}
+
+// The file is kept open between queries: a new capture written over it,
+// or put in its place, is what the next query reads.
+TEST_F(MemoryStatusOverText, EachQueryReadsTheFileAsItIsNow) {
+  MEMORYSTATUSEX status = Sentinel();
+  ASSERT_TRUE(Query("MemTotal: 1000 kB\nMemAvailable: 500 kB\n", status));
+  ASSERT_TRUE(Query("MemTotal: 1000 kB\nMemAvailable: 250 kB\n", status));
+  EXPECT_EQ(status.ullAvailPhys, 250 * kKiB);
+  WriteFile(root / "next", "MemTotal: 1000 kB\nMemAvailable: 100 kB\n");
+  std::filesystem::rename(root / "next", root / "meminfo");
+  ASSERT_TRUE(memory.PhysicalMemoryStatus(status));
+  EXPECT_EQ(status.ullAvailPhys, 100 * kKiB);
+  std::filesystem::remove(root / "meminfo");
+  EXPECT_FALSE(memory.PhysicalMemoryStatus(status));
+  ASSERT_TRUE(Query("MemTotal: 1000 kB\nMemAvailable: 750 kB\n", status));
+  EXPECT_EQ(status.ullAvailPhys, 750 * kKiB);
 }
 
 TEST_F(MemoryStatusOverText, WithoutItsOwnMappingsTheWholeAddressSpaceIsFree) {

@@ -1,0 +1,16 @@
+#pragma once
+// Settings of the toolkit, given as environment variables before the
+// application is made, that spare the gadget wake-ups on every painted
+// frame. A variable the user has set, to any value, is left as it is.
+
+#include <span>
+
+struct ToolkitDefault {
+  const char* name;
+  const char* value;
+};
+
+std::span<const ToolkitDefault> ToolkitDefaults();
+
+// Sets every variable of ToolkitDefaults() that is not set yet.
+void ApplyToolkitDefaults();
