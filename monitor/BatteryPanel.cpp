@@ -5,6 +5,7 @@
 #include "battery/MesureReport.h"
 #include "language/Language.h"
 #include "monitor/EstimateList.h"
+#include "monitor/EstimateText.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
 
@@ -238,7 +239,7 @@ void CLumivexDlg::BuildBatteryList() {
   QTreeWidgetItem* groups[2] = {AddGroup(list, QCoreApplication::translate("Lumivex", kBasicsHeader)),
                                 AddGroup(list, QCoreApplication::translate("Lumivex", kMesureHeader))};
   for (const ListRow& row : kRows) AddRow(*groups[row.group], row);
-  monitor::AddEstimateGroup(list);
+  AddGroup(list, monitor::EstimateGroupHeader());
   list.expandAll();
   list.setColumnWidth(0, 0);
   for (int column : kFixedTextColumns) list.resizeColumnToContents(column);

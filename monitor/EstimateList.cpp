@@ -21,18 +21,6 @@ void Align(QTreeWidgetItem& item) {
 
 }  // namespace
 
-QTreeWidgetItem* AddEstimateGroup(QTreeWidget& list) {
-  auto* group = new QTreeWidgetItem(&list);
-  group->setText(0, EstimateGroupHeader());
-  group->setTextAlignment(0, Qt::AlignCenter);
-  group->setFlags(Qt::ItemIsEnabled);
-  group->setFirstColumnSpanned(true);
-  QFont font = list.font();
-  font.setBold(true);
-  group->setFont(0, font);
-  return group;
-}
-
 void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains) {
   QTreeWidgetItem* group = list.topLevelItem(kEstimateGroup);
   if (group == nullptr) return;

@@ -12,8 +12,8 @@ namespace monitor {
 inline constexpr int kEstimateGroup = 2;
 inline constexpr int kFirstEstimateRow = 6;
 
-// Appends the group, empty; FillEstimateGroup gives it its rows.
-QTreeWidgetItem* AddEstimateGroup(QTreeWidget& list);
+// Gives the group (the list's third, headed by EstimateGroupHeader()) its
+// rows.
 void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains);
 
 }  // namespace monitor
