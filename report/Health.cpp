@@ -31,7 +31,8 @@ std::optional<double> WearPercent(std::optional<std::int64_t> fullMwh, std::opti
   return (1.0 - static_cast<double>(*fullMwh) / static_cast<double>(*designMwh)) * kPercent;
 }
 
-std::vector<HealthDay> HealthDays(const std::vector<history::DailyRow>& daily, const history::BatteryIdentity& battery) {
+std::vector<HealthDay> HealthDays(const std::vector<history::DailyRow>& daily,
+                                  const history::BatteryIdentity& battery) {
   std::vector<HealthDay> days;
   for (const history::DailyRow& row : daily) {
     if (!(row.battery == battery)) continue;
@@ -52,6 +53,8 @@ HealthTrend FitHealthTrend(const std::vector<HealthDay>& days) {
   if (!line) return {};
   HealthTrend trend;
   trend.percentPerYear = line->slope * kDaysPerYear;
+  trend.percentAtLastDay = line->intercept;
+  trend.lastDay = last;
   if (*trend.percentPerYear > -kFlatPercentPerYear) return trend;
   const double daysFromLast = (kEndOfLifePercent - line->intercept) / line->slope;
   trend.reaches80Day = last + static_cast<std::int64_t>(daysFromLast >= 0 ? daysFromLast + 0.5 : daysFromLast - 0.5);

@@ -29,8 +29,10 @@ struct HealthDay {
 };
 
 struct HealthTrend {
-  std::optional<double> percentPerYear;    // of design, negative while ageing
+  std::optional<double> percentPerYear;      // of design, negative while ageing
   std::optional<std::int64_t> reaches80Day;  // UTC day number
+  std::optional<double> percentAtLastDay;    // the line's value there, of design
+  std::int64_t lastDay = 0;
 };
 
 // The days of one battery, in order.

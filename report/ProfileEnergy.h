@@ -30,7 +30,6 @@ struct ProfileEnergy {
 // samples by battery, then time (as the report loads them); full energy
 // of all batteries together, for the runtime. From power-saver to
 // performance, other names after them.
-std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples,
-                                            std::optional<double> fullMwh);
+std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples, std::optional<double> fullMwh);
 
 }  // namespace report

@@ -16,7 +16,8 @@ constexpr std::int64_t kMinute = 60;
 // From 60 % to 15 % of 50000 mWh at 50 mWh a minute: 50 % at minute 100,
 // 40 % at 200, 30 % at 300, 20 % at 400.
 void Discharge60To15(std::vector<history::Record>& records, std::int64_t start, int lastMinute = 450) {
-  for (int m = 0; m <= lastMinute; ++m) records.push_back(Discharge(start + m * kMinute, 30000 - 50 * m, 3000, "balanced"));
+  for (int m = 0; m <= lastMinute; ++m)
+    records.push_back(Discharge(start + m * kMinute, 30000 - 50 * m, 3000, "balanced"));
 }
 
 // The truth to 20 % is 300, 200 and 100 minutes: shown to empty as 500
@@ -48,8 +49,8 @@ const AccuracyCase kCases[] = {
        Figures(r, kT0);
      },
      0, std::nullopt, std::nullopt},
-    {"no figures kept: nothing to compare",
-     [](std::vector<history::Record>& r) { Discharge60To15(r, kT0); }, 0, std::nullopt, std::nullopt},
+    {"no figures kept: nothing to compare", [](std::vector<history::Record>& r) { Discharge60To15(r, kT0); }, 0,
+     std::nullopt, std::nullopt},
     {"plugged in on the way: no discharge",
      [](std::vector<history::Record>& r) {
        Discharge60To15(r, kT0);

@@ -1,7 +1,7 @@
 // Battery health by day and its trend, from fixture histories.
 
-#include "ReportFixture.h"
 #include "report/Health.h"
+#include "ReportFixture.h"
 
 #include <gtest/gtest.h>
 

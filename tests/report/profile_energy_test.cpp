@@ -84,6 +84,8 @@ TEST(ProfileEnergy, MainsChargingAndGapsCountForNothing) {
              {{"balanced", minutes / 60, (79 * 6000.0 + 39 * 9000.0) / minutes, std::nullopt}});
 }
 
-TEST(ProfileEnergy, NoSamplesNoProfilesAndTheProfilesInTheirOrder) { EXPECT_TRUE(report::EnergyPerProfile({}, 50000.0).empty()); }
+TEST(ProfileEnergy, NoSamplesNoProfilesAndTheProfilesInTheirOrder) {
+  EXPECT_TRUE(report::EnergyPerProfile({}, 50000.0).empty());
+}
 
 }  // namespace
