@@ -587,5 +587,13 @@
         <source>作成: %1</source>
         <translation>Made %1</translation>
     </message>
+    <message>
+        <source>バッテリー レポート...</source>
+        <translation>Battery report...</translation>
+    </message>
+    <message>
+        <source>バッテリーの記録がまだないため、レポートを作れません</source>
+        <translation>No battery history yet, so there is no report to make</translation>
+    </message>
 </context>
 </TS>

@@ -7,8 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,7 +81,8 @@ class ReportCommand : public testing::Test {
 };
 
 TEST_F(ReportCommand, WithoutHistoryOneLineAndStatusOne) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--battery-report"}, {"--battery-report", "--json"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--battery-report"}, {"--battery-report", "--json"}}) {
     SCOPED_TRACE(args.back());
     const Outcome o = Run(args);
     EXPECT_EQ(o.status, 1);

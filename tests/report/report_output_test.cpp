@@ -47,8 +47,8 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*text), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << *text;
   const QJsonObject root = document.object();
-  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "batteries", "estimate", "sleeps", "health",
-                                                "health_trend", "profiles", "estimate_accuracy"}));
+  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "batteries", "estimate", "sleeps", "health", "health_trend",
+                                               "profiles", "estimate_accuracy"}));
   EXPECT_EQ(root["generated"].toString().toStdString(), report::IsoTime(now));
 
   const QJsonArray batteries = root["batteries"].toArray();
@@ -136,8 +136,7 @@ int PixelsNear(const QImage& image, QColor colour) {
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
       const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-              std::abs(c.blue() - colour.blue()) <
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
           30)
         ++count;
     }
