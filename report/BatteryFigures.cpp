@@ -61,7 +61,8 @@ history::EstimateInput InputOf(std::int64_t time, const std::vector<const histor
     now.name = IdOf(sample->battery);
     now.energyWh = Wh(sample->energyMwh);
     now.fullWh = Wh(sample->fullMwh);
-    if (sample->powerMw) now.powerW = static_cast<double>(*sample->powerMw < 0 ? -*sample->powerMw : *sample->powerMw) / kMilli;
+    if (sample->powerMw)
+      now.powerW = static_cast<double>(*sample->powerMw < 0 ? -*sample->powerMw : *sample->powerMw) / kMilli;
     now.status = sample->status;
     if (sample->endThreshold) now.endThreshold = static_cast<int>(*sample->endThreshold);
     input.batteries.push_back(std::move(now));

@@ -99,12 +99,12 @@ std::string Key(const char* cssClass, const std::string& text) {
 
 std::string Batteries(const BatteryFigures& f) {
   std::string html = Section(U(QCoreApplication::translate("Lumivex", "バッテリー")));
-  html += "<table>" +
-          Head({U(QCoreApplication::translate("Lumivex", "名前")), U(QCoreApplication::translate("Lumivex", "モデル")),
-                U(QCoreApplication::translate("Lumivex", "設計容量")),
-                U(QCoreApplication::translate("Lumivex", "満充電容量")),
-                U(QCoreApplication::translate("Lumivex", "劣化")),
-                U(QCoreApplication::translate("Lumivex", "サイクル数"))});
+  html +=
+      "<table>" +
+      Head({U(QCoreApplication::translate("Lumivex", "名前")), U(QCoreApplication::translate("Lumivex", "モデル")),
+            U(QCoreApplication::translate("Lumivex", "設計容量")),
+            U(QCoreApplication::translate("Lumivex", "満充電容量")), U(QCoreApplication::translate("Lumivex", "劣化")),
+            U(QCoreApplication::translate("Lumivex", "サイクル数"))});
   for (const BatteryRow& b : f.batteries) {
     html += "<tr>" + Cell(b.id) + Cell(b.model) + Cell(Mwh(b.designMwh), true) + Cell(Mwh(b.fullMwh), true) +
             Cell(Percent(b.wearPercent), true) + Cell(Count(b.cycles), true) + "</tr>";
@@ -198,8 +198,8 @@ std::string HealthChart(const BatteryFigures& f) {
   spec.label = U(QCoreApplication::translate("Lumivex", "週ごとの健全性"));
   const std::int64_t first = f.healthWeeks.front().firstDay;
   const std::int64_t last = std::max(f.health.back().day, first + 7);
-  spec.x = {static_cast<double>(first), static_cast<double>(last), U(QCoreApplication::translate("Lumivex", "日付")),
-            {}};
+  spec.x = {
+      static_cast<double>(first), static_cast<double>(last), U(QCoreApplication::translate("Lumivex", "日付")), {}};
   for (int i = 0; i <= kHealthTicks; ++i) {
     const std::int64_t day = first + (last - first) * i / kHealthTicks;
     spec.x.ticks.emplace_back(static_cast<double>(day), Local(day * kSecondsPerDay, "%Y-%m-%d"));
@@ -210,14 +210,17 @@ std::string HealthChart(const BatteryFigures& f) {
   spec.y = {low, 105, U(QCoreApplication::translate("Lumivex", "設計容量に対する %")), EvenTicks(low, 100, 10, "%.0f")};
   spec.series.push_back({{{double(first), 80.0}, {double(last), 80.0}}, "limit", false, false});
   ChartSeries weeks{{}, "weeks", false, false};
-  for (const HealthWeek& w : f.healthWeeks) weeks.points.emplace_back(static_cast<double>(w.firstDay), w.percentOfDesign);
+  for (const HealthWeek& w : f.healthWeeks)
+    weeks.points.emplace_back(static_cast<double>(w.firstDay), w.percentOfDesign);
   spec.series.push_back(weeks);
   if (f.trend.percentPerYear && f.trend.percentAtLastDay) {
     const double perDay = *f.trend.percentPerYear / kDaysPerYear;
     const double from = static_cast<double>(std::max(first, f.trend.lastDay - kTrendDays + 1));
     const double end = static_cast<double>(f.trend.lastDay);
     spec.series.push_back(
-        {{{from, *f.trend.percentAtLastDay - perDay * (end - from)}, {end, *f.trend.percentAtLastDay}}, "trend", false,
+        {{{from, *f.trend.percentAtLastDay - perDay * (end - from)}, {end, *f.trend.percentAtLastDay}},
+         "trend",
+         false,
          false});
   }
   return SvgChart(spec) + "<p class=\"note\">" +
@@ -227,7 +230,8 @@ std::string HealthChart(const BatteryFigures& f) {
 
 std::string Health(const BatteryFigures& f) {
   std::string html = Section(U(QCoreApplication::translate("Lumivex", "週ごとの健全性")));
-  if (f.healthWeeks.empty()) return html + Note(U(QCoreApplication::translate("Lumivex", "まだ 1 日分の記録もありません。")));
+  if (f.healthWeeks.empty())
+    return html + Note(U(QCoreApplication::translate("Lumivex", "まだ 1 日分の記録もありません。")));
   html += HealthChart(f);
   std::string trend;
   if (!f.trend.percentPerYear) {
@@ -251,7 +255,8 @@ std::string Sleeps() {
 
 std::string ProfilesHtml(const BatteryFigures& f) {
   std::string html = Section(U(QCoreApplication::translate("Lumivex", "電源プロファイルごとの消費電力")));
-  if (f.profiles.empty()) return html + Note(U(QCoreApplication::translate("Lumivex", "バッテリーでの記録はまだありません。")));
+  if (f.profiles.empty())
+    return html + Note(U(QCoreApplication::translate("Lumivex", "バッテリーでの記録はまだありません。")));
   html += "<table>" + Head({U(QCoreApplication::translate("Lumivex", "プロファイル")),
                             U(QCoreApplication::translate("Lumivex", "バッテリーでの時間")),
                             U(QCoreApplication::translate("Lumivex", "平均電力")),
@@ -260,7 +265,9 @@ std::string ProfilesHtml(const BatteryFigures& f) {
   spec.label = U(QCoreApplication::translate("Lumivex", "電源プロファイルごとの消費電力"));
   spec.height = 200;
   spec.barWidth = 0.5;
-  spec.x = {-0.5, static_cast<double>(f.profiles.size()) - 0.5, U(QCoreApplication::translate("Lumivex", "プロファイル")),
+  spec.x = {-0.5,
+            static_cast<double>(f.profiles.size()) - 0.5,
+            U(QCoreApplication::translate("Lumivex", "プロファイル")),
             {}};
   ChartSeries bars{{}, "bar", true, false};
   double most = 1;
@@ -286,8 +293,8 @@ std::string Accuracy(const BatteryFigures& f) {
   const EstimateAccuracy& a = f.accuracy;
   std::string html = Section(U(QCoreApplication::translate("Lumivex", "見積もりの精度")));
   if (a.runs == 0) {
-    return html + Note(U(QCoreApplication::translate(
-                      "Lumivex", "50 % 以上から 20 % 以下までの放電がまだ記録されていません。")));
+    return html + Note(U(QCoreApplication::translate("Lumivex",
+                                                     "50 % 以上から 20 % 以下までの放電がまだ記録されていません。")));
   }
   html += "<table><tr><th>" + Esc(U(QCoreApplication::translate("Lumivex", "比べた放電"))) + "</th>" +
           Cell(Count(a.runs), true) + "</tr>";

@@ -30,7 +30,9 @@ double Scale(double value, const ChartAxis& axis, double from, double length) {
 }
 
 double X(double value, const ChartSpec& spec, const Frame& f) { return Scale(value, spec.x, f.left, f.width); }
-double Y(double value, const ChartAxis& axis, const Frame& f) { return Scale(value, axis, f.top + f.height, -f.height); }
+double Y(double value, const ChartAxis& axis, const Frame& f) {
+  return Scale(value, axis, f.top + f.height, -f.height);
+}
 
 std::string Text(double x, double y, const char* anchor, const std::string& text) {
   return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" + anchor + "\">" + EscapeXml(text) +
@@ -117,10 +119,9 @@ std::vector<std::pair<double, std::string>> EvenTicks(double min, double max, do
 
 std::string SvgChart(const ChartSpec& spec) {
   const Frame f{double(kLeft), double(kTop), double(spec.width - kLeft - kRight), double(spec.height - kTop - kBottom)};
-  std::string svg = "<svg class=\"chart\" role=\"img\" width=\"" +
-                    std::to_string(spec.width) + "\" height=\"" + std::to_string(spec.height) + "\" viewBox=\"0 0 " +
-                    std::to_string(spec.width) + " " + std::to_string(spec.height) + "\" aria-label=\"" +
-                    EscapeXml(spec.label) + "\">";
+  std::string svg = "<svg class=\"chart\" role=\"img\" width=\"" + std::to_string(spec.width) + "\" height=\"" +
+                    std::to_string(spec.height) + "\" viewBox=\"0 0 " + std::to_string(spec.width) + " " +
+                    std::to_string(spec.height) + "\" aria-label=\"" + EscapeXml(spec.label) + "\">";
   svg += Axes(spec, f);
   for (const ChartSeries& series : spec.series) svg += Series(spec, series, f);
   return svg + "</svg>";
