@@ -23,7 +23,8 @@ void CLumivexDlg::OnMenuBatteryReport() {
   const std::filesystem::path out = state / report::kReportFileName;
   const std::int64_t now = platform::Now();
   auto outcome = std::make_shared<report::ReportOutcome>(report::ReportOutcome::WriteFailed);
-  ReportThread = QThread::create([history, out, now, outcome] { *outcome = report::WriteHtmlReport(history, out, now); });
+  ReportThread =
+      QThread::create([history, out, now, outcome] { *outcome = report::WriteHtmlReport(history, out, now); });
   connect(ReportThread, &QThread::finished, this, [this, outcome, out] {
     ReportThread->deleteLater();
     ReportThread = nullptr;
@@ -36,7 +37,8 @@ void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
   switch (static_cast<report::ReportOutcome>(outcome)) {
     case report::ReportOutcome::Written: QDesktopServices::openUrl(QUrl::fromLocalFile(path)); break;
     case report::ReportOutcome::NoHistory:
-      Notify.ShowBalloon(QCoreApplication::translate("Lumivex", "バッテリーの記録がまだないため、レポートを作れません"));
+      Notify.ShowBalloon(
+          QCoreApplication::translate("Lumivex", "バッテリーの記録がまだないため、レポートを作れません"));
       break;
     case report::ReportOutcome::WriteFailed: break;
   }
