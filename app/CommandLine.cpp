@@ -18,6 +18,18 @@ StartRequest ParseCommandLine(int argc, const char* const* argv) {
     if (arg == "--help" || arg == "--version") {
       if (request.action == StartAction::Run)
         request.action = arg == "--help" ? StartAction::PrintHelp : StartAction::PrintVersion;
+    } else if (arg == "--battery-report") {
+      if (request.action == StartAction::Run) request.action = StartAction::BatteryReport;
+      const std::string_view next = i + 1 < argc && argv[i + 1] != nullptr ? argv[i + 1] : "";
+      if (next == "--json") {
+        request.reportJson = true;
+        ++i;
+      } else if (!next.empty() && next.front() != '-') {
+        request.reportFile = next;
+        ++i;
+      }
+    } else if (arg == "--json") {
+      return refuse("--json goes only after --battery-report (try --help)");
     } else if (arg == "-platform" || arg == "--platform") {
       if (i + 1 >= argc) return refuse(std::string(arg) + " needs a platform name (try --help)");
       ++i;
@@ -31,6 +43,7 @@ StartRequest ParseCommandLine(int argc, const char* const* argv) {
 
 const char* HelpText() {
   return "Usage: lumivex [--help | --version | -platform NAME]\n"
+         "       lumivex --battery-report [FILE | --json]\n"
          "\n"
          "A desktop gadget: battery, processor and memory gauges, power profile\n"
          "switching, battery consumption measurement, sleep and shutdown.\n"
@@ -40,6 +53,23 @@ const char* HelpText() {
          "  --help          show this text\n"
          "  --version       show the version\n"
          "  -platform NAME  Qt platform plugin (xcb by default, also on Wayland)\n"
+         "  --battery-report [FILE]\n"
+         "                  write the battery report (one HTML file) to FILE, or\n"
+         "                  to battery-report.html in the state folder, and print\n"
+         "                  its path; no window starts\n"
+         "  --battery-report --json\n"
+         "                  print the same figures as JSON: generated, batteries\n"
+         "                  [id, model, design_mWh, full_mWh, wear_percent,\n"
+         "                  cycle_count], estimate {state, time_to_empty_s,\n"
+         "                  time_to_full_s, rate_mW}, sleeps [start, end, duration_s,\n"
+         "                  energy_before_mWh, energy_after_mWh, drain_mW,\n"
+         "                  drain_percent_per_hour, on_mains, requested_by_gadget],\n"
+         "                  health [date, full_mWh, design_mWh, cycle_count],\n"
+         "                  health_trend {percent_per_year, reaches_80_percent},\n"
+         "                  profiles [profile, hours_on_battery, mean_mW,\n"
+         "                  runtime_full_h], estimate_accuracy {runs,\n"
+         "                  median_error_percent, worst_error_percent}; unknown\n"
+         "                  values are null. Exit status 1 without a history yet\n"
          "\n"
          "Files: a copy in a folder you can write, not under /usr, /bin or /sbin,\n"
          "or with its settings file already there, keeps its settings <name>.ini\n"
@@ -47,6 +77,7 @@ const char* HelpText() {
          "An installed program keeps them in the XDG folders:\n"
          "  $XDG_CONFIG_HOME/lumivex/<name>.ini      (default ~/.config/lumivex/)\n"
          "  $XDG_STATE_HOME/lumivex/BatteryMesure.dat (default ~/.local/state/lumivex/)\n"
+         "  $XDG_STATE_HOME/lumivex/history.sqlite, the battery history, beside it\n"
          "<name> is the executable's name, lumivex when installed. See lumivex(1).\n";
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
+#include "app/ReportCommand.h"
 #include "app/SingleInstance.h"
 #include "app/ToolkitDefaults.h"
 #include "language/Language.h"
@@ -61,6 +62,7 @@ int CLumivexApp::Main(int argc, char** argv) {
     case StartAction::PrintHelp: std::fputs(HelpText(), stdout); return 0;
     case StartAction::PrintVersion: std::fputs(VersionText(), stdout); return 0;
     case StartAction::Refuse: std::fprintf(stderr, "lumivex: %s\n", request.error.c_str()); return 2;
+    case StartAction::BatteryReport: return RunBatteryReport(argc, argv, request);
     case StartAction::Run: break;
   }
   const DisplayEnvironment display{Environment("WAYLAND_DISPLAY"), Environment("DISPLAY"),

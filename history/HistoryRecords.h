@@ -65,7 +65,16 @@ struct Event {
   std::optional<BatteryIdentity> battery;
 };
 
-using Record = std::variant<Sample, Event>;
+// A time to empty as the gadget showed it, kept each time the charge of all
+// batteries together fell through a multiple of 10 %, so that a report can
+// tell afterwards how far the figure was off.
+struct ShownEstimate {
+  std::int64_t time = 0;
+  int percent = 0;           // the multiple of 10 just reached
+  std::int64_t seconds = 0;  // the time to empty shown then
+};
+
+using Record = std::variant<Sample, Event, ShownEstimate>;
 
 // One day of a battery, kept for ever.
 struct DailyRow {

@@ -88,18 +88,32 @@ bool LoadEvents(sqlite::Database& db, const std::map<std::int64_t, BatteryIdenti
   return step == SQLITE_DONE;
 }
 
+// A file of the layout before the shown estimates (a gadget of an older
+// release still running) has none of them, and everything else.
+bool LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, HistoryReport& report) {
+  if (db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'shown_estimate'").value_or(0) == 0) return true;
+  sqlite::Statement select(db, "SELECT t, percent, seconds FROM shown_estimate WHERE t >= ?1 AND t < ?2 ORDER BY t");
+  if (!select.Ok()) return false;
+  select.Bind(1, from).Bind(2, to);
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW)
+    report.shown.push_back({select.Int(0), static_cast<int>(select.Int(1)), select.Int(2)});
+  return step == SQLITE_DONE;
+}
+
 }  // namespace
 
 std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to) {
   sqlite::Database db;
   if (db.Open(path.string(), sqlite::Database::Mode::ReadOnly) != SQLITE_OK) return std::nullopt;
   db.SetBusyTimeout(250);
-  // One snapshot for all four reads.
+  // One snapshot for all the reads.
   if (db.Exec("BEGIN") != SQLITE_OK) return std::nullopt;
   HistoryReport report;
   std::map<std::int64_t, BatteryIdentity> byId;
   const bool loaded = LoadBatteries(db, report, byId) && LoadSamples(db, byId, from, to, report) &&
-                      LoadDaily(db, byId, from, to, report) && LoadEvents(db, byId, from, to, report);
+                      LoadDaily(db, byId, from, to, report) && LoadEvents(db, byId, from, to, report) &&
+                      LoadShown(db, from, to, report);
   db.Exec("COMMIT");
   if (!loaded) return std::nullopt;
   return report;

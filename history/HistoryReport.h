@@ -16,9 +16,10 @@ namespace history {
 
 struct HistoryReport {
   std::vector<BatteryIdentity> batteries;
-  std::vector<Sample> samples;  // by battery, then time
-  std::vector<DailyRow> daily;  // by battery, then day
-  std::vector<Event> events;    // by time
+  std::vector<Sample> samples;       // by battery, then time
+  std::vector<DailyRow> daily;       // by battery, then day
+  std::vector<Event> events;         // by time
+  std::vector<ShownEstimate> shown;  // by time
 };
 
 // The rows with from <= time < to; nothing when the file cannot be read.

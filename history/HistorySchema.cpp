@@ -32,6 +32,10 @@ constexpr const char* kSteps[] = {
     " id INTEGER PRIMARY KEY, t INTEGER NOT NULL, kind TEXT NOT NULL, detail TEXT NOT NULL,"
     " battery INTEGER REFERENCES battery(id));"
     "CREATE INDEX event_time ON event(t);",
+    // 1 -> 2: the times to empty shown at each 10 % step.
+    "CREATE TABLE shown_estimate("
+    " t INTEGER NOT NULL, percent INTEGER NOT NULL, seconds INTEGER NOT NULL,"
+    " PRIMARY KEY(t, percent)) WITHOUT ROWID;",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

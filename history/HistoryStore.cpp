@@ -188,6 +188,7 @@ WriteOutcome Store::Write(const std::vector<Record>& records) {
 
 int Store::WriteRecord(const Record& record) {
   if (const Sample* sample = std::get_if<Sample>(&record)) return WriteSample(*sample);
+  if (const ShownEstimate* shown = std::get_if<ShownEstimate>(&record)) return WriteShownEstimate(*shown);
   return WriteEvent(std::get<Event>(record));
 }
 
@@ -242,6 +243,13 @@ int Store::WriteEvent(const Event& event) {
   return result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
+int Store::WriteShownEstimate(const ShownEstimate& shown) {
+  sqlite::Statement insert(m_db, "INSERT OR REPLACE INTO shown_estimate(t, percent, seconds) VALUES(?1, ?2, ?3)");
+  insert.Bind(1, shown.time).Bind(2, std::int64_t{shown.percent}).Bind(3, shown.seconds);
+  const int result = insert.Run();
+  return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
 WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
   if (!IsOpen()) return WriteOutcome::Closed;
   const std::int64_t minuteCutoff = now - std::int64_t{retention.minuteDays} * kSecondsPerDay;
@@ -275,6 +283,10 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     sqlite::Statement dropEvents(m_db, "DELETE FROM event WHERE t < ?1");
     dropEvents.Bind(1, hourCutoff);
     if (result == SQLITE_OK) result = dropEvents.Ok() ? dropEvents.Run() : dropEvents.PrepareResult();
+    if (result == SQLITE_DONE) result = SQLITE_OK;
+    sqlite::Statement dropShown(m_db, "DELETE FROM shown_estimate WHERE t < ?1");
+    dropShown.Bind(1, hourCutoff);
+    if (result == SQLITE_OK) result = dropShown.Ok() ? dropShown.Run() : dropShown.PrepareResult();
     if (result == SQLITE_DONE) result = SQLITE_OK;
     if (result == SQLITE_OK) result = transaction.Commit();
   }

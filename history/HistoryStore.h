@@ -65,6 +65,7 @@ class Store {
   int WriteRecord(const Record& record);
   int WriteSample(const Sample& sample);
   int WriteEvent(const Event& event);
+  int WriteShownEstimate(const ShownEstimate& shown);
   // The battery's row id, made on first sight.
   int BatteryId(const BatteryIdentity& battery, std::int64_t seen, std::int64_t& id);
 

@@ -2,6 +2,7 @@
 
 #include "battery/BatteryReading.h"
 #include "history/BatterySnapshot.h"
+#include "history/EstimateSteps.h"
 #include "history/HistoryStore.h"
 #include "settings/SettingsFile.h"
 
@@ -11,6 +12,17 @@ namespace monitor {
 namespace {
 
 constexpr std::uint32_t kStateBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
+
+std::optional<double> TotalPercent(const std::vector<history::BatteryNow>& batteries) {
+  double energy = 0, full = 0;
+  for (const history::BatteryNow& b : batteries) {
+    if (!b.energyWh || !b.fullWh) return std::nullopt;
+    energy += *b.energyWh;
+    full += *b.fullWh;
+  }
+  if (full <= 0) return std::nullopt;
+  return energy / full * 100.0;
+}
 
 std::vector<history::BatterySeen> SeenOf(const std::vector<platform::BatteryDetails>& batteries) {
   std::vector<history::BatterySeen> seen;
@@ -95,6 +107,21 @@ void HistoryTrack::ReadBatteries(const HistoryTickInputs& in, platform::BatteryC
   const history::EstimateInput input{in.now, m_mains, resumed, history::NowOf(m_batteries)};
   m_track = history::AdvanceEstimate(std::move(m_track), input);
   m_estimate = history::EvaluateEstimate(m_track, input);
+  RecordShownEstimate(input);
+}
+
+// The charge is followed whatever is shown, so that a step passed while
+// estimating is not kept later with the next figure.
+void HistoryTrack::RecordShownEstimate(const history::EstimateInput& input) {
+  const std::optional<double> percent = TotalPercent(input.batteries);
+  if (!percent) {
+    m_lastPercent.reset();
+    return;
+  }
+  const std::optional<int> step = history::EstimateStepReached(m_lastPercent, *percent);
+  m_lastPercent = percent;
+  if (step && m_estimate.kind == history::EstimateKind::ToEmpty)
+    Post(history::ShownEstimate{input.now, *step, m_estimate.seconds});
 }
 
 void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {

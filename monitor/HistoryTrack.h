@@ -60,6 +60,7 @@ class HistoryTrack {
                      bool& statusChanged);
   void RecordProfile(const HistoryTickInputs& inputs);
   void RecordSamples(const HistoryTickInputs& inputs);
+  void RecordShownEstimate(const history::EstimateInput& input);
 
   std::unique_ptr<history::Recorder> m_recorder;
   history::EstimateTrack m_track;
@@ -73,6 +74,7 @@ class HistoryTrack {
   std::optional<std::int64_t> m_lastSample;
   std::optional<history::ProfileRequest> m_request;
   std::string m_profile;
+  std::optional<double> m_lastPercent;  // all batteries together
   std::uint32_t m_stateBits = 0;
   bool m_mains = false;
   bool m_started = false;

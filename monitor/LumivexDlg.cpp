@@ -64,6 +64,7 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
 }
 
 CLumivexDlg::~CLumivexDlg() {
+  FinishBatteryReport();
   qApp->removeEventFilter(this);
   Ini.Profiles.clear();
   Notify.LastBalloonText.clear();
@@ -216,6 +217,7 @@ void CLumivexDlg::OnCommand(int id) {
     case ID_MENU_FIX_POSITION: OnMenuFixPosition(); break;
     case ID_RESTORE: OnRestore(); break;
     case ID_MENU_SETTINGS: OnMenuSettings(); break;
+    case ID_MENU_BATTERY_REPORT: OnMenuBatteryReport(); break;
     default: break;
   }
 }

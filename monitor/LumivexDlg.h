@@ -26,6 +26,8 @@
 #include <QIcon>
 #include <QWidget>
 
+class QThread;
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -110,6 +112,10 @@ class CLumivexDlg : public QWidget {
   void OnMenuAllowMove();
   void OnMenuFixPosition();
   void OnMenuTest();
+  void OnMenuBatteryReport();
+  void OnBatteryReportWritten(int outcome, const QString& path);
+  // Waits for a report still being written, at the window's end.
+  void FinishBatteryReport();
   void OnMenuSettings();
   // Dragging by the grip and remembering the position.
   void OnLButtonDown(const QPoint& client, const QPoint& global);
@@ -172,6 +178,7 @@ class CLumivexDlg : public QWidget {
   ::Settings Settings;
   bool TickSuspended = false;
   std::unique_ptr<monitor::HistoryTrack> History;
+  QThread* ReportThread = nullptr;  // writing the battery report, or null
 
   // Beyond the original members: the peripherals' gauges, the settings of
   // the alerts and the tray icon, what the alerts have announced, and what

@@ -89,6 +89,8 @@ std::vector<MenuItem> TitleMenu(bool canMove) {
       {},
       {ID_MENU_TEST, QT_TRANSLATE_NOOP("Lumivex", "テスト(&T)"), {}},
       {},
+      {ID_MENU_BATTERY_REPORT, QT_TRANSLATE_NOOP("Lumivex", "バッテリー レポート..."), {}},
+      {},
       {ID_MENU_EXIT, QT_TRANSLATE_NOOP("Lumivex", "終了(&X)"), {}},
   };
 }

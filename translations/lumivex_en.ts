@@ -399,5 +399,201 @@
         <source>見積もり</source>
         <translation>Estimate</translation>
     </message>
+    <message>
+        <source>バッテリー</source>
+        <translation>Batteries</translation>
+    </message>
+    <message>
+        <source>名前</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>モデル</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>設計容量</source>
+        <translation>Design capacity</translation>
+    </message>
+    <message>
+        <source>満充電容量</source>
+        <translation>Full capacity</translation>
+    </message>
+    <message>
+        <source>劣化</source>
+        <translation>Wear</translation>
+    </message>
+    <message>
+        <source>サイクル数</source>
+        <translation>Cycles</translation>
+    </message>
+    <message>
+        <source>放電中</source>
+        <translation>Discharging</translation>
+    </message>
+    <message>
+        <source>充電中</source>
+        <translation>Charging</translation>
+    </message>
+    <message>
+        <source>見積もり中</source>
+        <translation>Estimating</translation>
+    </message>
+    <message>
+        <source>不明 (ガジェットが動いていません)</source>
+        <translation>Unknown (the gadget is not running)</translation>
+    </message>
+    <message>
+        <source>現在の見積もり</source>
+        <translation>Estimate now</translation>
+    </message>
+    <message>
+        <source>状態</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>充電完了まで</source>
+        <translation>Until full</translation>
+    </message>
+    <message>
+        <source>電力</source>
+        <translation>Rate</translation>
+    </message>
+    <message>
+        <source>過去 3 日間の充電量と電力</source>
+        <translation>Charge and rate over the last 3 days</translation>
+    </message>
+    <message>
+        <source>この期間の記録はありません。</source>
+        <translation>Nothing recorded in this period.</translation>
+    </message>
+    <message>
+        <source>時刻</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>その他</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>電力 (右の目盛り、充電がプラス)</source>
+        <translation>Rate (right scale, positive while charging)</translation>
+    </message>
+    <message>
+        <source>週ごとの健全性</source>
+        <translation>Health by week</translation>
+    </message>
+    <message>
+        <source>日付</source>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>設計容量に対する %</source>
+        <translation>% of design</translation>
+    </message>
+    <message>
+        <source>直近 90 日の傾向</source>
+        <translation>Trend of the last 90 days</translation>
+    </message>
+    <message>
+        <source>設計容量の 80 %</source>
+        <translation>80 % of design</translation>
+    </message>
+    <message>
+        <source>まだ 1 日分の記録もありません。</source>
+        <translation>Not a day recorded yet.</translation>
+    </message>
+    <message>
+        <source>傾向を出すには 14 日以上の記録が必要です。</source>
+        <translation>A trend needs at least 14 days of history.</translation>
+    </message>
+    <message>
+        <source>設計容量に対して 1 年に %1 ポイント</source>
+        <translation>%1 points of design a year</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>80 % に達する見込み: %1</source>
+        <translation>expected to reach 80 % on %1</translation>
+    </message>
+    <message>
+        <source>減っていないため 80 % に達する日は出せません</source>
+        <translation>not falling, so no date for 80 %</translation>
+    </message>
+    <message>
+        <source>スリープ中の消費</source>
+        <translation>Drain while asleep</translation>
+    </message>
+    <message>
+        <source>記録されたスリープはありません。</source>
+        <translation>No sleep recorded.</translation>
+    </message>
+    <message>
+        <source>電源プロファイルごとの消費電力</source>
+        <translation>Power by power profile</translation>
+    </message>
+    <message>
+        <source>バッテリーでの記録はまだありません。</source>
+        <translation>Nothing recorded on battery yet.</translation>
+    </message>
+    <message>
+        <source>プロファイル</source>
+        <translation>Profile</translation>
+    </message>
+    <message>
+        <source>バッテリーでの時間</source>
+        <translation>Hours on battery</translation>
+    </message>
+    <message>
+        <source>平均電力</source>
+        <translation>Mean power</translation>
+    </message>
+    <message>
+        <source>満充電からの駆動時間</source>
+        <translation>Runtime from full</translation>
+    </message>
+    <message>
+        <source>30 分未満のプロファイルには数値を出しません。</source>
+        <translation>A profile seen under 30 minutes has no figures.</translation>
+    </message>
+    <message>
+        <source>見積もりの精度</source>
+        <translation>How good the estimates were</translation>
+    </message>
+    <message>
+        <source>50 % 以上から 20 % 以下までの放電がまだ記録されていません。</source>
+        <translation>No discharge from 50 % or more down to 20 % or less recorded yet.</translation>
+    </message>
+    <message>
+        <source>比べた放電</source>
+        <translation>Discharges compared</translation>
+    </message>
+    <message>
+        <source>誤差の中央値</source>
+        <translation>Median error</translation>
+    </message>
+    <message>
+        <source>最大の誤差</source>
+        <translation>Worst error</translation>
+    </message>
+    <message>
+        <source>バッテリー レポート</source>
+        <translation>Battery report</translation>
+    </message>
+    <message>
+        <source>作成: %1</source>
+        <translation>Made %1</translation>
+    </message>
+    <message>
+        <source>バッテリー レポート...</source>
+        <translation>Battery report...</translation>
+    </message>
+    <message>
+        <source>バッテリーの記録がまだないため、レポートを作れません</source>
+        <translation>No battery history yet, so there is no report to make</translation>
+    </message>
 </context>
 </TS>

@@ -39,6 +39,15 @@ TEST(CommandLine, Actions) {
       {{"--help", "extra"}, StartAction::Refuse, false, "unknown argument 'extra' (try --help)"},
       {{""}, StartAction::Refuse, false, "unknown argument '' (try --help)"},
       {{"-display", ":1"}, StartAction::Refuse, false, "unknown argument '-display' (try --help)"},
+      {{"--battery-report"}, StartAction::BatteryReport, false, ""},
+      {{"--battery-report", "out.html"}, StartAction::BatteryReport, false, ""},
+      {{"--battery-report", "--json"}, StartAction::BatteryReport, false, ""},
+      {{"--json"}, StartAction::Refuse, false, "--json goes only after --battery-report (try --help)"},
+      {{"--battery-report", "--json", "out.html"},
+       StartAction::Refuse,
+       false,
+       "unknown argument 'out.html' (try --help)"},
+      {{"--battery-report", "a.html", "b.html"}, StartAction::Refuse, false, "unknown argument 'b.html' (try --help)"},
   };
   for (const Case& c : cases) {
     const StartRequest r = Parse(c.args);
@@ -47,6 +56,10 @@ TEST(CommandLine, Actions) {
     EXPECT_EQ(r.platformChosen, c.platformChosen);
     EXPECT_EQ(r.error, c.error);
   }
+  EXPECT_EQ(Parse({"--battery-report", "out.html"}).reportFile, "out.html");
+  EXPECT_FALSE(Parse({"--battery-report", "out.html"}).reportJson);
+  EXPECT_TRUE(Parse({"--battery-report", "--json"}).reportJson);
+  EXPECT_EQ(Parse({"--battery-report"}).reportFile, "");
 }
 
 TEST(DisplayPlatform, XcbOnlyOnAWaylandSessionWithXWaylandAndNoChoice) {
@@ -164,6 +177,71 @@ TEST(CommandLine, HelpManualAndReadmeSayTheSameAboutTheFiles) {
   for (const auto& document : documents) {
     ASSERT_FALSE(document.text.empty()) << document.name;
     for (const char* statement : statements) {
+      EXPECT_NE(document.text.find(statement), std::string::npos) << document.name << " lacks: " << statement;
+    }
+  }
+}
+
+// The manual's "\-" as the "-" it prints.
+std::string Unescaped(std::string text) {
+  for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
+  return text;
+}
+
+TEST(CommandLine, HelpManualAndReadmeNameEveryKeyOfTheJsonReport) {
+  const std::filesystem::path source = std::filesystem::path(LUMIVEX_TEST_SOURCE_DIR).parent_path();
+  const struct {
+    const char* name;
+    std::string text;
+  } documents[] = {
+      {"--help", HelpText()},
+      {"lumivex.1", Unescaped(testsupport::ReadFile(source / "packaging/lumivex.1"))},
+      {"README.md", testsupport::ReadFile(source / "README.md")},
+  };
+  const char* const keys[] = {
+      "--battery-report",
+      "--json",
+      "generated",
+      "batteries",
+      "id",
+      "model",
+      "design_mWh",
+      "full_mWh",
+      "wear_percent",
+      "cycle_count",
+      "estimate",
+      "state",
+      "time_to_empty_s",
+      "time_to_full_s",
+      "rate_mW",
+      "sleeps",
+      "start",
+      "end",
+      "duration_s",
+      "energy_before_mWh",
+      "energy_after_mWh",
+      "drain_mW",
+      "drain_percent_per_hour",
+      "on_mains",
+      "requested_by_gadget",
+      "health",
+      "date",
+      "health_trend",
+      "percent_per_year",
+      "reaches_80_percent",
+      "profiles",
+      "profile",
+      "hours_on_battery",
+      "mean_mW",
+      "runtime_full_h",
+      "estimate_accuracy",
+      "runs",
+      "median_error_percent",
+      "worst_error_percent",
+  };
+  for (const auto& document : documents) {
+    ASSERT_FALSE(document.text.empty()) << document.name;
+    for (const char* statement : keys) {
       EXPECT_NE(document.text.find(statement), std::string::npos) << document.name << " lacks: " << statement;
     }
   }

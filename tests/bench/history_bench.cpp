@@ -4,6 +4,7 @@
 
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
+#include "report/ReportWriter.h"
 #include "support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -80,6 +81,30 @@ void BM_HistoryYearReport(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(year.Bytes()) / 1e6;
 }
 BENCHMARK(BM_HistoryYearReport)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The battery report of the year, each way: the file read, every figure
+// worked out and the page (or the JSON text) written.
+void BM_BatteryReportYearHtml(benchmark::State& state) {
+  Year& year = TheYear();
+  for (auto _ : state) {
+    const auto outcome = report::WriteHtmlReport(year.Path(), year.dir / "battery-report.html", year.end);
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.counters["html_kB"] = static_cast<double>(std::filesystem::file_size(year.dir / "battery-report.html")) / 1e3;
+}
+BENCHMARK(BM_BatteryReportYearHtml)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_BatteryReportYearJson(benchmark::State& state) {
+  Year& year = TheYear();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto json = report::JsonReport(year.Path(), year.end);
+    bytes = json ? json->size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["json_kB"] = static_cast<double>(bytes) / 1e3;
+}
+BENCHMARK(BM_BatteryReportYearJson)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One minute's write of two batteries, as the writer thread does it.
 void BM_HistoryMinuteWrite(benchmark::State& state) {

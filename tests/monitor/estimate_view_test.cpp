@@ -205,6 +205,33 @@ TEST(EstimateWindowTest, TheGadgetRecordsSamplesAndEvents) {
   EXPECT_EQ(first.energyMwh, 30000);
 }
 
+// The time to empty on show as the charge falls through 50 % is kept; a
+// charge that moves within a step keeps nothing.
+TEST(EstimateWindowTest, TheShownTimeToEmptyIsKeptAtEachTenPercentStep) {
+  Rig rig;
+  rig.Battery("BAT0", Draining("25400000", "50000000", "8000000", "1"));
+  rig.Mains(false);
+  const std::int64_t start = rig.clock.NowUtcSeconds();
+  {
+    auto w = rig.harness.Create();
+    rig.Tick(*w, 30);
+    rig.Battery("BAT0", Draining("25200000", "50000000", "8000000", "1"));
+    rig.Tick(*w, 10);
+    ASSERT_EQ(w->History->Current().kind, history::EstimateKind::ToEmpty);
+    rig.Battery("BAT0", Draining("24900000", "50000000", "8000000", "1"));
+    rig.Tick(*w, 10);
+    w->close();
+    w.reset();
+  }
+  const auto report = history::LoadHistoryReport(rig.Db(), start, start + 3600);
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->shown.size(), 1u);
+  EXPECT_EQ(report->shown[0].percent, 50);
+  EXPECT_GT(report->shown[0].time, start + 40);
+  EXPECT_GT(report->shown[0].seconds, 0);
+  EXPECT_LE(report->shown[0].seconds, history::kLongestFigureSeconds);
+}
+
 // A second gadget on the same folder records nothing and never waits: its
 // ticks go on, with the estimate, while the first one writes.
 TEST(EstimateWindowTest, ASecondGadgetFindsTheHistoryBusy) {

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -156,8 +157,18 @@ std::vector<std::string> Texts(const std::vector<MenuItem>& items) {
 }
 
 TEST(TitleMenu, ItemsInTheirOrder) {
-  const std::vector<std::string> expected{
-      "位置を固定する", "定位置へ移動", "> 中上", "> 右上", "-", "設定(&S)", "-", "テスト(&T)", "-", "終了(&X)"};
+  const std::vector<std::string> expected{"位置を固定する",
+                                          "定位置へ移動",
+                                          "> 中上",
+                                          "> 右上",
+                                          "-",
+                                          "設定(&S)",
+                                          "-",
+                                          "テスト(&T)",
+                                          "-",
+                                          "バッテリー レポート...",
+                                          "-",
+                                          "終了(&X)"};
   EXPECT_EQ(Texts(TitleMenu(true)), expected);
   const std::vector<MenuItem> fixed = TitleMenu(false);
   EXPECT_STREQ(fixed.front().text, "位置移動を可能にする");
@@ -169,7 +180,9 @@ TEST(TitleMenu, ItemsInTheirOrder) {
   EXPECT_EQ(places.submenu[1].id, ID_MENU_TOP_RIGHT);
   EXPECT_EQ(fixed[3].id, ID_MENU_SETTINGS);
   EXPECT_EQ(fixed[5].id, ID_MENU_TEST);
-  EXPECT_EQ(fixed[7].id, ID_MENU_EXIT);
+  EXPECT_EQ(fixed[7].id, ID_MENU_BATTERY_REPORT);
+  EXPECT_EQ(fixed[9].id, ID_MENU_EXIT);
+  EXPECT_EQ(fixed.back().id, ID_MENU_EXIT);
 }
 
 // Opens the title menu through its button and picks an item once it is up:
@@ -195,7 +208,8 @@ TEST(TitleMenu, InEnglish) {
   MonitorHarness harness;
   auto window = harness.Create();
   window->show();
-  const std::vector<QString> expected{"Lock position", "Move to", "-", "&Settings", "-", "&Test", "-", "E&xit"};
+  const std::vector<QString> expected{"Lock position",     "Move to", "-",    "&Settings", "-", "&Test", "-",
+                                      "Battery report...", "-",       "E&xit"};
   EXPECT_EQ(PickFromTitleMenu(*window, {0}), expected);
   EXPECT_EQ(PickFromTitleMenu(*window, {0}).front(), QStringLiteral("Allow moving"));
 }
@@ -217,7 +231,7 @@ TEST(TitleMenu, FirstItemAlternatesAndMovesTheTitleOverTheGrip) {
   };
   for (const Step& s : steps) {
     const std::vector<QString> shown = PickFromTitleMenu(*window, {0});
-    ASSERT_EQ(shown.size(), 8u);
+    ASSERT_EQ(shown.size(), 10u);
     EXPECT_EQ(shown[0], QString::fromUtf8(s.firstItem));
     EXPECT_EQ(window->Settings.CanMove, s.canMoveAfter);
     EXPECT_EQ(window->TitleRect.left, s.titleLeftAfter);
@@ -231,7 +245,7 @@ TEST(TitleMenu, SubmenuItemArrivesAsItsCommand) {
   auto window = harness.Create();
   window->show();
   const std::vector<QString> shown = PickFromTitleMenu(*window, {1, 1});
-  ASSERT_EQ(shown.size(), 8u);
+  ASSERT_EQ(shown.size(), 10u);
   EXPECT_EQ(shown[1], QStringLiteral("定位置へ移動"));
   EXPECT_EQ(window->pos(), QPoint(792, 4));
 }
@@ -241,7 +255,7 @@ TEST(TitleMenu, ExitClosesThePanelThroughItsClosePath) {
   CLumivexApp app;
   ASSERT_TRUE(app.InitInstance());
   QPointer<CLumivexDlg> window = app.MainWindow();
-  QTimer::singleShot(0, window.data(), [&] { PickFromTitleMenu(*window, {7}); });
+  QTimer::singleShot(0, window.data(), [&] { PickFromTitleMenu(*window, {9}); });
   EXPECT_EQ(app.Run(), 0);
   EXPECT_TRUE(window.isNull());
   const std::vector<std::string> expected{"tray-add", "tray-delete", "close-query"};
@@ -340,6 +354,30 @@ TEST(PanelDrag, GripDragMovesThePanelAndStoresTheLastPosition) {
     ASSERT_TRUE(x.WindowPosition("lumivex", left, top));
     EXPECT_EQ(QPoint(left, top), QPoint(598, 438));
   }
+}
+
+// Without a history the report cannot be made: the balloon says so, and
+// nothing is written or opened.
+TEST(TitleMenu, BatteryReportWithoutHistorySaysSo) {
+  MonitorHarness harness;
+  auto window = harness.Create();
+  const testsupport::TempDir state;
+  window->Ini.StateDirectory = state.Path().string() + "/";
+  window->show();
+  window->OnCommand(ID_MENU_BATTERY_REPORT);
+  const QString said = QStringLiteral("バッテリーの記録がまだないため、レポートを作れません");
+  const auto shown = [&] {
+    for (const auto& balloon : harness.Tray().balloons) {
+      if (balloon.first == said) return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 400 && !shown(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(5);
+  }
+  EXPECT_TRUE(shown());
+  EXPECT_FALSE(std::filesystem::exists(state / "battery-report.html"));
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// lumivex --battery-report: the report from the history file, with no
+// window and no bus, while a gadget may be running and writing it.
+
+#include "app/CommandLine.h"
+
+// The exit status: 0, or 1 with one line on standard error when there is
+// no history yet or the page cannot be written.
+int RunBatteryReport(int argc, char** argv, const StartRequest& request);

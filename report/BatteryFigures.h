@@ -1,0 +1,74 @@
+#pragma once
+// Everything the battery report shows, worked out from the history: the
+// batteries, the estimate now, the last three days of charge and rate, the
+// health of the battery in use with its trend, the energy per power profile
+// and how good the estimates were. The HTML page and the JSON text are two
+// ways of writing the same figures. Unknown values stay unknown.
+
+#include "history/HistoryReport.h"
+#include "report/EstimateAccuracy.h"
+#include "report/Health.h"
+#include "report/ProfileEnergy.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace report {
+
+inline constexpr std::int64_t kChartSeconds = 3 * 86400;
+// Samples older than this cannot tell the state now (no gadget is running).
+inline constexpr std::int64_t kFreshestSampleSeconds = 300;
+// The estimate now is replayed from the samples of this last stretch.
+inline constexpr std::int64_t kReplaySeconds = 900;
+
+struct BatteryRow {
+  std::string id;  // the serial number, or the model for a battery without one
+  std::string model;
+  std::optional<std::int64_t> designMwh;
+  std::optional<std::int64_t> fullMwh;
+  std::optional<double> wearPercent;
+  std::optional<std::int64_t> cycles;
+};
+
+struct EstimateNow {
+  std::string state = "unknown";  // discharging, charging, paused, estimating, full, unknown
+  std::optional<std::int64_t> timeToEmptySeconds;
+  std::optional<std::int64_t> timeToFullSeconds;
+  std::optional<double> rateMw;  // signed: positive while charging
+};
+
+// All batteries together at one sample time, for the chart.
+struct ChargePoint {
+  std::int64_t time = 0;
+  std::optional<double> percent;
+  std::optional<double> rateW;  // signed
+  std::string status;           // of the first battery
+};
+
+struct HealthWeek {
+  std::int64_t firstDay = 0;
+  double percentOfDesign = 0;
+};
+
+struct BatteryFigures {
+  std::int64_t generated = 0;
+  std::vector<BatteryRow> batteries;
+  EstimateNow estimate;
+  std::vector<ChargePoint> recent;
+  std::vector<HealthDay> health;  // the battery in use
+  std::vector<HealthWeek> healthWeeks;
+  HealthTrend trend;
+  std::vector<ProfileEnergy> profiles;
+  EstimateAccuracy accuracy;
+};
+
+// Nothing when the history holds no sample yet.
+std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now);
+// The whole history file, read-only; nothing when it is missing, cannot be
+// read or holds no sample.
+std::optional<BatteryFigures> LoadFigures(const std::filesystem::path& path, std::int64_t now);
+
+}  // namespace report

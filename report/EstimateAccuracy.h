@@ -1,0 +1,36 @@
+#pragma once
+// How far the shown times to empty were off. A discharge on battery that
+// runs from 50 % or more down to 20 % or less (all batteries together, with
+// no gap in the samples longer than a few minutes) is laid beside the time
+// to empty shown at each 10 % step on its way down: that figure, scaled to
+// the charge the discharge ended at, against the time it really took. The
+// error is in per cent of the real time, its size alone; the median and the
+// worst are over every step of the last 30 such discharges that have a
+// figure kept.
+
+#include "history/HistoryRecords.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace report {
+
+inline constexpr double kRunHighPercent = 50.0;
+inline constexpr double kRunLowPercent = 20.0;
+inline constexpr std::size_t kAccuracyRuns = 30;
+// A longer gap between samples (the gadget stopped, the machine asleep)
+// ends a discharge.
+inline constexpr std::int64_t kLongestRunGapSeconds = 300;
+
+struct EstimateAccuracy {
+  int runs = 0;
+  std::optional<double> medianErrorPercent;
+  std::optional<double> worstErrorPercent;
+};
+
+// samples by battery, then time; shown by time.
+EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& samples,
+                                         const std::vector<history::ShownEstimate>& shown);
+
+}  // namespace report

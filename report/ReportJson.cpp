@@ -1,0 +1,143 @@
+#include "report/ReportJson.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <ctime>
+
+namespace report {
+namespace {
+
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string Int(const std::optional<std::int64_t>& value) {
+  if (!value) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%" PRId64, *value);
+  return text;
+}
+
+std::string Real(const std::optional<double>& value, const char* format = "%.1f") {
+  if (!value) return "null";
+  char text[48];
+  std::snprintf(text, sizeof text, format, *value);
+  return text;
+}
+
+std::string Date(std::int64_t day) { return IsoTime(day * kSecondsPerDay).substr(0, 10); }
+
+// Writes "key": value pairs in the order given.
+class Object {
+ public:
+  Object& Add(const char* key, const std::string& value) {
+    m_text += m_text.empty() ? "{" : ", ";
+    m_text += Quoted(key) + ": " + value;
+    return *this;
+  }
+  std::string Text() const { return m_text.empty() ? "{}" : m_text + "}"; }
+
+ private:
+  std::string m_text;
+};
+
+template <typename Rows, typename Write>
+std::string Array(const Rows& rows, Write write) {
+  std::string text = "[";
+  for (const auto& row : rows) text += (text.size() > 1 ? ",\n    " : "\n    ") + write(row);
+  return text + (text.size() > 1 ? "\n  ]" : "]");
+}
+
+std::string Batteries(const BatteryFigures& f) {
+  return Array(f.batteries, [](const BatteryRow& b) {
+    return Object()
+        .Add("id", Quoted(b.id))
+        .Add("model", Quoted(b.model))
+        .Add("design_mWh", Int(b.designMwh))
+        .Add("full_mWh", Int(b.fullMwh))
+        .Add("wear_percent", Real(b.wearPercent))
+        .Add("cycle_count", Int(b.cycles))
+        .Text();
+  });
+}
+
+std::string Estimate(const EstimateNow& e) {
+  return Object()
+      .Add("state", Quoted(e.state))
+      .Add("time_to_empty_s", Int(e.timeToEmptySeconds))
+      .Add("time_to_full_s", Int(e.timeToFullSeconds))
+      .Add("rate_mW", Real(e.rateMw, "%.0f"))
+      .Text();
+}
+
+std::string Health(const BatteryFigures& f) {
+  return Array(f.health, [](const HealthDay& d) {
+    return Object()
+        .Add("date", Quoted(Date(d.day)))
+        .Add("full_mWh", Int(d.fullMwh))
+        .Add("design_mWh", Int(d.designMwh))
+        .Add("cycle_count", Int(d.cycles))
+        .Text();
+  });
+}
+
+std::string Trend(const HealthTrend& t) {
+  return Object()
+      .Add("percent_per_year", Real(t.percentPerYear, "%.2f"))
+      .Add("reaches_80_percent", t.reaches80Day ? Quoted(Date(*t.reaches80Day)) : "null")
+      .Text();
+}
+
+std::string Profiles(const BatteryFigures& f) {
+  return Array(f.profiles, [](const ProfileEnergy& p) {
+    return Object()
+        .Add("profile", Quoted(p.profile))
+        .Add("hours_on_battery", Real(p.hoursOnBattery, "%.2f"))
+        .Add("mean_mW", Real(p.meanMw, "%.0f"))
+        .Add("runtime_full_h", Real(p.runtimeFullHours, "%.2f"))
+        .Text();
+  });
+}
+
+std::string Accuracy(const EstimateAccuracy& a) {
+  return Object()
+      .Add("runs", Int(a.runs))
+      .Add("median_error_percent", Real(a.medianErrorPercent))
+      .Add("worst_error_percent", Real(a.worstErrorPercent))
+      .Text();
+}
+
+}  // namespace
+
+std::string IsoTime(std::int64_t utcSeconds) {
+  const std::time_t t = static_cast<std::time_t>(utcSeconds);
+  std::tm utc{};
+  char text[32] = "";
+  if (gmtime_r(&t, &utc)) std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+std::string ReportJson(const BatteryFigures& f) {
+  // The sleeps are not recorded yet: the key is there, and empty.
+  return "{\n  \"generated\": " + Quoted(IsoTime(f.generated)) + ",\n  \"batteries\": " + Batteries(f) +
+         ",\n  \"estimate\": " + Estimate(f.estimate) + ",\n  \"sleeps\": []" + ",\n  \"health\": " + Health(f) +
+         ",\n  \"health_trend\": " + Trend(f.trend) + ",\n  \"profiles\": " + Profiles(f) +
+         ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
+}
+
+}  // namespace report

@@ -1,0 +1,130 @@
+#include "report/SvgChart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace report {
+namespace {
+
+constexpr int kLeft = 56;
+constexpr int kRight = 56;
+constexpr int kTop = 16;
+constexpr int kBottom = 40;
+constexpr int kTickLength = 4;
+
+struct Frame {
+  double left, top, width, height;
+};
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  return text;
+}
+
+double Scale(double value, const ChartAxis& axis, double from, double length) {
+  const double span = axis.max - axis.min;
+  const double share = span > 0 ? (value - axis.min) / span : 0.0;
+  return from + share * length;
+}
+
+double X(double value, const ChartSpec& spec, const Frame& f) { return Scale(value, spec.x, f.left, f.width); }
+double Y(double value, const ChartAxis& axis, const Frame& f) {
+  return Scale(value, axis, f.top + f.height, -f.height);
+}
+
+std::string Text(double x, double y, const char* anchor, const std::string& text) {
+  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" text-anchor=\"" + anchor + "\">" + EscapeXml(text) +
+         "</text>";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const char* cssClass) {
+  return "<line class=\"" + std::string(cssClass) + "\" x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" +
+         Number(x2) + "\" y2=\"" + Number(y2) + "\"/>";
+}
+
+std::string Axes(const ChartSpec& spec, const Frame& f) {
+  const double bottom = f.top + f.height, rightEdge = f.left + f.width;
+  std::string svg = Line(f.left, bottom, rightEdge, bottom, "axis") + Line(f.left, f.top, f.left, bottom, "axis");
+  for (const auto& [value, label] : spec.x.ticks) {
+    const double x = X(value, spec, f);
+    svg += Line(x, bottom, x, bottom + kTickLength, "axis") + Text(x, bottom + 16, "middle", label);
+  }
+  svg += Text(f.left + f.width / 2, bottom + 34, "middle", spec.x.unit);
+  for (const auto& [value, label] : spec.y.ticks) {
+    const double y = Y(value, spec.y, f);
+    svg += Line(f.left, y, rightEdge, y, "grid") + Text(f.left - 6, y + 4, "end", label);
+  }
+  svg += Text(4, f.top - 6, "start", spec.y.unit);
+  for (const ChartAxis& axis : spec.right) {
+    svg += Line(rightEdge, f.top, rightEdge, bottom, "axis");
+    for (const auto& [value, label] : axis.ticks) svg += Text(rightEdge + 6, Y(value, axis, f) + 4, "start", label);
+    svg += Text(rightEdge + 6, f.top - 4, "start", axis.unit);
+  }
+  return svg;
+}
+
+std::string Series(const ChartSpec& spec, const ChartSeries& series, const Frame& f) {
+  const ChartAxis& axis = series.rightAxis && !spec.right.empty() ? spec.right.front() : spec.y;
+  if (series.bars) {
+    std::string svg;
+    const double half = (X(spec.barWidth, spec, f) - X(0, spec, f)) / 2;
+    const double base = Y(std::max(axis.min, 0.0), axis, f);
+    for (const auto& [x, y] : series.points) {
+      const double top = Y(y, axis, f);
+      svg += "<rect class=\"" + series.cssClass + "\" x=\"" + Number(X(x, spec, f) - half) + "\" y=\"" +
+             Number(std::min(top, base)) + "\" width=\"" + Number(2 * half) + "\" height=\"" +
+             Number(std::fabs(base - top)) + "\"/>";
+    }
+    return svg;
+  }
+  if (series.points.empty()) return {};
+  std::string points;
+  for (const auto& [x, y] : series.points) points += Number(X(x, spec, f)) + "," + Number(Y(y, axis, f)) + " ";
+  if (series.points.size() == 1) {
+    const auto& [x, y] = series.points.front();
+    return "<circle class=\"" + series.cssClass + "\" cx=\"" + Number(X(x, spec, f)) + "\" cy=\"" +
+           Number(Y(y, axis, f)) + "\" r=\"2\"/>";
+  }
+  return "<polyline class=\"" + series.cssClass + "\" points=\"" + points + "\"/>";
+}
+
+}  // namespace
+
+std::string EscapeXml(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<double, std::string>> EvenTicks(double min, double max, double step, const char* format) {
+  std::vector<std::pair<double, std::string>> ticks;
+  if (step <= 0 || max < min) return ticks;
+  for (double v = std::ceil(min / step) * step; v <= max + step * 1e-9; v += step) {
+    char label[32];
+    std::snprintf(label, sizeof label, format, v);
+    ticks.emplace_back(v, label);
+  }
+  return ticks;
+}
+
+std::string SvgChart(const ChartSpec& spec) {
+  const Frame f{double(kLeft), double(kTop), double(spec.width - kLeft - kRight), double(spec.height - kTop - kBottom)};
+  std::string svg = "<svg class=\"chart\" role=\"img\" width=\"" + std::to_string(spec.width) + "\" height=\"" +
+                    std::to_string(spec.height) + "\" viewBox=\"0 0 " + std::to_string(spec.width) + " " +
+                    std::to_string(spec.height) + "\" aria-label=\"" + EscapeXml(spec.label) + "\">";
+  svg += Axes(spec, f);
+  for (const ChartSeries& series : spec.series) svg += Series(spec, series, f);
+  return svg + "</svg>";
+}
+
+}  // namespace report

@@ -1,0 +1,129 @@
+// lumivex --battery-report as a user runs it: on a history that a gadget
+// holds open, with no display and no window.
+
+#include "history/HistoryStore.h"
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class ReportCommand : public testing::Test {
+ protected:
+  void SetUp() override { std::filesystem::copy_file(LUMIVEX_BINARY, dir / "lumivex"); }
+
+  // A portable copy keeps its history beside it; the store stays open, as
+  // in a running gadget, while the command runs.
+  void RecordHistory() {
+    store = std::make_unique<history::Store>(dir / history::kHistoryFileName);
+    const std::int64_t now = std::time(nullptr);
+    ASSERT_EQ(store->Open(now), history::OpenOutcome::Ready);
+    std::vector<history::Record> records;
+    for (int m = 30; m >= 0; --m) {
+      history::Sample s;
+      s.battery = {"45N1001", "12345", 57020};
+      s.time = now - m * 60;
+      s.energyMwh = 30000 + m * 60;
+      s.fullMwh = 50000;
+      s.designMwh = 57020;
+      s.powerMw = -3600;
+      s.status = "Discharging";
+      s.profile = "balanced";
+      records.push_back(s);
+    }
+    ASSERT_EQ(store->Write(records), history::WriteOutcome::Written);
+  }
+
+  Outcome Run(const std::vector<std::string>& args) {
+    const std::filesystem::path exe = dir / "lumivex";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::setenv("QT_QPA_PLATFORM", "none-such", 1);
+      ::setenv("LANGUAGE", "en", 1);
+      ::dup2(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+      ::dup2(::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+      if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(exe.c_str(), argv.data());
+      ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = testsupport::ReadFile(dir / "out");
+    outcome.err = testsupport::ReadFile(dir / "err");
+    return outcome;
+  }
+
+  testsupport::TempDir dir;
+  std::unique_ptr<history::Store> store;
+};
+
+TEST_F(ReportCommand, WithoutHistoryOneLineAndStatusOne) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--battery-report"}, {"--battery-report", "--json"}}) {
+    SCOPED_TRACE(args.back());
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    ASSERT_FALSE(o.err.empty());
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    EXPECT_EQ(o.err.rfind("lumivex: no battery history yet", 0), 0u) << o.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / history::kHistoryFileName));
+  EXPECT_FALSE(std::filesystem::exists(dir / "battery-report.html"));
+}
+
+TEST_F(ReportCommand, JsonOnStandardOutputWhileAGadgetHoldsTheHistory) {
+  RecordHistory();
+  const Outcome o = Run({"--battery-report", "--json"});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  QJsonParseError error{};
+  const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(o.out), &error).object();
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << o.out;
+  EXPECT_EQ(root["estimate"].toObject()["state"].toString(), "discharging");
+  EXPECT_EQ(root["batteries"].toArray().size(), 1);
+}
+
+TEST_F(ReportCommand, HtmlToTheStateFolderOrTheFileGivenAndItsPathPrinted) {
+  RecordHistory();
+  const Outcome beside = Run({"--battery-report"});
+  EXPECT_EQ(beside.status, 0) << beside.err;
+  EXPECT_EQ(beside.out, (dir / "battery-report.html").string() + "\n");
+  const std::string html = testsupport::ReadFile(dir / "battery-report.html");
+  EXPECT_NE(html.find("<html lang=\"en\">"), std::string::npos);
+  EXPECT_NE(html.find("Battery report"), std::string::npos);
+
+  const Outcome given = Run({"--battery-report", "mine.html"});
+  EXPECT_EQ(given.status, 0) << given.err;
+  EXPECT_EQ(given.out, (dir / "mine.html").string() + "\n");
+  EXPECT_TRUE(std::filesystem::exists(dir / "mine.html"));
+
+  const Outcome unwritable = Run({"--battery-report", (dir / "no-such-folder" / "r.html").string()});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.err.rfind("lumivex: cannot write ", 0), 0u) << unwritable.err;
+}
+
+}  // namespace

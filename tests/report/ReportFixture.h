@@ -1,0 +1,114 @@
+#pragma once
+// Fixture histories for the report's figures, written by the real store
+// and read back by the real loader, so that the figures are taken from
+// what a gadget leaves on disk.
+
+#include "history/HistoryReport.h"
+#include "history/HistoryStore.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace reportfixture {
+
+inline constexpr std::int64_t kDay = 86400;
+inline constexpr std::int64_t kT0 = 1798761600;  // 2027-01-01 00:00 UTC
+inline constexpr std::int64_t kDesignMwh = 57020;
+
+inline history::BatteryIdentity Bat() { return {"45N1001", "12345", kDesignMwh}; }
+
+inline history::Sample Discharge(std::int64_t t, std::int64_t energyMwh, std::int64_t powerMw, const char* profile,
+                                 std::int64_t fullMwh = 50000) {
+  history::Sample s;
+  s.battery = Bat();
+  s.time = t;
+  s.energyMwh = energyMwh;
+  s.fullMwh = fullMwh;
+  s.designMwh = kDesignMwh;
+  s.powerMw = -powerMw;
+  s.status = "Discharging";
+  s.profile = profile;
+  s.cycles = 100;
+  return s;
+}
+
+inline history::Sample Charge(std::int64_t t, std::int64_t energyMwh, const char* profile = "balanced") {
+  history::Sample s = Discharge(t, energyMwh, 0, profile);
+  s.powerMw = 20000;
+  s.status = "Charging";
+  s.mains = true;
+  return s;
+}
+
+class Fixture {
+ public:
+  Fixture() : m_store(Path()) { EXPECT_EQ(m_store.Open(kT0), history::OpenOutcome::Ready); }
+  std::filesystem::path Path() const { return m_dir / history::kHistoryFileName; }
+  void Write(const std::vector<history::Record>& records) {
+    EXPECT_EQ(m_store.Write(records), history::WriteOutcome::Written);
+  }
+  void Prune(std::int64_t now) { EXPECT_EQ(m_store.Prune(now, {}), history::WriteOutcome::Written); }
+  history::HistoryReport Load(std::int64_t from, std::int64_t to) const {
+    const auto report = history::LoadHistoryReport(Path(), from, to);
+    EXPECT_TRUE(report.has_value());
+    return report.value_or(history::HistoryReport{});
+  }
+
+ private:
+  testsupport::TempDir m_dir;
+  history::Store m_store;
+};
+
+}  // namespace reportfixture
+
+namespace reportfixture {
+
+// A history such as a notebook leaves: 120 days of one sample a day with
+// the full energy slowly falling, then three days of minute samples that
+// discharge from 90 % to 15 % under balanced and power-saver, charge back
+// on mains, and discharge again until now, with the figures shown on the
+// way down.
+inline std::int64_t RichHistory(Fixture& fixture) {
+  constexpr int kDays = 120;
+  std::vector<history::Record> records;
+  for (int d = 0; d < kDays; ++d) {
+    history::Sample s = Charge(kT0 + d * kDay + 12 * 3600, 40000);
+    s.fullMwh = 50000 - 5 * d;
+    s.cycles = 100 + d / 3;
+    records.push_back(s);
+  }
+  fixture.Write(records);
+  fixture.Prune(kT0 + kDays * kDay);
+  records.clear();
+  std::int64_t t = kT0 + kDays * kDay;
+  const std::int64_t full = 50000 - 5 * (kDays - 1);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    // Down from 90 % to 15 % at 60 mWh a minute (3.6 W).
+    const std::int64_t top = full * 9 / 10, bottom = full * 15 / 100;
+    int minute = 0;
+    for (std::int64_t e = top; e >= bottom; e -= 60, t += 60, ++minute) {
+      const char* profile = minute < 300 ? "balanced" : "power-saver";
+      records.push_back(Discharge(t, e, minute < 300 ? 3600 : 3000, profile, full));
+      const double percent = static_cast<double>(e) / full * 100;
+      const double before = static_cast<double>(e + 60) / full * 100;
+      if (minute > 0 && static_cast<int>(percent / 10) < static_cast<int>(before / 10))
+        records.push_back(history::ShownEstimate{t, static_cast<int>(before / 10) * 10, e * 3600 / 3300});
+    }
+    // Back up on mains at 300 mWh a minute.
+    for (std::int64_t e = bottom; e <= top; e += 300, t += 60) {
+      history::Sample s = Charge(t, e);
+      s.fullMwh = full;
+      records.push_back(s);
+    }
+  }
+  // Discharging now.
+  for (int m = 0; m < 20; ++m, t += 60) records.push_back(Discharge(t, 40000 - 60 * m, 3600, "balanced", full));
+  fixture.Write(records);
+  return t - 60;
+}
+
+}  // namespace reportfixture

@@ -1,0 +1,181 @@
+// The battery report as JSON and as HTML, from a fixture history; the page
+// as a real browser draws it.
+
+#include "ReportFixture.h"
+#include "platform/Clock.h"
+#include "report/ReportHtml.h"
+#include "report/ReportJson.h"
+#include "report/ReportWriter.h"
+
+#include <QColor>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace reportfixture;
+
+std::set<std::string> Keys(const QJsonObject& object) {
+  std::set<std::string> keys;
+  for (const QString& key : object.keys()) keys.insert(key.toStdString());
+  return keys;
+}
+
+class ReportOutput : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    now = RichHistory(fixture) + 30;
+  }
+  Fixture fixture;
+  std::int64_t now = 0;
+};
+
+TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
+  const auto text = report::JsonReport(fixture.Path(), now);
+  ASSERT_TRUE(text);
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*text), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << *text;
+  const QJsonObject root = document.object();
+  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "batteries", "estimate", "sleeps", "health", "health_trend",
+                                               "profiles", "estimate_accuracy"}));
+  EXPECT_EQ(root["generated"].toString().toStdString(), report::IsoTime(now));
+
+  const QJsonArray batteries = root["batteries"].toArray();
+  ASSERT_EQ(batteries.size(), 1);
+  const QJsonObject battery = batteries[0].toObject();
+  EXPECT_EQ(Keys(battery),
+            (std::set<std::string>{"id", "model", "design_mWh", "full_mWh", "wear_percent", "cycle_count"}));
+  EXPECT_EQ(battery["id"].toString(), "12345");
+  EXPECT_EQ(battery["model"].toString(), "45N1001");
+  EXPECT_EQ(battery["design_mWh"].toInteger(), kDesignMwh);
+  EXPECT_EQ(battery["full_mWh"].toInteger(), 49405);  // of the latest sample
+  EXPECT_NEAR(battery["wear_percent"].toDouble(), 13.4, 0.05);
+  EXPECT_EQ(battery["cycle_count"].toInteger(), 100);
+
+  const QJsonObject estimate = root["estimate"].toObject();
+  EXPECT_EQ(Keys(estimate), (std::set<std::string>{"state", "time_to_empty_s", "time_to_full_s", "rate_mW"}));
+  EXPECT_EQ(estimate["state"].toString(), "discharging");
+  EXPECT_GT(estimate["time_to_empty_s"].toInteger(), 0);
+  EXPECT_TRUE(estimate["time_to_full_s"].isNull());
+  EXPECT_NEAR(estimate["rate_mW"].toDouble(), -3600, 400);
+
+  EXPECT_TRUE(root["sleeps"].isArray());
+  EXPECT_TRUE(root["sleeps"].toArray().isEmpty());
+
+  const QJsonArray health = root["health"].toArray();
+  ASSERT_EQ(health.size(), 120);
+  const QJsonObject day = health[0].toObject();
+  EXPECT_EQ(Keys(day), (std::set<std::string>{"date", "full_mWh", "design_mWh", "cycle_count"}));
+  EXPECT_EQ(day["date"].toString(), "2027-01-01");
+  EXPECT_EQ(day["full_mWh"].toInteger(), 50000);
+  const QJsonObject trend = root["health_trend"].toObject();
+  EXPECT_EQ(Keys(trend), (std::set<std::string>{"percent_per_year", "reaches_80_percent"}));
+  EXPECT_NEAR(trend["percent_per_year"].toDouble(), -3.2, 0.01);
+  // 758 days after 2027-04-30.
+  EXPECT_EQ(trend["reaches_80_percent"].toString(), "2029-05-27");
+
+  const QJsonArray profiles = root["profiles"].toArray();
+  ASSERT_EQ(profiles.size(), 2);
+  for (const auto& value : profiles) {
+    EXPECT_EQ(Keys(value.toObject()),
+              (std::set<std::string>{"profile", "hours_on_battery", "mean_mW", "runtime_full_h"}));
+  }
+  EXPECT_EQ(profiles[0].toObject()["profile"].toString(), "power-saver");
+  EXPECT_NEAR(profiles[0].toObject()["mean_mW"].toDouble(), 3000, 0.5);
+  EXPECT_EQ(profiles[1].toObject()["profile"].toString(), "balanced");
+  EXPECT_NEAR(profiles[1].toObject()["mean_mW"].toDouble(), 3600, 0.5);
+  EXPECT_NEAR(profiles[1].toObject()["runtime_full_h"].toDouble(), 49405.0 / 3600, 0.01);
+
+  const QJsonObject accuracy = root["estimate_accuracy"].toObject();
+  EXPECT_EQ(Keys(accuracy), (std::set<std::string>{"runs", "median_error_percent", "worst_error_percent"}));
+  EXPECT_EQ(accuracy["runs"].toInt(), 3);
+  EXPECT_TRUE(accuracy["median_error_percent"].isDouble());
+  EXPECT_TRUE(accuracy["worst_error_percent"].isDouble());
+}
+
+TEST_F(ReportOutput, NoHistoryIsNoReport) {
+  testsupport::TempDir empty;
+  EXPECT_FALSE(report::JsonReport(empty / "history.sqlite", now));
+  EXPECT_EQ(report::WriteHtmlReport(empty / "history.sqlite", empty / "out.html", now),
+            report::ReportOutcome::NoHistory);
+  EXPECT_FALSE(std::filesystem::exists(empty / "history.sqlite"));
+}
+
+TEST_F(ReportOutput, HtmlNeedsNothingFromElsewhere) {
+  testsupport::TempDir out;
+  ASSERT_EQ(report::WriteHtmlReport(fixture.Path(), out / "report.html", now), report::ReportOutcome::Written);
+  const std::string html = testsupport::ReadFile(out / "report.html");
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+  EXPECT_EQ(html.find("http:"), std::string::npos);
+  EXPECT_EQ(html.find("https:"), std::string::npos);
+  EXPECT_EQ(html.find("url("), std::string::npos);
+  EXPECT_EQ(html.find("<link"), std::string::npos);
+  EXPECT_EQ(html.find("<img"), std::string::npos);
+  EXPECT_EQ(html.find("@import"), std::string::npos);
+  // The charge, health and profile charts.
+  std::size_t charts = 0;
+  for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;
+  EXPECT_EQ(charts, 3u);
+  EXPECT_NE(html.find("prefers-color-scheme:dark"), std::string::npos);
+}
+
+// Pixels near a colour, as the browser drew the charts' lines and bars.
+int PixelsNear(const QImage& image, QColor colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
+          30)
+        ++count;
+    }
+  }
+  return count;
+}
+
+QImage Screenshot(const std::filesystem::path& html, const std::filesystem::path& png, bool dark) {
+  std::string command = "chromium --headless --disable-gpu --hide-scrollbars --window-size=900,2200";
+  // Chromium refuses to run as root inside its sandbox.
+  if (::geteuid() == 0) command += " --no-sandbox";
+  if (dark) command += " --force-dark-mode --blink-settings=preferredColorScheme=0";
+  command += " --screenshot='" + png.string() + "' 'file://" + html.string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return QImage(QString::fromStdString(png.string()));
+}
+
+TEST_F(ReportOutput, ChromiumDrawsTheChartsInLightAndDarkThemes) {
+  if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  testsupport::TempDir out;
+  ASSERT_EQ(report::WriteHtmlReport(fixture.Path(), out / "report.html", now), report::ReportOutcome::Written);
+  struct Theme {
+    bool dark;
+    QColor background, discharging, charging, bars;
+  };
+  const Theme themes[] = {
+      {false, QColor("#ffffff"), QColor("#d9480f"), QColor("#2b8a3e"), QColor("#1c7ed6")},
+      {true, QColor("#16181b"), QColor("#ff922b"), QColor("#69db7c"), QColor("#74c0fc")},
+  };
+  for (const Theme& theme : themes) {
+    SCOPED_TRACE(theme.dark ? "dark" : "light");
+    const QImage shot = Screenshot(out / "report.html", out / (theme.dark ? "dark.png" : "light.png"), theme.dark);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixelColor(2, 2), theme.background);
+    // The charge line is drawn in both its colours, the bars as areas.
+    EXPECT_GT(PixelsNear(shot, theme.discharging), 300);
+    EXPECT_GT(PixelsNear(shot, theme.charging), 100);
+    EXPECT_GT(PixelsNear(shot, theme.bars), 2000);
+  }
+}
+
+}  // namespace
