@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace sqlite {
+namespace history::sqlite {
 
 int Primary(int code) { return code & 0xFF; }
 
@@ -139,4 +139,4 @@ int Transaction::Commit() {
   return result;
 }
 
-}  // namespace sqlite
+}  // namespace history::sqlite

@@ -14,7 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-namespace sqlite {
+namespace history::sqlite {
 
 // SQLite's primary result code of an extended one (SQLITE_IOERR_WRITE -> SQLITE_IOERR).
 int Primary(int code);
@@ -103,4 +103,4 @@ class Transaction {
   bool m_done = false;
 };
 
-}  // namespace sqlite
+}  // namespace history::sqlite

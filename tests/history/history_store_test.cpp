@@ -58,8 +58,8 @@ std::string IntegrityCheck(const std::filesystem::path& db) {
 }
 
 std::int64_t Count(const std::filesystem::path& db, const char* sql) {
-  sqlite::Database reader;
-  if (reader.Open(db.string(), sqlite::Database::Mode::ReadOnly) != SQLITE_OK) return -1;
+  history::sqlite::Database reader;
+  if (reader.Open(db.string(), history::sqlite::Database::Mode::ReadOnly) != SQLITE_OK) return -1;
   return reader.QueryInt(sql).value_or(-1);
 }
 
@@ -133,8 +133,8 @@ TEST_F(HistoryStoreTest, BadFilesAreMovedAsideAndANewOneMade) {
       {"empty", [](const std::filesystem::path& p) { testsupport::WriteFile(p, ""); }, false, OpenOutcome::Ready},
       {"later release",
        [](const std::filesystem::path& p) {
-         sqlite::Database db;
-         db.Open(p.string(), sqlite::Database::Mode::ReadWriteCreate);
+         history::sqlite::Database db;
+         db.Open(p.string(), history::sqlite::Database::Mode::ReadWriteCreate);
          db.Exec("CREATE TABLE future(x); PRAGMA user_version=99;");
        },
        false, OpenOutcome::Newer},

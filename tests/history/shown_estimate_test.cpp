@@ -50,8 +50,8 @@ TEST(ShownEstimates, KeptAndReadBackAndAnOlderFileGainsTheirTable) {
   }
   // The file as the release before the figures left it.
   {
-    sqlite::Database db;
-    ASSERT_EQ(db.Open(path.string(), sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
+    history::sqlite::Database db;
+    ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
     ASSERT_EQ(db.Exec("DROP TABLE shown_estimate; PRAGMA user_version=1;"), SQLITE_OK);
   }
   // Its report reads it still, without figures.
@@ -65,8 +65,8 @@ TEST(ShownEstimates, KeptAndReadBackAndAnOlderFileGainsTheirTable) {
     ASSERT_EQ(store.Write({history::ShownEstimate{kT0 + 60, 50, 18000}, history::ShownEstimate{kT0 + 120, 40, 14000}}),
               history::WriteOutcome::Written);
   }
-  sqlite::Database reader;
-  ASSERT_EQ(reader.Open(path.string(), sqlite::Database::Mode::ReadOnly), SQLITE_OK);
+  history::sqlite::Database reader;
+  ASSERT_EQ(reader.Open(path.string(), history::sqlite::Database::Mode::ReadOnly), SQLITE_OK);
   EXPECT_EQ(reader.QueryInt("PRAGMA user_version"), history::kSchemaVersion);
   reader.Close();
   const auto report = history::LoadHistoryReport(path, kT0, kT0 + 3600);

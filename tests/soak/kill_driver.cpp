@@ -96,8 +96,8 @@ history::Sample HistorySample(std::int64_t t) {
 }
 
 std::int64_t NewestSample(const std::filesystem::path& path) {
-  sqlite::Database db;
-  if (db.Open(path.string(), sqlite::Database::Mode::ReadOnly) != 0) return 0;
+  history::sqlite::Database db;
+  if (db.Open(path.string(), history::sqlite::Database::Mode::ReadOnly) != 0) return 0;
   return db.QueryInt("SELECT COALESCE(MAX(t), 0) FROM sample").value_or(0);
 }
 
