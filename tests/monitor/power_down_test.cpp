@@ -358,6 +358,66 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
   }
 }
 
+// A wake that never reaches us: the wall clock has run ahead of the
+// monotonic one while the tick was idle, and the next tick resumes it.
+TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
+  platform::SettableClock wall(1'800'000'000);
+  platform::ScopedService<platform::Clock> installedWall(wall);
+  platform::SettableMonotonicClock monotonic(5'000'000);
+  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  constexpr std::int64_t kSixHours = 6 * 3600;
+  struct Case {
+    const Action& action;
+    std::int64_t wallSeconds;
+    std::int64_t monotonicMs;
+    bool resumes;
+  };
+  const Case cases[] = {
+      {kActions[0], kSixHours, 1500, true},  {kActions[1], kSixHours, 1500, true},
+      {kActions[0], 11, 1000, true},         {kActions[0], 9, 1000, false},  // within the threshold
+      {kActions[0], 30, 30'000, false},                                      // both clocks went on: no sleep
+      {kActions[2], kSixHours, 1500, false},                                 // shutting down waits for nothing
+      {kActions[3], kSixHours, 1500, false},
+  };
+  std::string ini = "[QUERY]\n";
+  for (const Action& a : kActions) ini += std::string(a.confirmKey) + "=0\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action.method) + " +" + std::to_string(c.wallSeconds) + " s");
+    logind.outcomes.clear();
+    auto window = Start(ini);
+    Press(*window, c.action, std::nullopt);
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
+    ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+    RunEventsFor(100);
+    window->OnTimer(0);
+    EXPECT_TRUE(window->TickSuspended) << "no time has passed";
+    wall.Advance(c.wallSeconds);
+    monotonic.AdvanceMilliseconds(c.monotonicMs);
+    window->OnTimer(0);
+    EXPECT_EQ(window->TickSuspended, !c.resumes);
+  }
+}
+
+// The clocks are read at the press: a reply that comes only after the wake
+// still sees the sleep.
+TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
+  platform::SettableClock wall(1'800'000'000);
+  platform::ScopedService<platform::Clock> installedWall(wall);
+  platform::SettableMonotonicClock monotonic(5'000'000);
+  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  auto window = Start("[QUERY]\nBeforeSleep=0\n");
+  Press(*window, kActions[0], std::nullopt);
+  window->OnTimer(0);
+  EXPECT_TRUE(window->TickSuspended);
+  wall.Advance(3600);
+  window->OnTimer(0);
+  EXPECT_TRUE(window->TickSuspended) << "no sleep is awaited before logind has accepted";
+  ASSERT_TRUE(Answered());
+  window->OnTimer(0);
+  EXPECT_FALSE(window->TickSuspended);
+}
+
 TEST_F(PowerDownOnLogind, RefusedOrFailingRequestResumesTheTickAtOnce) {
   struct Failure {
     const char* error;
@@ -473,6 +533,36 @@ TEST(PowerDownDecision, TickAfterTheRequest) {
         << static_cast<int>(c.action) << " " << static_cast<int>(c.outcome);
   }
   for (const Action& a : kActions) EXPECT_EQ(RowOf(a.action).prepares, a.action != PowerDownAction::Reboot);
+}
+
+TEST(PowerDownDecision, SleptWhenTheWallClockRanAheadOfTheMonotonicClock) {
+  struct Case {
+    std::int64_t wallSeconds;  // since the suspension
+    std::int64_t monotonicMs;
+    std::int64_t thresholdSeconds;
+    bool slept;
+  };
+  const Case cases[] = {
+      {0, 0, kSleepJumpSeconds, false},
+      {5, 5000, kSleepJumpSeconds, false},
+      {3600, 3'600'000, kSleepJumpSeconds, false},  // awake all along
+      {10, 0, kSleepJumpSeconds, true},             // exactly the threshold
+      {9, 0, kSleepJumpSeconds, false},
+      {12, 2001, kSleepJumpSeconds, false},  // 9.999 s ahead
+      {12, 2000, kSleepJumpSeconds, true},
+      {6 * 3600, 1500, kSleepJumpSeconds, true},
+      {-3600, 1000, kSleepJumpSeconds, false},  // clock set back
+      {4, 0, 3, true},
+      {4, 0, 5, false},
+  };
+  const ClockReading suspended{1'800'000'000, 77'000'000};
+  for (const Case& c : cases) {
+    const ClockReading now{suspended.wallSeconds + c.wallSeconds, suspended.monotonicMs + c.monotonicMs};
+    EXPECT_EQ(SleptSince(suspended, now, c.thresholdSeconds), c.slept)
+        << c.wallSeconds << " s wall, " << c.monotonicMs << " ms monotonic, threshold " << c.thresholdSeconds;
+  }
+  EXPECT_TRUE(SleptSince(suspended, {suspended.wallSeconds + 10, suspended.monotonicMs})) << "10 s by default";
+  EXPECT_FALSE(SleptSince(suspended, {suspended.wallSeconds + 9, suspended.monotonicMs}));
 }
 
 }  // namespace
