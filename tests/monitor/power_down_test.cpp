@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -78,6 +79,7 @@ class RecordedLogind final : public platform::PowerState {
     });
   }
   void AfterWake(QObject* context, std::function<void()> woke) override { real.AfterWake(context, std::move(woke)); }
+  void HoldSleepDelay(const QString& why) override { real.HoldSleepDelay(why); }
 
   platform::LogindPowerState real;
   std::vector<RequestOutcome> outcomes;
@@ -416,6 +418,33 @@ TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
   ASSERT_TRUE(Answered());
   window->OnTimer(0);
   EXPECT_FALSE(window->TickSuspended);
+}
+
+// The running gadget holds a delay for sleep, lets it go when logind tells
+// of the sleep (and only then), and takes it again after the wake.
+TEST_F(PowerDownOnLogind, SleepWaitsForUsWhileTheGadgetRuns) {
+  const std::string ours = "sleep Lumivex Records the battery before the sleep delay";
+  const auto held = [&] {
+    const std::vector<std::string> inhibitors = rig.Inhibitors();
+    return std::count(inhibitors.begin(), inhibitors.end(), ours);
+  };
+  auto window = Start("");
+  ASSERT_TRUE(Eventually([&] { return held() == 1; })) << "taken at start";
+  ASSERT_TRUE(DbusRig::ForgePrepareForSleep(true));
+  RunEventsFor(200);
+  EXPECT_EQ(held(), 1) << "a sleep told by another than logind lets nothing go";
+  for (int sleep = 0; sleep < 2; ++sleep) {
+    SCOPED_TRACE(sleep);
+    ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+    EXPECT_TRUE(Eventually([&] { return held() == 0; })) << "let go of for the sleep";
+    ASSERT_TRUE(DbusRig::ForgePrepareForSleep(false));
+    RunEventsFor(200);
+    EXPECT_EQ(held(), 0) << "a forged wake takes nothing";
+    ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "taken again after the wake";
+  }
+  RunEventsFor(100);
+  EXPECT_EQ(held(), 1) << "one delay, never two";
 }
 
 TEST_F(PowerDownOnLogind, RefusedOrFailingRequestResumesTheTickAtOnce) {
