@@ -2,6 +2,7 @@
 
 #include "battery/MesureFile.h"
 #include "platform/Clock.h"
+#include "platform/dbus/Logind.h"
 #include "platform/dbus/UPowerDevices.h"
 #include "platform/desktop/Compositor.h"
 #include "platform/desktop/Screen.h"
@@ -169,6 +170,9 @@ bool CLumivexDlg::OnInitDialog() {
   CurrentPlan = Plans.GetActive();
   PlanTold = CurrentPlan;
   Battery->Read(Reading);
+
+  // Shown by the system's own tools as the reason the sleep waits.
+  platform::Service<platform::PowerState>::Get().HoldSleepDelay(QStringLiteral("Records the battery before the sleep"));
 
   m_timer.start(kTimerMilliseconds, this);
   return true;

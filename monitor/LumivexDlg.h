@@ -16,6 +16,7 @@
 #include "monitor/Placement.h"
 #include "monitor/TrayPicture.h"
 #include "platform/proc/MemoryStatus.h"
+#include "power/PowerDown.h"
 #include "power/PowerPlans.h"
 #include "rules/Alerts.h"
 #include "settings/AlertSettings.h"
@@ -101,6 +102,9 @@ class CLumivexDlg : public QWidget {
   void OnBnClickedSuspend();
   void OnBnClickedPowerOff();
   void OnBnClickedReboot();
+  // Resumes the tick when the machine has plainly slept and woken without
+  // the wake reaching us; called by every tick, suspended or not.
+  void CatchMissedWake();
 
   // Placement, hiding and the title menu (monitor/Placement.cpp).
   void OnTitleMenu();
@@ -177,6 +181,9 @@ class CLumivexDlg : public QWidget {
   SettingsFile Ini;
   ::Settings Settings;
   bool TickSuspended = false;
+  // Both clocks when the tick was suspended, and whether a sleep is awaited.
+  ClockReading SuspendedAt{};
+  bool AwaitingWake = false;
   std::unique_ptr<monitor::HistoryTrack> History;
   QThread* ReportThread = nullptr;  // writing the battery report, or null
 

@@ -1,6 +1,7 @@
 #include "monitor/LumivexDlg.h"
 
 #include "dialogs/MessageBox.h"
+#include "platform/Clock.h"
 #include "platform/dbus/Logind.h"
 #include "power/PowerDown.h"
 
@@ -21,8 +22,21 @@ bool Confirmed(CLumivexDlg& window, const PowerDownRow& row) {
   return guarded && code == CMessageBox::IDOK;
 }
 
+ClockReading ClocksNow() { return {platform::Now(), platform::MonotonicNowMs()}; }
+
+void ResumeTick(CLumivexDlg& window) {
+  window.TickSuspended = false;
+  window.AwaitingWake = false;
+}
+
 void ResumeTick(const QPointer<CLumivexDlg>& window) {
-  if (window) window->TickSuspended = false;
+  if (window) ResumeTick(*window);
+}
+
+void AwaitWake(const QPointer<CLumivexDlg>& window, platform::PowerState& power) {
+  if (!window) return;
+  window->AwaitingWake = true;
+  power.AfterWake(window.data(), [window] { ResumeTick(window); });
 }
 
 void Request(const QPointer<CLumivexDlg>& window, PowerDownAction action) {
@@ -33,7 +47,7 @@ void Request(const QPointer<CLumivexDlg>& window, PowerDownAction action) {
   power.Request(RowOf(action).request, window.data(), [&power, window, action](platform::RequestOutcome outcome) {
     switch (TickAfterRequest(action, outcome)) {
       case TickAfter::ResumeNow: ResumeTick(window); break;
-      case TickAfter::ResumeOnWake: power.AfterWake(window.data(), [window] { ResumeTick(window); }); break;
+      case TickAfter::ResumeOnWake: AwaitWake(window, power); break;
       case TickAfter::StaysIdle: break;
     }
   });
@@ -44,6 +58,10 @@ void PowerDown(CLumivexDlg& window, PowerDownAction action) {
   if (!Confirmed(window, row)) return;
 
   window.TickSuspended = true;
+  // Read at the press: a reply that arrives only after the wake must still
+  // see the sleep between.
+  window.SuspendedAt = ClocksNow();
+  window.AwaitingWake = false;
   const QPointer<CLumivexDlg> guarded(&window);
   const SettingsGroup& group = window.Settings.Group;
   const bool switchesPlan = row.prepares && group.ChangePowerPlanOnPowerDown;
@@ -56,6 +74,10 @@ void PowerDown(CLumivexDlg& window, PowerDownAction action) {
 }
 
 }  // namespace
+
+void CLumivexDlg::CatchMissedWake() {
+  if (TickSuspended && AwaitingWake && SleptSince(SuspendedAt, ClocksNow())) ResumeTick(*this);
+}
 
 void CLumivexDlg::OnBnClickedSleep() { PowerDown(*this, PowerDownAction::Sleep); }
 void CLumivexDlg::OnBnClickedSuspend() { PowerDown(*this, PowerDownAction::Suspend); }

@@ -36,6 +36,7 @@ void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
 }  // namespace
 
 void CLumivexDlg::OnTimer(int /*timerId*/) {
+  CatchMissedWake();
   // A power-down action is under way: everything stands still.
   if (TickSuspended) return;
 

@@ -8,11 +8,30 @@ class SystemClock final : public Clock {
   std::int64_t NowUtcSeconds() const override { return static_cast<std::int64_t>(std::time(nullptr)); }
 };
 
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
+// CLOCK_MONOTONIC, not CLOCK_BOOTTIME: the one that does not count a sleep.
+class SystemMonotonicClock final : public MonotonicClock {
+ public:
+  std::int64_t NowMilliseconds() const override {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * kMsPerSecond + static_cast<std::int64_t>(now.tv_nsec) / kNsPerMs;
+  }
+};
+
 }  // namespace
 
 template <>
 Clock& DefaultService<Clock>() {
   static SystemClock clock;
+  return clock;
+}
+
+template <>
+MonotonicClock& DefaultService<MonotonicClock>() {
+  static SystemMonotonicClock clock;
   return clock;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The one clock of the program: UTC seconds since 1970, and local time
-// through the C library. Tests install a SettableClock.
+// through the C library. Tests install a SettableClock. Beside it the
+// monotonic clock, which stands still while the machine sleeps: the two
+// drifting apart tells of a sleep that nobody announced.
 
 #include "platform/Service.h"
 
@@ -29,6 +31,26 @@ class SettableClock final : public Clock {
 };
 
 inline std::int64_t Now() { return Service<Clock>::Get().NowUtcSeconds(); }
+
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual std::int64_t NowMilliseconds() const = 0;
+};
+template <>
+MonotonicClock& DefaultService<MonotonicClock>();
+
+class SettableMonotonicClock final : public MonotonicClock {
+ public:
+  explicit SettableMonotonicClock(std::int64_t nowMs = 0) : m_nowMs(nowMs) {}
+  std::int64_t NowMilliseconds() const override { return m_nowMs; }
+  void AdvanceMilliseconds(std::int64_t ms) { m_nowMs += ms; }
+
+ private:
+  std::int64_t m_nowMs;
+};
+
+inline std::int64_t MonotonicNowMs() { return Service<MonotonicClock>::Get().NowMilliseconds(); }
 
 // Local broken-down time of a UTC second (localtime_r); false when the
 // C library cannot represent it.

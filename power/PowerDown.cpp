@@ -25,3 +25,10 @@ TickAfter TickAfterRequest(PowerDownAction action, platform::RequestOutcome outc
   const bool sleeps = action == PowerDownAction::Sleep || action == PowerDownAction::Suspend;
   return sleeps ? TickAfter::ResumeOnWake : TickAfter::StaysIdle;
 }
+
+bool SleptSince(const ClockReading& suspended, const ClockReading& now, std::int64_t thresholdSeconds) {
+  constexpr std::int64_t kMsPerSecond = 1000;
+  const std::int64_t wallMs = (now.wallSeconds - suspended.wallSeconds) * kMsPerSecond;
+  const std::int64_t monotonicMs = now.monotonicMs - suspended.monotonicMs;
+  return wallMs - monotonicMs >= thresholdSeconds * kMsPerSecond;
+}

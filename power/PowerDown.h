@@ -5,6 +5,8 @@
 #include "platform/dbus/Logind.h"
 #include "settings/Settings.h"
 
+#include <cstdint>
+
 enum class PowerDownAction { Sleep, Suspend, PowerOff, Reboot };
 
 struct PowerDownRow {
@@ -24,3 +26,19 @@ enum class TickAfter {
 };
 
 TickAfter TickAfterRequest(PowerDownAction action, platform::RequestOutcome outcome);
+
+// Both clocks read at one moment.
+struct ClockReading {
+  std::int64_t wallSeconds;
+  std::int64_t monotonicMs;
+};
+
+// The wall clock is read in whole seconds and may be stepped a little by
+// time synchronisation; a sleep worth waking from is far longer than either.
+inline constexpr std::int64_t kSleepJumpSeconds = 10;
+
+// Whether the machine has slept since `suspended`: the wall clock has run
+// ahead of the monotonic clock by the threshold or more. A wake that logind
+// announced and we missed is then treated as any other wake.
+bool SleptSince(const ClockReading& suspended, const ClockReading& now,
+                std::int64_t thresholdSeconds = kSleepJumpSeconds);

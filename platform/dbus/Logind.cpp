@@ -20,7 +20,7 @@ constexpr char kManager[] = "org.freedesktop.login1.Manager";
 constexpr char kBusService[] = "org.freedesktop.DBus";
 constexpr char kBusPath[] = "/org/freedesktop/DBus";
 constexpr int kOwnerLookUpTimeoutMs = 2000;
-// Senders of wakes told before the owner is known; forged ones beyond these
+// Senders of sleeps and of wakes told before the owner is known; forged ones beyond these
 // are dropped rather than kept without limit.
 constexpr qsizetype kWakeSendersKept = 8;
 
@@ -61,6 +61,8 @@ LogindPowerState::LogindPowerState(int timeoutMs) : m_timeoutMs(timeoutMs) {
     m_watching = false;
     m_owner.clear();
     m_wakeFrom.clear();
+    m_sleepFrom.clear();
+    m_delay = QDBusUnixFileDescriptor();
   });
 }
 
@@ -90,6 +92,7 @@ void LogindPowerState::OnConnected() {
                 SLOT(OnNameOwnerChanged(QString, QString, QString, QDBusMessage)));
     LookUpOwner();
   }
+  TakeSleepDelay();
   std::vector<Pending> waiting = std::exchange(m_waitingForBus, {});
   for (Pending& p : waiting) Send(std::move(p));
 }
@@ -147,6 +150,8 @@ void LogindPowerState::LookUpOwner() {
     m_lookingUp = false;
     const QDBusMessage reply = w->reply();
     if (reply.type() == QDBusMessage::ReplyMessage) m_owner = reply.arguments().value(0).toString();
+    const QStringList sleepFrom = std::exchange(m_sleepFrom, {});
+    if (!m_owner.isEmpty() && sleepFrom.contains(m_owner)) Sleeping();
     const QStringList from = std::exchange(m_wakeFrom, {});
     if (!m_owner.isEmpty() && from.contains(m_owner)) Woke();
   });
@@ -159,17 +164,44 @@ void LogindPowerState::OnNameOwnerChanged(const QString& name, const QString&, c
 }
 
 void LogindPowerState::OnPrepareForSleep(bool starting, const QDBusMessage& message) {
-  if (starting) return;
   if (m_owner.isEmpty()) {
-    if (m_wakeFrom.size() < kWakeSendersKept && !m_wakeFrom.contains(message.service()))
-      m_wakeFrom.push_back(message.service());
+    QStringList& from = starting ? m_sleepFrom : m_wakeFrom;
+    if (from.size() < kWakeSendersKept && !from.contains(message.service())) from.push_back(message.service());
     LookUpOwner();
     return;
   }
-  if (message.service() == m_owner) Woke();
+  if (message.service() != m_owner) return;
+  if (starting) Sleeping();
+  else Woke();
+}
+
+// Every moment the delay is held after the sleep is told keeps the machine
+// awake, up to logind's limit.
+void LogindPowerState::Sleeping() { m_delay = QDBusUnixFileDescriptor(); }
+
+void LogindPowerState::HoldSleepDelay(const QString& why) {
+  m_delayWhy = why;
+  EnsureConnected();
+  if (Bus::System().IsConnected()) TakeSleepDelay();
+}
+
+void LogindPowerState::TakeSleepDelay() {
+  if (m_delayWhy.isEmpty() || m_delayAsked || m_delay.isValid()) return;
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("Inhibit"));
+  call << QStringLiteral("sleep") << QStringLiteral("Lumivex") << m_delayWhy << QStringLiteral("delay");
+  m_delayAsked = true;
+  auto* watcher = new QDBusPendingCallWatcher(Bus::System().Connection().asyncCall(call, m_timeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    m_delayAsked = false;
+    const QDBusMessage reply = w->reply();
+    if (reply.type() == QDBusMessage::ReplyMessage)
+      m_delay = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().value(0));
+  });
 }
 
 void LogindPowerState::Woke() {
+  TakeSleepDelay();
   std::vector<Waiter> waiters = std::exchange(m_waiters, {});
   for (const Waiter& w : waiters) {
     if (w.context) w.woke();

@@ -5,6 +5,7 @@
 
 #include "platform/Service.h"
 
+#include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -35,6 +36,10 @@ class PowerState {
   // `woke` runs once on the UI thread, when the machine has next come back
   // from sleep or hibernation, unless `context` has gone by then.
   virtual void AfterWake(QObject* context, std::function<void()> woke) = 0;
+  // From now on the machine waits, within logind's limit, for us to let go
+  // before it sleeps: let go of as soon as the sleep is told, taken again
+  // after the wake. Returns at once; without logind nothing is held.
+  virtual void HoldSleepDelay(const QString& why) = 0;
 };
 template <>
 PowerState& DefaultService<PowerState>();
@@ -52,6 +57,8 @@ class LogindPowerState final : public QObject, public PowerState {
   explicit LogindPowerState(int timeoutMs = kTimeoutMs);
   void Request(PowerRequest request, QObject* context, Answer answered) override;
   void AfterWake(QObject* context, std::function<void()> woke) override;
+  void HoldSleepDelay(const QString& why) override;
+  bool HoldsSleepDelay() const { return m_delay.isValid(); }
 
  private slots:
   void OnPrepareForSleep(bool starting, const QDBusMessage& message);
@@ -74,6 +81,8 @@ class LogindPowerState final : public QObject, public PowerState {
   void OnConnected();
   void LookUpOwner();
   void Woke();
+  void Sleeping();
+  void TakeSleepDelay();
   void Send(Pending pending);
   void Expire(int id);
   static void Deliver(const Pending& pending, RequestOutcome outcome);
@@ -85,6 +94,10 @@ class LogindPowerState final : public QObject, public PowerState {
   QString m_owner;
   bool m_lookingUp = false;
   QStringList m_wakeFrom;
+  QStringList m_sleepFrom;
+  QString m_delayWhy;  // empty while no delay is wanted
+  bool m_delayAsked = false;
+  QDBusUnixFileDescriptor m_delay;  // closing it is what lets the sleep go on
   int m_nextId = 0;
   std::vector<Pending> m_waitingForBus;
   std::vector<Waiter> m_waiters;

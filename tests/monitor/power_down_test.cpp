@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -78,6 +79,7 @@ class RecordedLogind final : public platform::PowerState {
     });
   }
   void AfterWake(QObject* context, std::function<void()> woke) override { real.AfterWake(context, std::move(woke)); }
+  void HoldSleepDelay(const QString& why) override { real.HoldSleepDelay(why); }
 
   platform::LogindPowerState real;
   std::vector<RequestOutcome> outcomes;
@@ -358,6 +360,93 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
   }
 }
 
+// A wake that never reaches us: the wall clock has run ahead of the
+// monotonic one while the tick was idle, and the next tick resumes it.
+TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
+  platform::SettableClock wall(1'800'000'000);
+  platform::ScopedService<platform::Clock> installedWall(wall);
+  platform::SettableMonotonicClock monotonic(5'000'000);
+  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  constexpr std::int64_t kSixHours = 6 * 3600;
+  struct Case {
+    const Action& action;
+    std::int64_t wallSeconds;
+    std::int64_t monotonicMs;
+    bool resumes;
+  };
+  const Case cases[] = {
+      {kActions[0], kSixHours, 1500, true},  {kActions[1], kSixHours, 1500, true},
+      {kActions[0], 11, 1000, true},         {kActions[0], 9, 1000, false},  // within the threshold
+      {kActions[0], 30, 30'000, false},                                      // both clocks went on: no sleep
+      {kActions[2], kSixHours, 1500, false},                                 // shutting down waits for nothing
+      {kActions[3], kSixHours, 1500, false},
+  };
+  std::string ini = "[QUERY]\n";
+  for (const Action& a : kActions) ini += std::string(a.confirmKey) + "=0\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.action.method) + " +" + std::to_string(c.wallSeconds) + " s");
+    logind.outcomes.clear();
+    auto window = Start(ini);
+    Press(*window, c.action, std::nullopt);
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
+    ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+    RunEventsFor(100);
+    window->OnTimer(0);
+    EXPECT_TRUE(window->TickSuspended) << "no time has passed";
+    wall.Advance(c.wallSeconds);
+    monotonic.AdvanceMilliseconds(c.monotonicMs);
+    window->OnTimer(0);
+    EXPECT_EQ(window->TickSuspended, !c.resumes);
+  }
+}
+
+// The clocks are read at the press: a reply that comes only after the wake
+// still sees the sleep.
+TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
+  platform::SettableClock wall(1'800'000'000);
+  platform::ScopedService<platform::Clock> installedWall(wall);
+  platform::SettableMonotonicClock monotonic(5'000'000);
+  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  auto window = Start("[QUERY]\nBeforeSleep=0\n");
+  Press(*window, kActions[0], std::nullopt);
+  window->OnTimer(0);
+  EXPECT_TRUE(window->TickSuspended);
+  wall.Advance(3600);
+  window->OnTimer(0);
+  EXPECT_TRUE(window->TickSuspended) << "no sleep is awaited before logind has accepted";
+  ASSERT_TRUE(Answered());
+  window->OnTimer(0);
+  EXPECT_FALSE(window->TickSuspended);
+}
+
+// The running gadget holds a delay for sleep, lets it go when logind tells
+// of the sleep (and only then), and takes it again after the wake.
+TEST_F(PowerDownOnLogind, SleepWaitsForUsWhileTheGadgetRuns) {
+  const std::string ours = "sleep Lumivex Records the battery before the sleep delay";
+  const auto held = [&] {
+    const std::vector<std::string> inhibitors = rig.Inhibitors();
+    return std::count(inhibitors.begin(), inhibitors.end(), ours);
+  };
+  auto window = Start("");
+  ASSERT_TRUE(Eventually([&] { return held() == 1; })) << "taken at start";
+  ASSERT_TRUE(DbusRig::ForgePrepareForSleep(true));
+  RunEventsFor(200);
+  EXPECT_EQ(held(), 1) << "a sleep told by another than logind lets nothing go";
+  for (int sleep = 0; sleep < 2; ++sleep) {
+    SCOPED_TRACE(sleep);
+    ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+    EXPECT_TRUE(Eventually([&] { return held() == 0; })) << "let go of for the sleep";
+    ASSERT_TRUE(DbusRig::ForgePrepareForSleep(false));
+    RunEventsFor(200);
+    EXPECT_EQ(held(), 0) << "a forged wake takes nothing";
+    ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "taken again after the wake";
+  }
+  RunEventsFor(100);
+  EXPECT_EQ(held(), 1) << "one delay, never two";
+}
+
 TEST_F(PowerDownOnLogind, RefusedOrFailingRequestResumesTheTickAtOnce) {
   struct Failure {
     const char* error;
@@ -473,6 +562,36 @@ TEST(PowerDownDecision, TickAfterTheRequest) {
         << static_cast<int>(c.action) << " " << static_cast<int>(c.outcome);
   }
   for (const Action& a : kActions) EXPECT_EQ(RowOf(a.action).prepares, a.action != PowerDownAction::Reboot);
+}
+
+TEST(PowerDownDecision, SleptWhenTheWallClockRanAheadOfTheMonotonicClock) {
+  struct Case {
+    std::int64_t wallSeconds;  // since the suspension
+    std::int64_t monotonicMs;
+    std::int64_t thresholdSeconds;
+    bool slept;
+  };
+  const Case cases[] = {
+      {0, 0, kSleepJumpSeconds, false},
+      {5, 5000, kSleepJumpSeconds, false},
+      {3600, 3'600'000, kSleepJumpSeconds, false},  // awake all along
+      {10, 0, kSleepJumpSeconds, true},             // exactly the threshold
+      {9, 0, kSleepJumpSeconds, false},
+      {12, 2001, kSleepJumpSeconds, false},  // 9.999 s ahead
+      {12, 2000, kSleepJumpSeconds, true},
+      {6 * 3600, 1500, kSleepJumpSeconds, true},
+      {-3600, 1000, kSleepJumpSeconds, false},  // clock set back
+      {4, 0, 3, true},
+      {4, 0, 5, false},
+  };
+  const ClockReading suspended{1'800'000'000, 77'000'000};
+  for (const Case& c : cases) {
+    const ClockReading now{suspended.wallSeconds + c.wallSeconds, suspended.monotonicMs + c.monotonicMs};
+    EXPECT_EQ(SleptSince(suspended, now, c.thresholdSeconds), c.slept)
+        << c.wallSeconds << " s wall, " << c.monotonicMs << " ms monotonic, threshold " << c.thresholdSeconds;
+  }
+  EXPECT_TRUE(SleptSince(suspended, {suspended.wallSeconds + 10, suspended.monotonicMs})) << "10 s by default";
+  EXPECT_FALSE(SleptSince(suspended, {suspended.wallSeconds + 9, suspended.monotonicMs}));
 }
 
 }  // namespace

@@ -70,3 +70,18 @@ TEST(Process, ExecutablePathIsThisTestBinary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Clock, MonotonicClockNeverGoesBackAndCanBeStoodIn) {
+  const std::int64_t first = platform::MonotonicNowMs();
+  EXPECT_GT(first, 0);
+  EXPECT_GE(platform::MonotonicNowMs(), first);
+  platform::SettableMonotonicClock clock(42);
+  const platform::ScopedService<platform::MonotonicClock> installed(clock);
+  EXPECT_EQ(platform::MonotonicNowMs(), 42);
+  clock.AdvanceMilliseconds(1000);
+  EXPECT_EQ(platform::MonotonicNowMs(), 1042);
+}
+
+}  // namespace

@@ -612,6 +612,25 @@ bool DbusRig::EmitPrepareForSleep(bool starting) {
   return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "EmitSignal", args));
 }
 
+std::vector<std::string> DbusRig::Inhibitors() const {
+  const QDBusMessage reply =
+      Call(Buses::Get().System(), kLogindName, kLogindPath, QString::fromLatin1(kLogindManager), "ListInhibitors");
+  std::vector<std::string> inhibitors;
+  if (!Succeeded(reply) || reply.arguments().isEmpty()) return inhibitors;
+  const QDBusArgument list = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
+  list.beginArray();
+  while (!list.atEnd()) {
+    QString what, who, why, mode;
+    uint uid = 0, pid = 0;
+    list.beginStructure();
+    list >> what >> who >> why >> mode >> uid >> pid;
+    list.endStructure();
+    inhibitors.push_back((what + ' ' + who + ' ' + why + ' ' + mode).toStdString());
+  }
+  list.endArray();
+  return inhibitors;
+}
+
 bool DbusRig::StartUPower() { return StartMock("upower", {"--template", "upower"}, true, kUPowerName); }
 
 void DbusRig::StopUPower() {

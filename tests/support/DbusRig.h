@@ -111,6 +111,8 @@ class DbusRig {
   static bool ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
                                 const QVariantList& args);
   static bool ForgePrepareForSleep(bool starting);
+  // logind's ListInhibitors as "what who why mode", one an inhibitor.
+  std::vector<std::string> Inhibitors() const;
   // The unique name the forged signals come from.
   static QString ForgerName();
   // Reads of ActiveProfile a profiles mock has answered since its start.
