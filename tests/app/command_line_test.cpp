@@ -1,13 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/DisplayPlatform.h"
 
+#include "app/fixtures/ProgramRun.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -83,35 +80,14 @@ TEST(DisplayPlatform, XcbOnlyOnAWaylandSessionWithXWaylandAndNoChoice) {
   }
 }
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using apptest::Outcome;
 
 // Runs a copy of the real executable with the arguments, no display needed.
 Outcome RunProgram(const std::vector<std::string>& args) {
   testsupport::TempDir dir;
   const std::filesystem::path exe = dir / "lumivex";
   std::filesystem::copy_file(LUMIVEX_BINARY, exe);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("QT_QPA_PLATFORM", "none-such", 1);
-    ::dup2(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    ::dup2(::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
-  Outcome outcome;
-  int status = 0;
-  if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-  outcome.out = testsupport::ReadFile(dir / "out");
-  outcome.err = testsupport::ReadFile(dir / "err");
+  const Outcome outcome = apptest::RunToEnd(exe, dir.Path(), args);
   EXPECT_FALSE(std::filesystem::exists(dir / "lumivex.ini")) << "nothing is written";
   return outcome;
 }

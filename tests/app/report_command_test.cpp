@@ -1,6 +1,7 @@
 // lumivex --battery-report as a user runs it: on a history that a gadget
 // holds open, with no display and no window.
 
+#include "app/fixtures/ProgramRun.h"
 #include "history/HistoryStore.h"
 #include "support/TestSupport.h"
 
@@ -8,9 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -19,11 +17,7 @@
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using apptest::Outcome;
 
 class ReportCommand : public testing::Test {
  protected:
@@ -52,28 +46,7 @@ class ReportCommand : public testing::Test {
   }
 
   Outcome Run(const std::vector<std::string>& args) {
-    const std::filesystem::path exe = dir / "lumivex";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::unsetenv("DISPLAY");
-      ::unsetenv("WAYLAND_DISPLAY");
-      ::setenv("QT_QPA_PLATFORM", "none-such", 1);
-      ::setenv("LANGUAGE", "en", 1);
-      ::dup2(::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-      ::dup2(::open((dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-      if (::chdir(dir.Path().c_str()) != 0) ::_exit(126);
-      std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(exe.c_str(), argv.data());
-      ::_exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    if (pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = testsupport::ReadFile(dir / "out");
-    outcome.err = testsupport::ReadFile(dir / "err");
-    return outcome;
+    return apptest::RunToEnd(dir / "lumivex", dir.Path(), args, {"LANGUAGE=en"});
   }
 
   testsupport::TempDir dir;

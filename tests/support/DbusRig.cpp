@@ -664,10 +664,8 @@ bool DbusRig::RemoveUPowerDevice(const QString& path) {
 }
 
 bool DbusRig::ForgeUPowerDeviceRemoved(const QString& path) {
-  QDBusMessage signal = QDBusMessage::createSignal(kUPowerPath, kUPowerInterface, "DeviceRemoved");
-  signal << QVariant::fromValue(QDBusObjectPath(path));
-  QDBusConnection bus = Buses::Get().System();
-  return bus.send(signal) && bus.isConnected();
+  return ForgeSystemSignal(kUPowerPath, kUPowerInterface, QStringLiteral("DeviceRemoved"),
+                           {QVariant::fromValue(QDBusObjectPath(path))});
 }
 
 bool DbusRig::ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
