@@ -228,8 +228,9 @@ BatteryHandle SysfsBatteryClass::NewHandle() {
   return m_lastHandle;
 }
 
-std::shared_ptr<SysfsBatteryClass::KeptSupply> SysfsBatteryClass::Keep(const std::string& path,
-                                                                       std::optional<std::string>& uevent, int& err) {
+const std::shared_ptr<SysfsBatteryClass::KeptSupply>* SysfsBatteryClass::Keep(const std::string& path,
+                                                                              std::optional<std::string>& uevent,
+                                                                              int& err) {
   std::shared_ptr<KeptSupply>& kept = m_kept[path];
   uevent.reset();
   err = 0;
@@ -247,15 +248,15 @@ std::shared_ptr<SysfsBatteryClass::KeptSupply> SysfsBatteryClass::Keep(const std
     bool gone = false;
     uevent = kept->ReadUevent(gone);
   }
-  return kept;
+  return &kept;
 }
 
 BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& error) {
   if (!m_reading) ++m_readings;
   std::optional<std::string> uevent;
   int err = 0;
-  std::shared_ptr<KeptSupply> kept = Keep(path, uevent, err);
-  if (!kept) {
+  const std::shared_ptr<KeptSupply>* kept = Keep(path, uevent, err);
+  if (kept == nullptr) {
     if (err == ENOENT) NoteAbsent(path);
     error = ErrorFromErrno(err);
     return INVALID_HANDLE_VALUE32;
@@ -263,7 +264,7 @@ BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& er
   const BatteryHandle handle = NewHandle();
   OpenBattery& battery = m_open[handle];
   battery.path = path;
-  battery.supply = std::move(kept);
+  battery.supply = *kept;
   battery.ueventPending = true;
   battery.uevent = std::move(uevent);
   error = ERROR_SUCCESS;
@@ -294,9 +295,9 @@ std::vector<BatteryDetails> SysfsBatteryClass::ReadDetails(const std::vector<std
     } else {
       std::optional<std::string> uevent;
       int err = 0;
-      const std::shared_ptr<KeptSupply> supply = Keep(path, uevent, err);
-      if (!supply) continue;
-      details = DetailsOf(SupplyFiles(supply->directory.Get(), std::move(uevent)), path);
+      const std::shared_ptr<KeptSupply>* supply = Keep(path, uevent, err);
+      if (supply == nullptr) continue;
+      details = DetailsOf(SupplyFiles((*supply)->directory.Get(), std::move(uevent)), path);
     }
     if (details) batteries.push_back(std::move(*details));
   }
@@ -308,8 +309,9 @@ void SysfsBatteryClass::BeginRead() {
   ++m_readings;
 }
 
+// Without a uevent the details read the files themselves either way.
 void SysfsBatteryClass::LeaveForDetails(OpenBattery& battery) {
-  if (!m_reading || !battery.snapshot) return;
+  if (!m_reading || !battery.snapshot || !battery.snapshot->HasUevent()) return;
   battery.supply->left = std::move(battery.snapshot);
   battery.supply->leftBy = m_readings;
 }

@@ -195,7 +195,7 @@ class SysfsBatteryClass final : public BatteryClass {
   // was taken away, or has no uevent to tell that it is still the one at
   // the path; uevent: what the check read. Null when it cannot be opened,
   // with the errno value in err.
-  std::shared_ptr<KeptSupply> Keep(const std::string& path, std::optional<std::string>& uevent, int& err);
+  const std::shared_ptr<KeptSupply>* Keep(const std::string& path, std::optional<std::string>& uevent, int& err);
   OpenBattery* Find(BatteryHandle handle);
   // Within a reading: the battery's snapshot stays with its supply for the
   // details read that may follow.
