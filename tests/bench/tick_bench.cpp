@@ -135,6 +135,9 @@ void BM_TickSteadySecondApartUnrecorded(benchmark::State& state) {
   RunTicks(state, {.secondApart = true, .history = History::Unrecorded});
 }
 void BM_TickSteadySecondApartUevent(benchmark::State& state) { RunTicks(state, {.secondApart = true, .uevent = true}); }
+void BM_TickSteadySecondApartUeventUnrecorded(benchmark::State& state) {
+  RunTicks(state, {.secondApart = true, .history = History::Unrecorded, .uevent = true});
+}
 void BM_TickSteadySecondApartUeventNoHistory(benchmark::State& state) {
   RunTicks(state, {.secondApart = true, .history = History::None, .uevent = true});
 }
@@ -186,6 +189,12 @@ BENCHMARK(BM_TickSteadySecondApartUnrecorded)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_TickSteadySecondApartUevent)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TickSteadySecondApartUeventUnrecorded)
     ->Unit(benchmark::kMicrosecond)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
