@@ -152,7 +152,8 @@ class SysfsBatteryClass final : public BatteryClass {
  public:
   using MonotonicNanoseconds = std::function<std::int64_t()>;
   static constexpr std::int64_t kRelistInterval = 10'000'000'000;  // ns
-  // Well within the second that a battery's driver keeps its values for.
+  // Well below the second for which the ACPI battery driver keeps the
+  // values it read.
   static constexpr std::int64_t kShareInterval = 100'000'000;  // ns
 
   explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply", MonotonicNanoseconds clock = {});
