@@ -7,8 +7,7 @@
 
 void CLumivexDlg::TickHistory() {
   if (!History) return;
-  const std::string profile = IsPlan(CurrentPlan) ? platform::ProfileOfScheme(Plans.Plans[CurrentPlan]).toStdString()
-                                                  : std::string();
+  const std::string& profile = History->ProfileOf(IsPlan(CurrentPlan) ? &Plans.Plans[CurrentPlan] : nullptr);
   if (!History->Tick({platform::Now(), Reading.PowerState, profile}, platform::Service<platform::BatteryClass>::Get()))
     return;
   Notify.SetTipDescription(monitor::EstimateTip(History->Current()));

@@ -4,6 +4,7 @@
 #include "history/BatterySnapshot.h"
 #include "history/EstimateSteps.h"
 #include "history/HistoryStore.h"
+#include "platform/dbus/PowerSchemes.h"
 #include "settings/SettingsFile.h"
 
 #include <filesystem>
@@ -139,6 +140,17 @@ void HistoryTrack::RecordSamples(const HistoryTickInputs& in) {
   m_lastSample = in.now;
   for (const platform::BatteryDetails& battery : m_batteries)
     Post(history::SampleOf(battery, {in.now, m_mains, in.profile}));
+}
+
+const std::string& HistoryTrack::ProfileOf(const GUID* scheme) {
+  if (scheme == nullptr) {
+    m_nameScheme.reset();
+    m_profileName.clear();
+  } else if (!m_nameScheme || !(*m_nameScheme == *scheme)) {
+    m_nameScheme = *scheme;
+    m_profileName = platform::ProfileOfScheme(*scheme).toStdString();
+  }
+  return m_profileName;
 }
 
 void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now) {

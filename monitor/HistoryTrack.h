@@ -10,6 +10,7 @@
 #include "history/HistoryDecisions.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySettings.h"
+#include "platform/Guid.h"
 #include "platform/sysfs/BatteryClass.h"
 
 #include <cstdint>
@@ -44,6 +45,9 @@ class HistoryTrack {
 
   // True when the estimate was worked out anew.
   bool Tick(const HistoryTickInputs& inputs, platform::BatteryClass& batteries);
+  // The profile's name of a plan (empty for none), made anew only when the
+  // plan is another than at the last call: the tick asks every second.
+  const std::string& ProfileOf(const GUID* scheme);
   // This gadget has asked for a profile: the change that follows is its own.
   void NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now);
   // Records the stop and lets the writer finish.
@@ -74,6 +78,8 @@ class HistoryTrack {
   std::optional<std::int64_t> m_lastSample;
   std::optional<history::ProfileRequest> m_request;
   std::string m_profile;
+  std::optional<GUID> m_nameScheme;  // the plan m_profileName is of
+  std::string m_profileName;
   std::optional<double> m_lastPercent;  // all batteries together
   std::uint32_t m_stateBits = 0;
   bool m_mains = false;

@@ -146,6 +146,9 @@ struct SysfsBatteryClass::KeptSupply {
   // Without a uevent there is no cheap way to tell that the directory is
   // still the one at the path: such a supply is not kept across opens.
   bool hadUevent = false;
+  // What the reading numbered leftBy read of it.
+  std::unique_ptr<const SupplyFiles> left;
+  std::uint64_t leftBy = 0;
 };
 
 namespace {
@@ -225,43 +228,107 @@ BatteryHandle SysfsBatteryClass::NewHandle() {
   return m_lastHandle;
 }
 
-BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& error) {
+const std::shared_ptr<SysfsBatteryClass::KeptSupply>* SysfsBatteryClass::Keep(const std::string& path,
+                                                                              std::optional<std::string>& uevent,
+                                                                              int& err) {
   std::shared_ptr<KeptSupply>& kept = m_kept[path];
-  std::optional<std::string> uevent;
+  uevent.reset();
+  err = 0;
   if (kept) {
     bool gone = false;
     uevent = kept->ReadUevent(gone);
     if (gone || !kept->hadUevent) kept.reset();
   }
   if (!kept) {
-    int err = 0;
     kept = OpenSupply(AT_FDCWD, path.c_str(), err);
     if (!kept) {
       m_kept.erase(path);
-      if (err == ENOENT) NoteAbsent(path);
-      error = ErrorFromErrno(err);
-      return INVALID_HANDLE_VALUE32;
+      return nullptr;
     }
     bool gone = false;
     uevent = kept->ReadUevent(gone);
   }
+  return &kept;
+}
+
+BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& error) {
+  if (!m_reading) ++m_readings;
+  std::optional<std::string> uevent;
+  int err = 0;
+  const std::shared_ptr<KeptSupply>* kept = Keep(path, uevent, err);
+  if (kept == nullptr) {
+    if (err == ENOENT) NoteAbsent(path);
+    error = ErrorFromErrno(err);
+    return INVALID_HANDLE_VALUE32;
+  }
   const BatteryHandle handle = NewHandle();
   OpenBattery& battery = m_open[handle];
   battery.path = path;
-  battery.supply = kept;
+  battery.supply = *kept;
   battery.ueventPending = true;
   battery.uevent = std::move(uevent);
   error = ERROR_SUCCESS;
   return handle;
 }
 
+std::unique_ptr<const SupplyFiles> SysfsBatteryClass::TakeLeft(const std::string& path,
+                                                               std::optional<std::int64_t>& now) {
+  const auto kept = m_kept.find(path);
+  if (kept == m_kept.end() || !kept->second || !kept->second->left || kept->second->leftBy != m_readings) {
+    return nullptr;
+  }
+  if (!m_reading) {
+    if (!now) now = m_clock();
+    if (*now - m_readingEnded >= kShareInterval || *now < m_readingEnded) return nullptr;
+  }
+  return std::move(kept->second->left);
+}
+
+std::vector<BatteryDetails> SysfsBatteryClass::ReadDetails(const std::vector<std::string>& interfaces) {
+  std::vector<BatteryDetails> batteries;
+  batteries.reserve(interfaces.size());
+  std::optional<std::int64_t> now;
+  for (const std::string& path : interfaces) {
+    std::optional<BatteryDetails> details;
+    if (const std::unique_ptr<const SupplyFiles> left = TakeLeft(path, now)) {
+      details = DetailsOf(*left, path);
+    } else {
+      std::optional<std::string> uevent;
+      int err = 0;
+      const std::shared_ptr<KeptSupply>* supply = Keep(path, uevent, err);
+      if (supply == nullptr) continue;
+      details = DetailsOf(SupplyFiles((*supply)->directory.Get(), std::move(uevent)), path);
+    }
+    if (details) batteries.push_back(std::move(*details));
+  }
+  return batteries;
+}
+
+void SysfsBatteryClass::BeginRead() {
+  m_reading = true;
+  ++m_readings;
+}
+
+// Without a uevent the details read the files themselves either way.
+void SysfsBatteryClass::LeaveForDetails(OpenBattery& battery) {
+  if (!m_reading || !battery.snapshot || !battery.snapshot->HasUevent()) return;
+  battery.supply->left = std::move(battery.snapshot);
+  battery.supply->leftBy = m_readings;
+}
+
 void SysfsBatteryClass::EndRead() {
+  for (auto& entry : m_open) LeaveForDetails(entry.second);
   m_reading = false;
-  for (auto& entry : m_open) entry.second.snapshot.reset();
+  m_readingEnded = m_clock();
 }
 
 // The kept descriptors stay for the next open.
-void SysfsBatteryClass::Close(BatteryHandle handle) { m_open.erase(handle); }
+void SysfsBatteryClass::Close(BatteryHandle handle) {
+  const auto found = m_open.find(handle);
+  if (found == m_open.end()) return;
+  LeaveForDetails(found->second);
+  m_open.erase(found);
+}
 
 SysfsBatteryClass::OpenBattery* SysfsBatteryClass::Find(BatteryHandle handle) {
   const auto found = m_open.find(handle);

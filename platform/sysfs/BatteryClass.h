@@ -137,6 +137,10 @@ class BatteryReadScope {
 // tag is read by the tag query only and stands for the rest of that open
 // while the battery stays present, and that between BeginRead and EndRead
 // the uevent of an open battery is read once and serves all its queries.
+// The details of every battery are read from the same kept supplies; a
+// details read that follows a reading, with no other reading or open in
+// between and within kShareInterval, takes what that reading read of a
+// battery instead of reading it again.
 //
 // A supply's directory and uevent stay open from one reading to the next
 // (a reading is then one pread of each uevent): a battery's from its first
@@ -148,6 +152,9 @@ class SysfsBatteryClass final : public BatteryClass {
  public:
   using MonotonicNanoseconds = std::function<std::int64_t()>;
   static constexpr std::int64_t kRelistInterval = 10'000'000'000;  // ns
+  // Well below the second for which the ACPI battery driver keeps the
+  // values it read.
+  static constexpr std::int64_t kShareInterval = 100'000'000;  // ns
 
   explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply", MonotonicNanoseconds clock = {});
   ~SysfsBatteryClass() override;
@@ -160,11 +167,10 @@ class SysfsBatteryClass final : public BatteryClass {
   std::uint32_t QueryInformation(BatteryHandle handle, std::uint32_t tag, BATTERY_INFORMATION& information) override;
   std::uint32_t QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) override;
   void Close(BatteryHandle handle) override;
-  void BeginRead() override { m_reading = true; }
+  void BeginRead() override;
   void EndRead() override;
-  std::vector<BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) override {
-    return ReadBatteryDetails(interfaces);
-  }
+  // A battery whose directory cannot be opened is left out.
+  std::vector<BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) override;
 
   // The system error code that stands for an errno value.
   static std::uint32_t ErrorFromErrno(int errnum);
@@ -186,7 +192,17 @@ class SysfsBatteryClass final : public BatteryClass {
     bool gone = false;
   };
 
+  // The supply at path as it is kept, opened anew when it was not kept yet,
+  // was taken away, or has no uevent to tell that it is still the one at
+  // the path; uevent: what the check read. Null when it cannot be opened,
+  // with the errno value in err.
+  const std::shared_ptr<KeptSupply>* Keep(const std::string& path, std::optional<std::string>& uevent, int& err);
   OpenBattery* Find(BatteryHandle handle);
+  // Within a reading: the battery's snapshot stays with its supply for the
+  // details read that may follow.
+  void LeaveForDetails(OpenBattery& battery);
+  // What the last reading left of the supply at path, if it may serve now.
+  std::unique_ptr<const SupplyFiles> TakeLeft(const std::string& path, std::optional<std::int64_t>& now);
   BatteryHandle NewHandle();
   // The files of the open battery behind handle: read now, or within a
   // reading the snapshot its first query took (fresh stays empty then).
@@ -211,6 +227,8 @@ class SysfsBatteryClass final : public BatteryClass {
   // battery put back gets a new tag.
   std::map<std::string, std::uint32_t> m_generation;
   bool m_reading = false;
+  std::uint64_t m_readings = 0;  // readings begun and opens outside one
+  std::int64_t m_readingEnded = 0;
 };
 
 }  // namespace platform

@@ -2,10 +2,6 @@
 
 #include "platform/sysfs/SupplyAttributes.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <initializer_list>
 
 namespace platform {
@@ -72,33 +68,28 @@ void ReadPower(const SupplyFiles& files, BatteryDetails& details) {
   details.powerUw = ChargeToEnergy(current, volts);  // µA at µV: the same scaling to µW
 }
 
+// The supply's directory name: what follows the path's last slash.
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
-std::vector<BatteryDetails> ReadBatteryDetails(const std::vector<std::string>& interfaces) {
-  std::vector<BatteryDetails> batteries;
-  for (const std::string& path : interfaces) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) continue;
-    {
-      const SupplyFiles files(fd);
-      const std::optional<std::uint64_t> present = Number(files, "present");
-      if (!present || *present != 0) {
-        BatteryDetails details;
-        details.name = std::filesystem::path(path).filename().string();
-        details.manufacturer = Text(files, "manufacturer");
-        details.model = Text(files, "model_name");
-        details.serial = Text(files, "serial_number");
-        details.status = Text(files, "status");
-        ReadEnergies(files, details);
-        ReadPower(files, details);
-        details.cycleCount = Number(files, "cycle_count");
-        details.endThreshold = Number(files, "charge_control_end_threshold");
-        batteries.push_back(std::move(details));
-      }
-    }
-    ::close(fd);
-  }
-  return batteries;
+std::optional<BatteryDetails> DetailsOf(const SupplyFiles& files, const std::string& path) {
+  const std::optional<std::uint64_t> present = Number(files, "present");
+  if (present && *present == 0) return std::nullopt;
+  BatteryDetails details;
+  details.name = NameOf(path);
+  details.manufacturer = Text(files, "manufacturer");
+  details.model = Text(files, "model_name");
+  details.serial = Text(files, "serial_number");
+  details.status = Text(files, "status");
+  ReadEnergies(files, details);
+  ReadPower(files, details);
+  details.cycleCount = Number(files, "cycle_count");
+  details.endThreshold = Number(files, "charge_control_end_threshold");
+  return details;
 }
 
 }  // namespace platform

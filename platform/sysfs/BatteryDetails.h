@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -28,9 +27,11 @@ struct BatteryDetails {
   bool fromCharge = false;                    // the energies were converted from µAh
 };
 
-// The details of the batteries at the interface paths that are present, in
-// the order given. A value that cannot be read is left out; a battery whose
-// directory cannot be opened is left out.
-std::vector<BatteryDetails> ReadBatteryDetails(const std::vector<std::string>& interfaces);
+class SupplyFiles;  // SupplyAttributes.h
+
+// The details of the battery at the interface path whose attributes files
+// holds; nothing when it is not present. A value that cannot be read is
+// left out.
+std::optional<BatteryDetails> DetailsOf(const SupplyFiles& files, const std::string& path);
 
 }  // namespace platform

@@ -67,8 +67,9 @@ enum class Sign { MustBePositive, Ignored };
 std::uint32_t ReadNumber(const SupplyFiles& directory, const char* name, Sign sign,
                          std::optional<std::uint64_t>& value) {
   value.reset();
-  std::optional<std::string> text;
-  if (const std::uint32_t error = ReadText(directory, name, text)) return error;
+  std::optional<std::string_view> text;
+  std::optional<std::string> storage;
+  if (const std::uint32_t error = directory.View(name, text, storage)) return error;
   if (!text) return ERROR_SUCCESS;
   bool negative = false;
   std::uint64_t magnitude = 0;
@@ -79,8 +80,6 @@ std::uint32_t ReadNumber(const SupplyFiles& directory, const char* name, Sign si
 }
 
 }  // namespace
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // uevent holds every property as POWER_SUPPLY_<NAME>=value, one a line; the
 // kernel builds it from the same values the single files show, and leaves
@@ -135,6 +134,18 @@ std::uint32_t SupplyFiles::Text(const char* name, std::optional<std::string>& te
     return ERROR_SUCCESS;
   }
   return ReadFileText(m_fd, name, text);
+}
+
+std::uint32_t SupplyFiles::View(const char* name, std::optional<std::string_view>& view,
+                                std::optional<std::string>& storage) const {
+  view.reset();
+  if (const std::string_view* value = Find(name)) {
+    view = *value;
+    return ERROR_SUCCESS;
+  }
+  const std::uint32_t error = ReadFileText(m_fd, name, storage);
+  if (storage) view = *storage;
+  return error;
 }
 
 bool SupplyFiles::Has(const char* name) const { return Find(name) != nullptr || ::faccessat(m_fd, name, F_OK, 0) == 0; }

@@ -24,9 +24,14 @@ class SupplyFiles {
   // files are read instead).
   SupplyFiles(int directory, std::optional<std::string> uevent);
   int Fd() const { return m_fd; }
+  bool HasUevent() const { return !m_uevent.empty(); }
   // As the attribute file reads: without its trailing newline; no text and
   // no error when the attribute is absent.
   std::uint32_t Text(const char* name, std::optional<std::string>& text) const;
+  // The same, pointing into the uevent where it holds the attribute, or
+  // into storage, which the file is read into otherwise.
+  std::uint32_t View(const char* name, std::optional<std::string_view>& view,
+                     std::optional<std::string>& storage) const;
   bool Has(const char* name) const;
 
  private:
@@ -40,7 +45,7 @@ class SupplyFiles {
   std::size_t m_count = 0;
 };
 
-bool IsDigit(char c);
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::uint32_t ReadText(const SupplyFiles& directory, const char* name, std::optional<std::string>& text);
 // A decimal number; nothing when the attribute is absent, ERROR_INVALID_DATA

@@ -3,6 +3,7 @@
 
 #include "battery/fixtures/SupplyTree.h"
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
@@ -13,7 +14,6 @@
 #include "resources/ResourceIds.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -485,16 +485,7 @@ class TickOnDaemon : public TickTest {
   void SetUp() override { ASSERT_TRUE(rig->StartPowerProfiles()) << rig->Logs(); }
   void TearDown() override { rig->StopPowerProfiles(); }
 
-  // Runs the event loop until done() or five seconds have passed.
-  static bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-      if (timer.elapsed() > 5000) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-  }
+  static bool WaitUntil(const std::function<bool()>& done) { return testsupport::RunEventsUntil(done); }
   bool WaitForPlan(PlanIndex plan) {
     return WaitUntil([&] { return Window().Plans.GetActive() == plan; });
   }
