@@ -174,6 +174,16 @@ RecorderCounts Recorder::Counts() const {
   return {m_shared->state.load(), m_shared->written.load(), m_shared->dropped.load(), m_shared->movedAside.load()};
 }
 
+std::uint64_t Recorder::Posted() const {
+  std::lock_guard lock(m_shared->mutex);
+  return m_shared->posted;
+}
+
+bool Recorder::Settled(std::uint64_t ticket) const {
+  std::lock_guard lock(m_shared->mutex);
+  return m_shared->handled >= ticket || m_shared->finished;
+}
+
 bool Recorder::Flush(int timeoutMs) {
   std::unique_lock lock(m_shared->mutex);
   const std::uint64_t target = m_shared->posted;

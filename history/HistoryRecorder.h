@@ -48,6 +48,12 @@ class Recorder {
   // full or recording is off.
   bool Post(Record record);
   RecorderCounts Counts() const;
+  // The number of records posted so far: after a Post that returned true,
+  // the ticket of that record.
+  std::uint64_t Posted() const;
+  // Whether the writer is done with the record of this ticket (written or
+  // not). Never waits: the UI thread asks again later.
+  bool Settled(std::uint64_t ticket) const;
   // Waits until everything posted so far has been handled; false when that
   // took longer than timeoutMs. For tests and the end.
   bool Flush(int timeoutMs);

@@ -20,6 +20,7 @@ struct HistoryReport {
   std::vector<DailyRow> daily;       // by battery, then day
   std::vector<Event> events;         // by time
   std::vector<ShownEstimate> shown;  // by time
+  std::vector<SleepRow> sleeps;      // by start
 };
 
 // The rows with from <= time < to; nothing when the file cannot be read.

@@ -66,6 +66,9 @@ class Store {
   int WriteSample(const Sample& sample);
   int WriteEvent(const Event& event);
   int WriteShownEstimate(const ShownEstimate& shown);
+  int WriteSleepStart(const SleepStart& start);
+  int WriteSleepEnd(const SleepEnd& end);
+  int WriteSleepEnergies(std::int64_t start, int side, const std::vector<SleepEnergy>& energies, std::int64_t seen);
   // The battery's row id, made on first sight.
   int BatteryId(const BatteryIdentity& battery, std::int64_t seen, std::int64_t& id);
 

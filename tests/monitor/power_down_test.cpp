@@ -80,6 +80,7 @@ class RecordedLogind final : public platform::PowerState {
   }
   void AfterWake(QObject* context, std::function<void()> woke) override { real.AfterWake(context, std::move(woke)); }
   void HoldSleepDelay(const QString& why) override { real.HoldSleepDelay(why); }
+  void WatchSleeps(QObject* context, SleepWatch watch) override { real.WatchSleeps(context, std::move(watch)); }
 
   platform::LogindPowerState real;
   std::vector<RequestOutcome> outcomes;
