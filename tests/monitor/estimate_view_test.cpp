@@ -106,6 +106,40 @@ batterytest::Attributes Draining(const char* energy, const char* full, const cha
       {{"energy_now", energy}, {"energy_full", full}, {"power_now", power}, {"serial_number", serial}});
 }
 
+// The last sleep's row: none before the first sleep, a dash for what is not
+// known, never a figure made up.
+TEST(EstimateTextTest, TheLastSleepsRow) {
+  EXPECT_FALSE(monitor::LastSleepRow(std::nullopt));
+  struct Case {
+    const char* name;
+    report::SleepSession session;
+    const char* values[3];
+  };
+  report::SleepSession measured;
+  measured.durationSeconds = 6 * 3600 + 12 * 60;
+  measured.drainMw = 410.4;
+  measured.drainPercentPerHour = 1.06;
+  report::SleepSession onMains = measured;
+  onMains.onMains = true;
+  onMains.drainMw.reset();
+  onMains.drainPercentPerHour.reset();
+  report::SleepSession endless;
+  const Case cases[] = {
+      {"measured", measured, {"6:12", "410", "1.1"}},
+      {"on mains", onMains, {"6:12", "-", "-"}},
+      {"no end known", endless, {"-", "-", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<monitor::EstimateRow> row = monitor::LastSleepRow(c.session);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->caption, QString::fromUtf8("前回のスリープ"));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(row->values[k], c.values[k]) << k;
+    EXPECT_EQ(row->units[1], "mW");
+    EXPECT_EQ(row->units[2], "%/h");
+  }
+}
+
 TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
   struct Case {
     const char* name;
