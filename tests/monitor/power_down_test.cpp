@@ -90,6 +90,14 @@ class RecordedLogind final : public platform::PowerState {
   std::vector<RequestOutcome> outcomes;
 };
 
+// Both clocks set by the test, a sleep being the wall clock running ahead.
+struct TestClocks {
+  platform::SettableClock wall{1'800'000'000};
+  platform::ScopedService<platform::Clock> installedWall{wall};
+  platform::SettableMonotonicClock monotonic{5'000'000};
+  platform::ScopedService<platform::MonotonicClock> installedMonotonic{monotonic};
+};
+
 enum class Reply { Ok, CancelButton, Escape, CloseBox, Enter };
 
 // What the confirmation box showed while it was up.
@@ -164,6 +172,11 @@ class PowerDownOnLogind : public ::testing::Test {
   }
   bool Answered(std::size_t count = 1) {
     return Eventually([&] { return logind.outcomes.size() >= count; });
+  }
+  // Our delays for sleep that logind lists.
+  long DelaysHeld() const {
+    const std::vector<std::string> inhibitors = rig.Inhibitors();
+    return std::count(inhibitors.begin(), inhibitors.end(), "sleep Lumivex Records the battery before the sleep delay");
   }
   std::vector<testsupport::MockCall> PowerCalls() const {
     std::vector<testsupport::MockCall> calls;
@@ -368,10 +381,9 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
 // A wake that never reaches us: the wall clock has run ahead of the
 // monotonic one while the tick was idle, and the next tick resumes it.
 TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
-  platform::SettableClock wall(1'800'000'000);
-  platform::ScopedService<platform::Clock> installedWall(wall);
-  platform::SettableMonotonicClock monotonic(5'000'000);
-  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  TestClocks clocks;
+  platform::SettableClock& wall = clocks.wall;
+  platform::SettableMonotonicClock& monotonic = clocks.monotonic;
   constexpr std::int64_t kSixHours = 6 * 3600;
   struct Case {
     const Action& action;
@@ -409,10 +421,8 @@ TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
 // The clocks are read at the press: a reply that comes only after the wake
 // still sees the sleep.
 TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
-  platform::SettableClock wall(1'800'000'000);
-  platform::ScopedService<platform::Clock> installedWall(wall);
-  platform::SettableMonotonicClock monotonic(5'000'000);
-  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  TestClocks clocks;
+  platform::SettableClock& wall = clocks.wall;
   auto window = Start("[QUERY]\nBeforeSleep=0\n");
   Press(*window, kActions[0], std::nullopt);
   window->OnTimer(0);
@@ -428,11 +438,7 @@ TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
 // The running gadget holds a delay for sleep, lets it go when logind tells
 // of the sleep (and only then), and takes it again after the wake.
 TEST_F(PowerDownOnLogind, SleepWaitsForUsWhileTheGadgetRuns) {
-  const std::string ours = "sleep Lumivex Records the battery before the sleep delay";
-  const auto held = [&] {
-    const std::vector<std::string> inhibitors = rig.Inhibitors();
-    return std::count(inhibitors.begin(), inhibitors.end(), ours);
-  };
+  const auto held = [&] { return DelaysHeld(); };
   auto window = Start("");
   ASSERT_TRUE(Eventually([&] { return held() == 1; })) << "taken at start";
   ASSERT_TRUE(DbusRig::ForgePrepareForSleep(true));
@@ -553,17 +559,12 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     std::filesystem::create_directories(battery);
     for (const auto& [name, value] : attributes) testsupport::WriteFile(battery / name, std::string(value) + "\n");
   };
-  const std::string ours = "sleep Lumivex Records the battery before the sleep delay";
-  const auto held = [&] {
-    const std::vector<std::string> inhibitors = rig.Inhibitors();
-    return std::count(inhibitors.begin(), inhibitors.end(), ours);
-  };
+  const auto held = [&] { return DelaysHeld(); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    platform::SettableClock wall(1'800'000'000);
-    platform::ScopedService<platform::Clock> installedWall(wall);
-    platform::SettableMonotonicClock monotonic(5'000'000);
-    platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+    TestClocks clocks;
+    platform::SettableClock& wall = clocks.wall;
+    platform::SettableMonotonicClock& monotonic = clocks.monotonic;
     std::filesystem::remove(harness.dir / history::kHistoryFileName);
     setBattery("40000000");
     logind.outcomes.clear();
@@ -630,12 +631,12 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
 // Asleep again before a fresh reading came: the reading at the new sleep
 // ends the last one; a wake told twice ends nothing more.
 TEST_F(PowerDownOnLogind, SleepingAgainBeforeAFreshReadingEndsTheLastSleepThere) {
-  platform::SettableClock wall(1'800'000'000);
-  platform::ScopedService<platform::Clock> installedWall(wall);
-  platform::SettableMonotonicClock monotonic(5'000'000);
-  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  TestClocks clocks;
+  platform::SettableClock& wall = clocks.wall;
+  platform::SettableMonotonicClock& monotonic = clocks.monotonic;
   auto window = Start("");
   const std::int64_t first = wall.NowUtcSeconds();
+  ASSERT_TRUE(Eventually([&] { return DelaysHeld() == 1; })) << "the gadget listens to logind";
   ASSERT_TRUE(rig.EmitPrepareForSleep(true));
   ASSERT_TRUE(Eventually([&] { return window->Sleeps.phase == monitor::SleepPhase::Asleep; }));
   wall.Advance(3600);
