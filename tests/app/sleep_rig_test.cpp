@@ -1,8 +1,9 @@
 // A night's sleep as the real gadget lives it: logind (dbusmock) tells of
 // the sleep and of the wake, the wall clock jumps 6 h between the two
 // (libfaketime, which leaves the monotonic clock alone, as a suspend does),
-// and the battery, a fixture tree bound over the real power_supply class,
-// has lost 1 Wh. The battery report then shows that one sleep.
+// and the battery, a fixture tree bound over the real power_supply class in
+// a mount namespace of the gadget's own, has lost 1 Wh. The battery report
+// then shows that one sleep.
 
 #include "app/fixtures/ProgramRun.h"
 #include "battery/fixtures/SupplyTree.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -42,6 +44,28 @@ constexpr char kFaketime[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.s
 constexpr char kSupplies[] = "/sys/class/power_supply";
 constexpr std::int64_t kSixHours = 6 * 3600;
 
+// Exit status of a gadget's child that found no mount namespace to be had.
+constexpr int kNoNamespace = 125;
+
+bool WriteProcFile(const char* path, const std::string& text) {
+  const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return written;
+}
+
+// A mount namespace of its own: as root directly; as anyone else inside a
+// user namespace that maps the user to itself, so that the gadget keeps its
+// own uid (the bus checks it) and loses the namespace's powers at exec.
+bool OwnMountNamespace() {
+  if (::geteuid() == 0) return ::unshare(CLONE_NEWNS) == 0;
+  const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+  return ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && WriteProcFile("/proc/self/setgroups", "deny") &&
+         WriteProcFile("/proc/self/uid_map", uid + " " + uid + " 1") &&
+         WriteProcFile("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
 // The gadget with the fixture supplies in place of the machine's, in a mount
 // namespace of its own, its wall clock offset by what the file says.
 pid_t StartInOwnSupplies(const std::filesystem::path& dir, const std::filesystem::path& supplies,
@@ -51,9 +75,9 @@ pid_t StartInOwnSupplies(const std::filesystem::path& dir, const std::filesystem
       std::string(LUMIVEX_ASAN_RUNTIME).empty() ? kFaketime : std::string(LUMIVEX_ASAN_RUNTIME) + " " + kFaketime;
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
-  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+  if (!OwnMountNamespace() || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       ::mount(supplies.c_str(), kSupplies, nullptr, MS_BIND, nullptr) != 0)
-    ::_exit(125);
+    ::_exit(kNoNamespace);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::unsetenv("XDG_RUNTIME_DIR");
   ::setenv("LD_PRELOAD", preload.c_str(), 1);
@@ -88,7 +112,6 @@ using testsupport::Keys;
 class SleepOnTheRig : public testing::Test {
  protected:
   void SetUp() override {
-    if (::geteuid() != 0) GTEST_SKIP() << "binding the fixture over the power_supply class needs root";
     if (!std::filesystem::exists(kFaketime)) GTEST_SKIP() << "libfaketime is not installed";
     ASSERT_TRUE(rig.StartLogind()) << rig.Logs();
     supplies.Add("BAT0", batterytest::With(batterytest::EnergyBattery(),
