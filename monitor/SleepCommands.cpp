@@ -18,6 +18,9 @@ namespace {
 // How often the window looks whether the start has reached the file.
 constexpr int kSettledPollMs = 10;
 
+// Shown by the system's own tools as the reason the sleep waits.
+QString DelayReason() { return QStringLiteral("Records the battery before the sleep"); }
+
 ClockReading ClocksNow() { return {platform::Now(), platform::MonotonicNowMs()}; }
 
 std::vector<history::SleepEnergy> ReadEnergies() {
@@ -95,8 +98,7 @@ void Woke(CLumivexDlg& window) {
 
 void CLumivexDlg::WatchSleeps() {
   platform::PowerState& power = platform::Service<platform::PowerState>::Get();
-  // Shown by the system's own tools as the reason the sleep waits.
-  power.HoldSleepDelay(QStringLiteral("Records the battery before the sleep"));
+  power.HoldSleepDelay(DelayReason());
   const QPointer<CLumivexDlg> self(this);
   power.WatchSleeps(this, {[self](platform::PowerState::Release release) {
                              if (self) StartSleep(*self, std::move(release));
@@ -110,9 +112,11 @@ void CLumivexDlg::WatchSleeps() {
 void CLumivexDlg::TickSleep() {
   monitor::SleepTrack& track = Sleeps;
   if (track.phase == monitor::SleepPhase::Asleep && SleptSince(track.startClocks, ClocksNow())) {
-    // The wake that logind told went past us.
+    // The wake that logind told went past us, and with it the taking of the
+    // delay again.
     track.phase = monitor::SleepPhase::Woken;
     track.wokeMs = platform::MonotonicNowMs();
+    platform::Service<platform::PowerState>::Get().HoldSleepDelay(DelayReason());
   }
   if (track.phase != monitor::SleepPhase::Woken) return;
   std::vector<history::SleepEnergy> energies = ReadEnergies();

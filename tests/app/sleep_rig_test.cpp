@@ -146,7 +146,12 @@ class SleepOnTheRig : public testing::Test {
   pid_t pid = 0;
 };
 
-TEST_F(SleepOnTheRig, ASixHourSleepLosingOneWattHourIsInTheReport) {
+// The wake told by logind, or missed and seen in the wall clock running
+// ahead of the monotonic one: libfaketime must have left that one alone.
+class SleepOnTheRigWoken : public SleepOnTheRig, public testing::WithParamInterface<bool> {};
+
+TEST_P(SleepOnTheRigWoken, ASixHourSleepLosingOneWattHourIsInTheReport) {
+  const bool wakeTold = GetParam();
   pid = StartInOwnSupplies(dir.Path(), supplies.Root(), offset);
   ASSERT_GT(pid, 0);
   ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 1; }, 20s)) << "the delay is taken at start\n"
@@ -163,7 +168,9 @@ TEST_F(SleepOnTheRig, ASixHourSleepLosingOneWattHourIsInTheReport) {
   // The night: 1 Wh gone, the wall clock 6 h on.
   supplies.Set("BAT0", "energy_now", "39000000");
   testsupport::WriteFile(offset, "+6h\n");
-  ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+  if (wakeTold) {
+    ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+  }
   ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 1; }, 5s)) << "taken again after the wake";
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
@@ -208,5 +215,8 @@ TEST_F(SleepOnTheRig, ASixHourSleepLosingOneWattHourIsInTheReport) {
     EXPECT_GT(testsupport::PixelsNear(shot, QColor(dark ? "#66d9e8" : "#0c8599")), 1000) << "the sleep's bar";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Wake, SleepOnTheRigWoken, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& told) { return told.param ? "Told" : "Missed"; });
 
 }  // namespace

@@ -601,6 +601,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
       window->OnTimer(0);
     }
     ASSERT_TRUE(window->Sleeps.last);
+    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
     const report::SleepSession& last = *window->Sleeps.last;
     EXPECT_EQ(last.start, start);
     EXPECT_EQ(last.durationSeconds, kSixHours + c.unchangedSeconds);
