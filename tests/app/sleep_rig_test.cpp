@@ -130,6 +130,36 @@ class SleepOnTheRig : public testing::Test {
     return static_cast<std::size_t>(
         std::count(inhibitors.begin(), inhibitors.end(), "sleep Lumivex Records the battery before the sleep delay"));
   }
+  // The gadget started, holding its delay, with samples of the battery (a
+  // report needs them besides the sleeps), then told of a sleep.
+  void StartAndSleep() {
+    pid = StartInOwnSupplies(dir.Path(), supplies.Root(), offset);
+    ASSERT_GT(pid, 0);
+    int early = 0;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 1 || ::waitpid(pid, &early, WNOHANG) == pid; }, 20s))
+        << "the delay is taken at start\n"
+        << testsupport::ReadFile(dir / "stderr");
+    if (Held() == 0) {
+      pid = 0;
+      if (WIFEXITED(early) && WEXITSTATUS(early) == kNoNamespace) GTEST_SKIP() << "no mount namespace to be had";
+      FAIL() << "the gadget ended: " << early << "\n" << testsupport::ReadFile(dir / "stderr");
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return StoredSamples(Db()) > 0; }, 30s));
+    ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 0; }, 5s)) << "let go of for the sleep";
+    const auto asleep = StoredSleeps(Db());
+    ASSERT_EQ(asleep.size(), 1u) << "the start is in the file before logind may go on";
+    EXPECT_EQ(asleep[0].second, -1);
+  }
+  std::filesystem::path Db() const { return dir / history::kHistoryFileName; }
+  QJsonArray ReportedSleeps() {
+    const apptest::Outcome json = apptest::RunToEnd(dir / "lumivex", dir.Path(), {"--battery-report", "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << json.out;
+    return root["sleeps"].toArray();
+  }
   // Stops the gadget as the desktop does at logout.
   int Stop() {
     ::kill(pid, SIGTERM);
@@ -152,18 +182,8 @@ class SleepOnTheRigWoken : public SleepOnTheRig, public testing::WithParamInterf
 
 TEST_P(SleepOnTheRigWoken, ASixHourSleepLosingOneWattHourIsInTheReport) {
   const bool wakeTold = GetParam();
-  pid = StartInOwnSupplies(dir.Path(), supplies.Root(), offset);
-  ASSERT_GT(pid, 0);
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 1; }, 20s)) << "the delay is taken at start\n"
-                                                                      << testsupport::ReadFile(dir / "stderr");
-  // A report needs the battery's samples besides the sleeps.
-  ASSERT_TRUE(testsupport::WaitFor([&] { return StoredSamples(dir / history::kHistoryFileName) > 0; }, 30s));
-
-  ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-  ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 0; }, 5s)) << "let go of for the sleep";
-  const auto asleep = StoredSleeps(dir / history::kHistoryFileName);
-  ASSERT_EQ(asleep.size(), 1u) << "the start is in the file before logind may go on";
-  EXPECT_EQ(asleep[0].second, -1);
+  StartAndSleep();
+  if (IsSkipped() || HasFatalFailure()) return;
 
   // The night: 1 Wh gone, the wall clock 6 h on.
   supplies.Set("BAT0", "energy_now", "39000000");
@@ -174,7 +194,7 @@ TEST_P(SleepOnTheRigWoken, ASixHourSleepLosingOneWattHourIsInTheReport) {
   ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 1; }, 5s)) << "taken again after the wake";
   ASSERT_TRUE(testsupport::WaitFor(
       [&] {
-        const auto sleeps = StoredSleeps(dir / history::kHistoryFileName);
+        const auto sleeps = StoredSleeps(Db());
         return sleeps.size() == 1 && sleeps[0].second != -1;
       },
       20s))
@@ -183,13 +203,8 @@ TEST_P(SleepOnTheRigWoken, ASixHourSleepLosingOneWattHourIsInTheReport) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(dir / "stderr");
   EXPECT_EQ(testsupport::ReadFile(dir / "stderr").find("Sanitizer"), std::string::npos);
 
-  const apptest::Outcome json = apptest::RunToEnd(dir / "lumivex", dir.Path(), {"--battery-report", "--json"});
-  ASSERT_EQ(json.status, 0) << json.err;
-  QJsonParseError error{};
-  const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error).object();
-  ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
-  const QJsonArray sleeps = root["sleeps"].toArray();
-  ASSERT_EQ(sleeps.size(), 1) << json.out;
+  const QJsonArray sleeps = ReportedSleeps();
+  ASSERT_EQ(sleeps.size(), 1);
   const QJsonObject sleep = sleeps[0].toObject();
   EXPECT_EQ(Keys(sleep),
             (std::set<std::string>{"start", "end", "duration_s", "energy_before_mWh", "energy_after_mWh", "drain_mW",
@@ -214,6 +229,31 @@ TEST_P(SleepOnTheRigWoken, ASixHourSleepLosingOneWattHourIsInTheReport) {
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(testsupport::PixelsNear(shot, QColor(dark ? "#66d9e8" : "#0c8599")), 1000) << "the sleep's bar";
   }
+}
+
+// Killed in its sleep: the start stays, whole, and the sleep is reported with
+// its end unknown, no figure made up.
+TEST_F(SleepOnTheRig, KilledBetweenTheSignalsTheStartStaysAndTheEndIsUnknown) {
+  StartAndSleep();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = 0;
+  testsupport::WriteFile(offset, "+6h\n");
+  ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+  {
+    history::sqlite::Database reader;
+    ASSERT_EQ(reader.Open(Db().string(), history::sqlite::Database::Mode::ReadOnly), SQLITE_OK);
+    history::sqlite::Statement check(reader, "PRAGMA integrity_check");
+    ASSERT_EQ(check.Step(), SQLITE_ROW);
+    EXPECT_EQ(check.Text(0), "ok");
+  }
+  const QJsonArray sleeps = ReportedSleeps();
+  ASSERT_EQ(sleeps.size(), 1);
+  const QJsonObject sleep = sleeps[0].toObject();
+  EXPECT_EQ(sleep["energy_before_mWh"].toInteger(), 40000);
+  for (const char* unknown : {"end", "duration_s", "energy_after_mWh", "drain_mW", "drain_percent_per_hour"})
+    EXPECT_TRUE(sleep[unknown].isNull()) << unknown;
 }
 
 INSTANTIATE_TEST_SUITE_P(Wake, SleepOnTheRigWoken, testing::Bool(),
