@@ -40,16 +40,17 @@ bool Post(CLumivexDlg& window, history::Record record) {
 }
 
 // Lets logind go on once the writer is done with the start, looking without
-// ever waiting; logind's own bound lets go of it in any case.
+// ever waiting; the adapter lets go after kSleepReleaseMs in any case, and
+// so does the looking.
 void ReleaseWhenSettled(CLumivexDlg& window, platform::PowerState::Release release) {
   history::Recorder* recorder = window.History ? window.History->Recorder() : nullptr;
   if (recorder == nullptr) return release();
   const std::uint64_t ticket = recorder->Posted();
   auto* poll = new QTimer(&window);
-  auto elapsed = std::make_shared<QElapsedTimer>();
-  elapsed->start();
+  QElapsedTimer elapsed;
+  elapsed.start();
   QObject::connect(poll, &QTimer::timeout, poll, [poll, recorder, ticket, elapsed, release] {
-    if (!recorder->Settled(ticket) && elapsed->elapsed() < platform::PowerState::kSleepReleaseMs) return;
+    if (!recorder->Settled(ticket) && elapsed.elapsed() < platform::PowerState::kSleepReleaseMs) return;
     poll->stop();
     poll->deleteLater();
     release();

@@ -202,6 +202,10 @@ void LogindPowerState::WatchSleeps(QObject* context, SleepWatch watch) {
 
 void LogindPowerState::HoldSleepDelay(const QString& why) {
   m_delayWhy = why;
+  // Asked for again after a wake that was not told: a release still due for
+  // the sleep before (its timer stood still while the machine slept) must
+  // not drop the new delay.
+  ++m_sleeps;
   EnsureConnected();
   if (Bus::System().IsConnected()) TakeSleepDelay();
 }

@@ -602,6 +602,11 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     }
     ASSERT_TRUE(window->Sleeps.last);
     EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
+    if (!c.wakeTold) {
+      // The bound on the release of the sleep before is still running.
+      RunEventsFor(platform::PowerState::kSleepReleaseMs + 200);
+      EXPECT_EQ(held(), 1) << "the new delay outlives the release due for the sleep before";
+    }
     const report::SleepSession& last = *window->Sleeps.last;
     EXPECT_EQ(last.start, start);
     EXPECT_EQ(last.durationSeconds, kSixHours + c.unchangedSeconds);
