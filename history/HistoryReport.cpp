@@ -4,10 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <map>
 
 namespace history {
 namespace {
+
+constexpr std::int64_t kAllSleeps = -1;  // SQLite's LIMIT without a limit
 
 std::optional<std::int64_t> Optional(const sqlite::Statement& statement, int column) {
   if (statement.IsNull(column)) return std::nullopt;
@@ -128,15 +131,16 @@ bool LoadSleepEnergies(sqlite::Database& db, const std::map<std::int64_t, Batter
   return step == SQLITE_DONE;
 }
 
-// A file of a layout before the sleeps has none of them.
+// The sleeps with from <= start < to, by start: the last `limit` of them,
+// all for a negative limit. A file of a layout before the sleeps has none.
 bool LoadSleeps(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
-                std::int64_t to, HistoryReport& report) {
+                std::int64_t to, std::int64_t limit, std::vector<SleepRow>& sleeps) {
   if (!HasTable(db, "sleep")) return true;
   sqlite::Statement select(db,
-                           "SELECT start, end, mains_before, mains_after, requested FROM sleep"
-                           " WHERE start >= ?1 AND start < ?2 ORDER BY start");
+                           "SELECT * FROM (SELECT start, end, mains_before, mains_after, requested FROM sleep"
+                           " WHERE start >= ?1 AND start < ?2 ORDER BY start DESC LIMIT ?3) ORDER BY start");
   if (!select.Ok()) return false;
-  select.Bind(1, from).Bind(2, to);
+  select.Bind(1, from).Bind(2, to).Bind(3, limit);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW) {
     SleepRow row;
@@ -145,9 +149,9 @@ bool LoadSleeps(sqlite::Database& db, const std::map<std::int64_t, BatteryIdenti
     row.mainsBefore = select.Int(2) != 0;
     if (!select.IsNull(3)) row.mainsAfter = select.Int(3) != 0;
     row.requestedByGadget = select.Int(4) != 0;
-    report.sleeps.push_back(std::move(row));
+    sleeps.push_back(std::move(row));
   }
-  return step == SQLITE_DONE && LoadSleepEnergies(db, byId, report.sleeps);
+  return step == SQLITE_DONE && LoadSleepEnergies(db, byId, sleeps);
 }
 
 }  // namespace
@@ -162,10 +166,22 @@ std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path
   std::map<std::int64_t, BatteryIdentity> byId;
   const bool loaded = LoadBatteries(db, report, byId) && LoadSamples(db, byId, from, to, report) &&
                       LoadDaily(db, byId, from, to, report) && LoadEvents(db, byId, from, to, report) &&
-                      LoadShown(db, from, to, report) && LoadSleeps(db, byId, from, to, report);
+                      LoadShown(db, from, to, report) && LoadSleeps(db, byId, from, to, kAllSleeps, report.sleeps);
   db.Exec("COMMIT");
   if (!loaded) return std::nullopt;
   return report;
+}
+
+std::optional<SleepRow> LoadNewestSleep(sqlite::Database& db) {
+  HistoryReport batteries;
+  std::map<std::int64_t, BatteryIdentity> byId;
+  std::vector<SleepRow> sleeps;
+  if (!LoadBatteries(db, batteries, byId) ||
+      !LoadSleeps(db, byId, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 1,
+                  sleeps) ||
+      sleeps.empty())
+    return std::nullopt;
+  return std::move(sleeps.front());
 }
 
 }  // namespace history

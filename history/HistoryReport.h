@@ -14,6 +14,10 @@
 
 namespace history {
 
+namespace sqlite {
+class Database;
+}
+
 struct HistoryReport {
   std::vector<BatteryIdentity> batteries;
   std::vector<Sample> samples;       // by battery, then time
@@ -25,5 +29,9 @@ struct HistoryReport {
 
 // The rows with from <= time < to; nothing when the file cannot be read.
 std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to);
+
+// The sleep begun last, on a connection already open (the writer's);
+// nothing when there is none or the file cannot be read.
+std::optional<SleepRow> LoadNewestSleep(sqlite::Database& db);
 
 }  // namespace history

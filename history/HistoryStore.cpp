@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include "history/HistoryReport.h"
 #include "history/HistorySchema.h"
 #include "platform/Clock.h"
 #include "platform/files/FileLocations.h"
@@ -286,6 +287,11 @@ int Store::WriteSleepEnd(const SleepEnd& end) {
   if (const int result = update.Run(); result != SQLITE_DONE) return result;
   if (sqlite3_changes(m_db.Handle()) == 0) return SQLITE_OK;
   return WriteSleepEnergies(end.start, 1, end.batteries, end.time);
+}
+
+std::optional<SleepRow> Store::NewestSleep() {
+  if (!IsOpen()) return std::nullopt;
+  return LoadNewestSleep(m_db);
 }
 
 WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {

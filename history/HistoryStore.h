@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ class Store {
   // Thins out the samples older than the retention and brings the daily
   // rows up to date.
   WriteOutcome Prune(std::int64_t now, const Retention& retention);
+
+  // The sleep begun last, while open; nothing when there is none or it
+  // cannot be read.
+  std::optional<SleepRow> NewestSleep();
 
   const std::filesystem::path& Path() const { return m_path; }
   // The last move of a damaged file, for the tests and the log-less user:

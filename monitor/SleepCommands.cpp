@@ -1,7 +1,7 @@
 // The sleep sessions: the batteries read when logind tells of a sleep, the
 // start written before the delay is let go of, and the first fresh reading
 // after the wake (told by logind, or seen by the tick in the clocks) ending
-// the session.
+// the session; at the start, the last sleep the history holds.
 
 #include "history/SleepReadings.h"
 #include "monitor/LumivexDlg.h"
@@ -34,8 +34,11 @@ bool MainsNow(CLumivexDlg& window) {
   return (reading.PowerState & BATTERY_POWER_ON_LINE) != 0;
 }
 
+// Null while nothing is recorded.
+history::Recorder* RecorderOf(CLumivexDlg& window) { return window.History ? window.History->Recorder() : nullptr; }
+
 bool Post(CLumivexDlg& window, history::Record record) {
-  history::Recorder* recorder = window.History ? window.History->Recorder() : nullptr;
+  history::Recorder* recorder = RecorderOf(window);
   return recorder != nullptr && recorder->Post(std::move(record));
 }
 
@@ -43,7 +46,7 @@ bool Post(CLumivexDlg& window, history::Record record) {
 // ever waiting; the adapter lets go after kSleepReleaseMs in any case, and
 // so does the looking.
 void ReleaseWhenSettled(CLumivexDlg& window, platform::PowerState::Release release) {
-  history::Recorder* recorder = window.History ? window.History->Recorder() : nullptr;
+  history::Recorder* recorder = RecorderOf(window);
   if (recorder == nullptr) return release();
   const std::uint64_t ticket = recorder->Posted();
   auto* poll = new QTimer(&window);
@@ -68,6 +71,16 @@ void EndSleep(CLumivexDlg& window, std::vector<history::SleepEnergy> energies) {
   track.last = report::SessionOf(SleepRowOf(track.start, end));
   track.phase = monitor::SleepPhase::Awake;
   Post(window, end);
+  window.RefreshBatteryList(true);
+}
+
+// Until a sleep of this session ends, the list shows the file's last one.
+void ShowRecordedSleep(CLumivexDlg& window) {
+  history::Recorder* recorder = RecorderOf(window);
+  if (recorder == nullptr) return;
+  const std::optional<history::SleepRow> recorded = recorder->TakeNewestSleep();
+  if (!recorded || window.Sleeps.last) return;
+  window.Sleeps.last = report::SessionOf(*recorded);
   window.RefreshBatteryList(true);
 }
 
@@ -111,6 +124,7 @@ void CLumivexDlg::WatchSleeps() {
 }
 
 void CLumivexDlg::TickSleep() {
+  ShowRecordedSleep(*this);
   monitor::SleepTrack& track = Sleeps;
   if (track.phase == monitor::SleepPhase::Asleep && SleptSince(track.startClocks, ClocksNow())) {
     // The wake that logind told went past us, and with it the taking of the
