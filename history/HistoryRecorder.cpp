@@ -25,8 +25,9 @@ struct Recorder::Shared {
   std::condition_variable wake;     // records posted, or stop
   std::condition_variable settled;  // a batch handled, or the thread ended
   std::deque<Record> queue;
-  std::uint64_t posted = 0;   // under mutex
-  std::uint64_t handled = 0;  // under mutex
+  std::uint64_t posted = 0;             // under mutex
+  std::uint64_t handled = 0;            // under mutex
+  std::optional<SleepRow> newestSleep;  // under mutex
   bool stop = false;
   bool finished = false;
 
@@ -91,13 +92,22 @@ class Worker {
     const OpenOutcome outcome = m_store.Open(TimeOf(batch.back()));
     if (m_store.MovedAside() != before) ++m_shared->movedAside;
     switch (outcome) {
-      case OpenOutcome::Ready: return true;
+      case OpenOutcome::Ready: HandOverNewestSleep(); return true;
       case OpenOutcome::ReadOnly:
       case OpenOutcome::Newer: m_shared->state = RecorderState::Off; return false;
       case OpenOutcome::Busy:
       case OpenOutcome::Failed: m_shared->state = RecorderState::Waiting; return false;
     }
     return false;
+  }
+
+  // Once a session, before its first write.
+  void HandOverNewestSleep() {
+    if (m_sleepHandedOver) return;
+    m_sleepHandedOver = true;
+    std::optional<SleepRow> newest = m_store.NewestSleep();
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->newestSleep = std::move(newest);
   }
 
   void NoteOutcome(WriteOutcome outcome, std::size_t count) {
@@ -124,6 +134,7 @@ class Worker {
   std::shared_ptr<Recorder::Shared> m_shared;
   Store m_store;
   std::int64_t m_lastPrune = 0;
+  bool m_sleepHandedOver = false;
 };
 
 }  // namespace
@@ -172,6 +183,21 @@ bool Recorder::Post(Record record) {
 
 RecorderCounts Recorder::Counts() const {
   return {m_shared->state.load(), m_shared->written.load(), m_shared->dropped.load(), m_shared->movedAside.load()};
+}
+
+std::uint64_t Recorder::Posted() const {
+  std::lock_guard lock(m_shared->mutex);
+  return m_shared->posted;
+}
+
+bool Recorder::Settled(std::uint64_t ticket) const {
+  std::lock_guard lock(m_shared->mutex);
+  return m_shared->handled >= ticket || m_shared->finished;
+}
+
+std::optional<SleepRow> Recorder::TakeNewestSleep() {
+  std::lock_guard lock(m_shared->mutex);
+  return std::exchange(m_shared->newestSleep, std::nullopt);
 }
 
 bool Recorder::Flush(int timeoutMs) {

@@ -6,7 +6,8 @@
 // records' own times). A file that cannot be written, or one of a later
 // release, turns recording off for the session; a busy file (another
 // gadget) or a failed write (a full disk) drops what was posted meanwhile
-// and is tried again with the next records.
+// and is tried again with the next records. On first opening the file it
+// reads the sleep begun last, for the window to show.
 
 #include "history/HistoryRecords.h"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace history {
 
@@ -48,6 +50,16 @@ class Recorder {
   // full or recording is off.
   bool Post(Record record);
   RecorderCounts Counts() const;
+  // The number of records posted so far: after a Post that returned true,
+  // the ticket of that record.
+  std::uint64_t Posted() const;
+  // Whether the writer is done with the record of this ticket (written or
+  // not). Never waits: the UI thread asks again later.
+  bool Settled(std::uint64_t ticket) const;
+  // The sleep begun last in the file as the writer found it on opening it,
+  // before anything of this session was written: handed over once, and
+  // nothing before the file is open. Never waits.
+  std::optional<SleepRow> TakeNewestSleep();
   // Waits until everything posted so far has been handled; false when that
   // took longer than timeoutMs. For tests and the end.
   bool Flush(int timeoutMs);

@@ -74,7 +74,43 @@ struct ShownEstimate {
   std::int64_t seconds = 0;  // the time to empty shown then
 };
 
-using Record = std::variant<Sample, Event, ShownEstimate>;
+// One battery's energy at one end of a sleep.
+struct SleepEnergy {
+  BatteryIdentity battery;
+  std::optional<std::int64_t> energyMwh;
+  std::optional<std::int64_t> fullMwh;
+};
+
+// A sleep as the gadget saw it begin: written before logind is let go of,
+// so that a sleep the gadget never wakes from still has its start.
+struct SleepStart {
+  std::int64_t time = 0;  // wall clock, which goes on during the sleep
+  bool mains = false;
+  bool requestedByGadget = false;
+  std::vector<SleepEnergy> batteries;
+};
+
+// The first fresh reading after the wake, closing the sleep begun at start.
+struct SleepEnd {
+  std::int64_t time = 0;
+  std::int64_t start = 0;
+  bool mains = false;
+  std::vector<SleepEnergy> batteries;
+};
+
+using Record = std::variant<Sample, Event, ShownEstimate, SleepStart, SleepEnd>;
+
+// A stored sleep; the end is unknown while no reading after the wake was
+// recorded (the gadget ended or missed the wake).
+struct SleepRow {
+  std::int64_t start = 0;
+  std::optional<std::int64_t> end;
+  bool mainsBefore = false;
+  std::optional<bool> mainsAfter;
+  bool requestedByGadget = false;
+  std::vector<SleepEnergy> before;
+  std::vector<SleepEnergy> after;
+};
 
 // One day of a battery, kept for ever.
 struct DailyRow {

@@ -4,10 +4,13 @@
 
 #include <sqlite3.h>
 
+#include <limits>
 #include <map>
 
 namespace history {
 namespace {
+
+constexpr std::int64_t kAllSleeps = -1;  // SQLite's LIMIT without a limit
 
 std::optional<std::int64_t> Optional(const sqlite::Statement& statement, int column) {
   if (statement.IsNull(column)) return std::nullopt;
@@ -101,6 +104,56 @@ bool LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, History
   return step == SQLITE_DONE;
 }
 
+bool HasTable(sqlite::Database& db, const char* table) {
+  sqlite::Statement count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
+  count.Bind(1, std::string_view(table));
+  return count.Step() == SQLITE_ROW && count.Int(0) > 0;
+}
+
+bool LoadSleepEnergies(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId,
+                       std::vector<SleepRow>& sleeps) {
+  std::map<std::int64_t, SleepRow*> byStart;
+  for (SleepRow& row : sleeps) byStart[row.start] = &row;
+  sqlite::Statement select(db,
+                           "SELECT start, side, battery, energy_mwh, full_mwh FROM sleep_energy"
+                           " ORDER BY start, side, battery");
+  if (!select.Ok()) return false;
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    const auto row = byStart.find(select.Int(0));
+    if (row == byStart.end()) continue;
+    SleepEnergy energy;
+    if (const auto found = byId.find(select.Int(2)); found != byId.end()) energy.battery = found->second;
+    energy.energyMwh = Optional(select, 3);
+    energy.fullMwh = Optional(select, 4);
+    (select.Int(1) == 0 ? row->second->before : row->second->after).push_back(std::move(energy));
+  }
+  return step == SQLITE_DONE;
+}
+
+// The sleeps with from <= start < to, by start: the last `limit` of them,
+// all for a negative limit. A file of a layout before the sleeps has none.
+bool LoadSleeps(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
+                std::int64_t to, std::int64_t limit, std::vector<SleepRow>& sleeps) {
+  if (!HasTable(db, "sleep")) return true;
+  sqlite::Statement select(db,
+                           "SELECT * FROM (SELECT start, end, mains_before, mains_after, requested FROM sleep"
+                           " WHERE start >= ?1 AND start < ?2 ORDER BY start DESC LIMIT ?3) ORDER BY start");
+  if (!select.Ok()) return false;
+  select.Bind(1, from).Bind(2, to).Bind(3, limit);
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    SleepRow row;
+    row.start = select.Int(0);
+    row.end = Optional(select, 1);
+    row.mainsBefore = select.Int(2) != 0;
+    if (!select.IsNull(3)) row.mainsAfter = select.Int(3) != 0;
+    row.requestedByGadget = select.Int(4) != 0;
+    sleeps.push_back(std::move(row));
+  }
+  return step == SQLITE_DONE && LoadSleepEnergies(db, byId, sleeps);
+}
+
 }  // namespace
 
 std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to) {
@@ -113,10 +166,22 @@ std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path
   std::map<std::int64_t, BatteryIdentity> byId;
   const bool loaded = LoadBatteries(db, report, byId) && LoadSamples(db, byId, from, to, report) &&
                       LoadDaily(db, byId, from, to, report) && LoadEvents(db, byId, from, to, report) &&
-                      LoadShown(db, from, to, report);
+                      LoadShown(db, from, to, report) && LoadSleeps(db, byId, from, to, kAllSleeps, report.sleeps);
   db.Exec("COMMIT");
   if (!loaded) return std::nullopt;
   return report;
+}
+
+std::optional<SleepRow> LoadNewestSleep(sqlite::Database& db) {
+  HistoryReport batteries;
+  std::map<std::int64_t, BatteryIdentity> byId;
+  std::vector<SleepRow> sleeps;
+  if (!LoadBatteries(db, batteries, byId) ||
+      !LoadSleeps(db, byId, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 1,
+                  sleeps) ||
+      sleeps.empty())
+    return std::nullopt;
+  return std::move(sleeps.front());
 }
 
 }  // namespace history

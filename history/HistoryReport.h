@@ -14,15 +14,24 @@
 
 namespace history {
 
+namespace sqlite {
+class Database;
+}
+
 struct HistoryReport {
   std::vector<BatteryIdentity> batteries;
   std::vector<Sample> samples;       // by battery, then time
   std::vector<DailyRow> daily;       // by battery, then day
   std::vector<Event> events;         // by time
   std::vector<ShownEstimate> shown;  // by time
+  std::vector<SleepRow> sleeps;      // by start
 };
 
 // The rows with from <= time < to; nothing when the file cannot be read.
 std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to);
+
+// The sleep begun last, on a connection already open (the writer's);
+// nothing when there is none or the file cannot be read.
+std::optional<SleepRow> LoadNewestSleep(sqlite::Database& db);
 
 }  // namespace history

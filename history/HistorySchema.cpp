@@ -36,6 +36,15 @@ constexpr const char* kSteps[] = {
     "CREATE TABLE shown_estimate("
     " t INTEGER NOT NULL, percent INTEGER NOT NULL, seconds INTEGER NOT NULL,"
     " PRIMARY KEY(t, percent)) WITHOUT ROWID;",
+    // 2 -> 3: the sleeps, each battery's energy before (side 0) and after
+    // (side 1).
+    "CREATE TABLE sleep("
+    " start INTEGER PRIMARY KEY, end INTEGER, mains_before INTEGER NOT NULL, mains_after INTEGER,"
+    " requested INTEGER NOT NULL);"
+    "CREATE TABLE sleep_energy("
+    " start INTEGER NOT NULL, side INTEGER NOT NULL, battery INTEGER NOT NULL REFERENCES battery(id),"
+    " energy_mwh INTEGER, full_mwh INTEGER,"
+    " PRIMARY KEY(start, side, battery)) WITHOUT ROWID;",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include "history/HistoryReport.h"
 #include "history/HistorySchema.h"
 #include "platform/Clock.h"
 #include "platform/files/FileLocations.h"
@@ -189,6 +190,8 @@ WriteOutcome Store::Write(const std::vector<Record>& records) {
 int Store::WriteRecord(const Record& record) {
   if (const Sample* sample = std::get_if<Sample>(&record)) return WriteSample(*sample);
   if (const ShownEstimate* shown = std::get_if<ShownEstimate>(&record)) return WriteShownEstimate(*shown);
+  if (const SleepStart* start = std::get_if<SleepStart>(&record)) return WriteSleepStart(*start);
+  if (const SleepEnd* end = std::get_if<SleepEnd>(&record)) return WriteSleepEnd(*end);
   return WriteEvent(std::get<Event>(record));
 }
 
@@ -250,6 +253,47 @@ int Store::WriteShownEstimate(const ShownEstimate& shown) {
   return result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
+int Store::WriteSleepEnergies(std::int64_t start, int side, const std::vector<SleepEnergy>& energies,
+                              std::int64_t seen) {
+  for (const SleepEnergy& energy : energies) {
+    std::int64_t battery = 0;
+    if (const int result = BatteryId(energy.battery, seen, battery); result != SQLITE_OK) return result;
+    sqlite::Statement insert(m_db,
+                             "INSERT OR REPLACE INTO sleep_energy(start, side, battery, energy_mwh, full_mwh)"
+                             " VALUES(?1, ?2, ?3, ?4, ?5)");
+    insert.Bind(1, start).Bind(2, std::int64_t{side}).Bind(3, battery).Bind(4, energy.energyMwh);
+    insert.Bind(5, energy.fullMwh);
+    if (const int result = insert.Run(); result != SQLITE_DONE) return result;
+  }
+  return SQLITE_OK;
+}
+
+int Store::WriteSleepStart(const SleepStart& start) {
+  // A second sleep begun within the same second keeps the first.
+  sqlite::Statement insert(m_db,
+                           "INSERT OR IGNORE INTO sleep(start, end, mains_before, mains_after, requested)"
+                           " VALUES(?1, NULL, ?2, NULL, ?3)");
+  insert.Bind(1, start.time).Bind(2, std::int64_t{start.mains ? 1 : 0});
+  insert.Bind(3, std::int64_t{start.requestedByGadget ? 1 : 0});
+  if (const int result = insert.Run(); result != SQLITE_DONE) return result;
+  if (sqlite3_changes(m_db.Handle()) == 0) return SQLITE_OK;
+  return WriteSleepEnergies(start.time, 0, start.batteries, start.time);
+}
+
+int Store::WriteSleepEnd(const SleepEnd& end) {
+  // Only an open sleep is closed: an end told twice counts once.
+  sqlite::Statement update(m_db, "UPDATE sleep SET end = ?2, mains_after = ?3 WHERE start = ?1 AND end IS NULL");
+  update.Bind(1, end.start).Bind(2, end.time).Bind(3, std::int64_t{end.mains ? 1 : 0});
+  if (const int result = update.Run(); result != SQLITE_DONE) return result;
+  if (sqlite3_changes(m_db.Handle()) == 0) return SQLITE_OK;
+  return WriteSleepEnergies(end.start, 1, end.batteries, end.time);
+}
+
+std::optional<SleepRow> Store::NewestSleep() {
+  if (!IsOpen()) return std::nullopt;
+  return LoadNewestSleep(m_db);
+}
+
 WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
   if (!IsOpen()) return WriteOutcome::Closed;
   const std::int64_t minuteCutoff = now - std::int64_t{retention.minuteDays} * kSecondsPerDay;
@@ -276,18 +320,20 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     thin.Bind(1, minuteCutoff).Bind(2, hourCutoff);
     if (result == SQLITE_OK) result = thin.Ok() ? thin.Run() : thin.PrepareResult();
     if (result == SQLITE_DONE) result = SQLITE_OK;
-    sqlite::Statement drop(m_db, "DELETE FROM sample WHERE t < ?1");
-    drop.Bind(1, hourCutoff);
-    if (result == SQLITE_OK) result = drop.Ok() ? drop.Run() : drop.PrepareResult();
-    if (result == SQLITE_DONE) result = SQLITE_OK;
-    sqlite::Statement dropEvents(m_db, "DELETE FROM event WHERE t < ?1");
-    dropEvents.Bind(1, hourCutoff);
-    if (result == SQLITE_OK) result = dropEvents.Ok() ? dropEvents.Run() : dropEvents.PrepareResult();
-    if (result == SQLITE_DONE) result = SQLITE_OK;
-    sqlite::Statement dropShown(m_db, "DELETE FROM shown_estimate WHERE t < ?1");
-    dropShown.Bind(1, hourCutoff);
-    if (result == SQLITE_OK) result = dropShown.Ok() ? dropShown.Run() : dropShown.PrepareResult();
-    if (result == SQLITE_DONE) result = SQLITE_OK;
+    // Beyond the hourly retention nothing but the daily rows stays; the
+    // sleeps are kept as long as the events.
+    static constexpr const char* kDrops[] = {
+        "DELETE FROM sample WHERE t < ?1",         "DELETE FROM event WHERE t < ?1",
+        "DELETE FROM shown_estimate WHERE t < ?1", "DELETE FROM sleep_energy WHERE start < ?1",
+        "DELETE FROM sleep WHERE start < ?1",
+    };
+    for (const char* sql : kDrops) {
+      if (result != SQLITE_OK) break;
+      sqlite::Statement drop(m_db, sql);
+      drop.Bind(1, hourCutoff);
+      result = drop.Ok() ? drop.Run() : drop.PrepareResult();
+      if (result == SQLITE_DONE) result = SQLITE_OK;
+    }
     if (result == SQLITE_OK) result = transaction.Commit();
   }
   return Outcome(result, now);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ class Store {
   // rows up to date.
   WriteOutcome Prune(std::int64_t now, const Retention& retention);
 
+  // The sleep begun last, while open; nothing when there is none or it
+  // cannot be read.
+  std::optional<SleepRow> NewestSleep();
+
   const std::filesystem::path& Path() const { return m_path; }
   // The last move of a damaged file, for the tests and the log-less user:
   // empty while none happened.
@@ -66,6 +71,9 @@ class Store {
   int WriteSample(const Sample& sample);
   int WriteEvent(const Event& event);
   int WriteShownEstimate(const ShownEstimate& shown);
+  int WriteSleepStart(const SleepStart& start);
+  int WriteSleepEnd(const SleepEnd& end);
+  int WriteSleepEnergies(std::int64_t start, int side, const std::vector<SleepEnergy>& energies, std::int64_t seen);
   // The battery's row id, made on first sight.
   int BatteryId(const BatteryIdentity& battery, std::int64_t seen, std::int64_t& id);
 

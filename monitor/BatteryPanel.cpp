@@ -274,7 +274,7 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
     if (row == 0) item->setText(6, values[row][2]);
   }
   list.topLevelItem(1)->setText(0, MesureHeader(Mesure.State));
-  if (History) monitor::FillEstimateGroup(list, History->Current(), History->Mains());
+  if (History) monitor::FillEstimateGroup(list, History->Current(), History->Mains(), Sleeps.last);
   for (int column : kValueColumns) list.resizeColumnToContents(column);
 }
 

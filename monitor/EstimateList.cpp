@@ -21,10 +21,12 @@ void Align(QTreeWidgetItem& item) {
 
 }  // namespace
 
-void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains) {
+void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains,
+                       const std::optional<report::SleepSession>& lastSleep) {
   QTreeWidgetItem* group = list.topLevelItem(kEstimateGroup);
   if (group == nullptr) return;
-  const std::vector<EstimateRow> rows = EstimateRows(estimate, mains);
+  std::vector<EstimateRow> rows = EstimateRows(estimate, mains);
+  if (const std::optional<EstimateRow> sleep = LastSleepRow(lastSleep)) rows.push_back(*sleep);
   while (group->childCount() > static_cast<int>(rows.size())) delete group->takeChild(group->childCount() - 1);
   while (group->childCount() < static_cast<int>(rows.size())) {
     auto* item = new QTreeWidgetItem(group);

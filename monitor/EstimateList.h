@@ -3,6 +3,9 @@
 // specified six, numbered on from "6.", as many as the estimate has.
 
 #include "history/Estimate.h"
+#include "report/SleepDrain.h"
+
+#include <optional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -13,7 +16,8 @@ inline constexpr int kEstimateGroup = 2;
 inline constexpr int kFirstEstimateRow = 6;
 
 // Gives the group (the list's third, headed by EstimateGroupHeader()) its
-// rows.
-void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains);
+// rows, the last sleep's after the estimate's.
+void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains,
+                       const std::optional<report::SleepSession>& lastSleep = std::nullopt);
 
 }  // namespace monitor

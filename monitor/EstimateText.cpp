@@ -93,6 +93,20 @@ std::vector<EstimateRow> EstimateRows(const history::Estimate& e, bool mains) {
   return rows;
 }
 
+std::optional<EstimateRow> LastSleepRow(const std::optional<report::SleepSession>& last) {
+  if (!last) return std::nullopt;
+  const QString unknown = QStringLiteral("-");
+  EstimateRow row;
+  row.caption = QCoreApplication::translate("Lumivex", "前回のスリープ");
+  row.values[0] = last->durationSeconds ? DurationText(*last->durationSeconds) : unknown;
+  row.values[1] = last->drainMw ? QString::fromStdString(FormatC("%.0f", *last->drainMw)) : unknown;
+  row.units[1] = QStringLiteral("mW");
+  row.values[2] = last->drainPercentPerHour ? QString::fromStdString(FormatC("%.1f", *last->drainPercentPerHour))
+                                            : unknown;
+  row.units[2] = QStringLiteral("%/h");
+  return row;
+}
+
 QString EstimateGroupHeader() { return QCoreApplication::translate("Lumivex", "見積もり"); }
 
 }  // namespace monitor

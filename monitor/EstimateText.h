@@ -3,10 +3,12 @@
 // and the rows of the battery list's third group. Pure.
 
 #include "history/Estimate.h"
+#include "report/SleepDrain.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace monitor {
@@ -27,6 +29,10 @@ struct EstimateRow {
 
 // The summary row first, then each battery's own when there are several.
 std::vector<EstimateRow> EstimateRows(const history::Estimate& estimate, bool mains);
+
+// The last sleep: its length and drain ("前回のスリープ 6:12 · 410 mW ·
+// 1.1 %/h"); none before the first sleep, a dash for a drain not known.
+std::optional<EstimateRow> LastSleepRow(const std::optional<report::SleepSession>& last);
 
 QString EstimateGroupHeader();
 

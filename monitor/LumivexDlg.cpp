@@ -171,8 +171,7 @@ bool CLumivexDlg::OnInitDialog() {
   PlanTold = CurrentPlan;
   Battery->Read(Reading);
 
-  // Shown by the system's own tools as the reason the sleep waits.
-  platform::Service<platform::PowerState>::Get().HoldSleepDelay(QStringLiteral("Records the battery before the sleep"));
+  WatchSleeps();
 
   m_timer.start(kTimerMilliseconds, this);
   return true;

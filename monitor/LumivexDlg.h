@@ -14,6 +14,7 @@
 #include "monitor/NotifyIcon.h"
 #include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
+#include "monitor/SleepTrack.h"
 #include "monitor/TrayPicture.h"
 #include "platform/proc/MemoryStatus.h"
 #include "power/PowerDown.h"
@@ -106,6 +107,11 @@ class CLumivexDlg : public QWidget {
   // the wake reaching us; called by every tick, suspended or not.
   void CatchMissedWake();
 
+  // The sleep sessions (monitor/SleepCommands.cpp): watched from the start,
+  // and ended by the tick once a fresh reading follows the wake.
+  void WatchSleeps();
+  void TickSleep();
+
   // Placement, hiding and the title menu (monitor/Placement.cpp).
   void OnTitleMenu();
   void OnMinimise();
@@ -185,6 +191,7 @@ class CLumivexDlg : public QWidget {
   ClockReading SuspendedAt{};
   bool AwaitingWake = false;
   std::unique_ptr<monitor::HistoryTrack> History;
+  monitor::SleepTrack Sleeps;
   QThread* ReportThread = nullptr;  // writing the battery report, or null
 
   // Beyond the original members: the peripherals' gauges, the settings of

@@ -44,7 +44,11 @@ void Request(const QPointer<CLumivexDlg>& window, PowerDownAction action) {
   // No privilege to enable: logind asks polkit about the caller itself, and
   // the request is made non-interactive.
   platform::PowerState& power = platform::Service<platform::PowerState>::Get();
+  // The sleep that follows is the gadget's own.
+  const bool sleeps = TickAfterRequest(action, platform::RequestOutcome::Accepted) == TickAfter::ResumeOnWake;
+  if (sleeps) window->Sleeps.requestMs = platform::MonotonicNowMs();
   power.Request(RowOf(action).request, window.data(), [&power, window, action](platform::RequestOutcome outcome) {
+    if (window && outcome != platform::RequestOutcome::Accepted) window->Sleeps.requestMs.reset();
     switch (TickAfterRequest(action, outcome)) {
       case TickAfter::ResumeNow: ResumeTick(window); break;
       case TickAfter::ResumeOnWake: AwaitWake(window, power); break;

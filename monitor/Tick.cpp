@@ -37,6 +37,7 @@ void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
 
 void CLumivexDlg::OnTimer(int /*timerId*/) {
   CatchMissedWake();
+  TickSleep();
   // A power-down action is under way: everything stands still.
   if (TickSuspended) return;
 

@@ -164,6 +164,7 @@ std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, s
   figures.generated = now;
   figures.batteries = Batteries(history);
   figures.estimate = EstimateOf(history, now);
+  figures.sleeps = SleepSessions(history.sleeps);
   figures.recent = Recent(history, now);
   figures.health = HealthDays(history.daily, *inUse);
   figures.healthWeeks = Weeks(figures.health);

@@ -9,6 +9,7 @@
 #include "report/EstimateAccuracy.h"
 #include "report/Health.h"
 #include "report/ProfileEnergy.h"
+#include "report/SleepDrain.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +58,7 @@ struct BatteryFigures {
   std::int64_t generated = 0;
   std::vector<BatteryRow> batteries;
   EstimateNow estimate;
+  std::vector<SleepSession> sleeps;  // by start
   std::vector<ChargePoint> recent;
   std::vector<HealthDay> health;  // the battery in use
   std::vector<HealthWeek> healthWeeks;

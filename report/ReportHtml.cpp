@@ -22,14 +22,17 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr double kChartTickHours = 12.0;
 constexpr int kHealthTicks = 6;
 constexpr std::int64_t kLongestLineGapSeconds = 600;
+constexpr std::size_t kSleepsShown = 30;
+constexpr std::size_t kSleepLabels = 6;
+constexpr double kSleepChartStepMw = 100.0;
 
 constexpr char kStyle[] =
     ":root{color-scheme:light dark;--fg:#1b1f24;--bg:#ffffff;--muted:#5c6670;--grid:#d8dde3;"
     "--discharging:#d9480f;--charging:#2b8a3e;--other:#868e96;--rate:#1c7ed6;--trend:#7048e8;--limit:#c92a2a;"
-    "--bar:#1c7ed6}"
+    "--bar:#1c7ed6;--sleep:#0c8599}"
     "@media (prefers-color-scheme:dark){:root{--fg:#e9ecef;--bg:#16181b;--muted:#adb5bd;--grid:#343a40;"
     "--discharging:#ff922b;--charging:#69db7c;--other:#ced4da;--rate:#74c0fc;--trend:#b197fc;--limit:#ff8787;"
-    "--bar:#74c0fc}}"
+    "--bar:#74c0fc;--sleep:#66d9e8}}"
     "body{font-family:sans-serif;color:var(--fg);background:var(--bg);margin:24px;max-width:820px}"
     "h1{font-size:1.5em}h2{font-size:1.15em;margin-top:1.8em}"
     "table{border-collapse:collapse}th,td{padding:3px 10px;text-align:left;border-bottom:1px solid var(--grid)}"
@@ -41,7 +44,8 @@ constexpr char kStyle[] =
     ".rate{stroke:var(--rate);stroke-width:1;stroke-dasharray:3 2}.trend{stroke:var(--trend);stroke-dasharray:6 3}"
     ".limit{stroke:var(--limit);stroke-width:1;stroke-dasharray:2 3}.weeks{stroke:var(--fg)}"
     "circle.weeks{fill:var(--fg)}circle.discharging{fill:var(--discharging)}"
-    "circle.charging{fill:var(--charging)}circle.other,circle.rate{fill:var(--other)}rect.bar{fill:var(--bar)}"
+    "circle.charging{fill:var(--charging)}circle.other,circle.rate{fill:var(--other)}rect.bar{fill:var(--bar)}rect."
+    "sleep{fill:var(--sleep)}"
     ".key{display:inline-block;width:14px;height:3px;margin:0 4px 3px 12px}"
     ".k-discharging{background:var(--discharging)}.k-charging{background:var(--charging)}"
     ".k-other{background:var(--other)}.k-rate{background:var(--rate)}.k-trend{background:var(--trend)}"
@@ -249,9 +253,62 @@ std::string Health(const BatteryFigures& f) {
   return html + "<p>" + Esc(trend) + "</p>\n";
 }
 
-std::string Sleeps() {
-  return Section(U(QCoreApplication::translate("Lumivex", "スリープ中の消費"))) +
-         Note(U(QCoreApplication::translate("Lumivex", "記録されたスリープはありません。")));
+std::string YesNo(bool yes) {
+  return yes ? U(QCoreApplication::translate("Lumivex", "はい")) : U(QCoreApplication::translate("Lumivex", "いいえ"));
+}
+
+// Drain per sleep as bars, the latest sleeps on battery, oldest first.
+std::string SleepChart(const std::vector<const SleepSession*>& shown) {
+  ChartSpec spec;
+  spec.label = U(QCoreApplication::translate("Lumivex", "スリープごとの消費電力"));
+  spec.height = 200;
+  spec.barWidth = 0.6;
+  spec.x = {
+      -0.5, static_cast<double>(shown.size()) - 0.5, U(QCoreApplication::translate("Lumivex", "スリープの開始")), {}};
+  ChartSeries bars{{}, "sleep", true, false};
+  double most = 0;
+  const std::size_t labelEvery = (shown.size() + kSleepLabels - 1) / kSleepLabels;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const double x = static_cast<double>(i);
+    if (i % labelEvery == 0) spec.x.ticks.emplace_back(x, Local(shown[i]->start, "%m/%d %H:%M"));
+    if (!shown[i]->drainMw) continue;
+    bars.points.emplace_back(x, *shown[i]->drainMw);
+    most = std::max(most, *shown[i]->drainMw);
+  }
+  most = std::max(kSleepChartStepMw, std::ceil(most / kSleepChartStepMw) * kSleepChartStepMw);
+  spec.y = {0, most, "mW", EvenTicks(0, most, most / 5, "%.0f")};
+  spec.series.push_back(bars);
+  return SvgChart(spec);
+}
+
+std::string Sleeps(const BatteryFigures& f) {
+  std::string html = Section(U(QCoreApplication::translate("Lumivex", "スリープ中の消費")));
+  if (f.sleeps.empty())
+    return html + Note(U(QCoreApplication::translate("Lumivex", "記録されたスリープはありません。")));
+  std::vector<const SleepSession*> shown;
+  for (std::size_t i = f.sleeps.size() > kSleepsShown ? f.sleeps.size() - kSleepsShown : 0; i < f.sleeps.size(); ++i)
+    shown.push_back(&f.sleeps[i]);
+  html += "<table>" +
+          Head({U(QCoreApplication::translate("Lumivex", "開始")), U(QCoreApplication::translate("Lumivex", "長さ")),
+                U(QCoreApplication::translate("Lumivex", "スリープ前")),
+                U(QCoreApplication::translate("Lumivex", "スリープ後")),
+                U(QCoreApplication::translate("Lumivex", "消費電力")),
+                U(QCoreApplication::translate("Lumivex", "1 時間あたり")),
+                U(QCoreApplication::translate("Lumivex", "電源接続")),
+                U(QCoreApplication::translate("Lumivex", "ガジェットから"))});
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    const SleepSession& s = **it;
+    html += "<tr>" + Cell(Local(s.start, "%Y-%m-%d %H:%M")) +
+            Cell(s.durationSeconds ? Duration(*s.durationSeconds) : Unknown(), true) +
+            Cell(Mwh(s.energyBeforeMwh), true) + Cell(Mwh(s.energyAfterMwh), true) +
+            Cell(s.drainMw ? Format("%.0f mW", *s.drainMw) : Unknown(), true) +
+            Cell(s.drainPercentPerHour ? Format("%.2f %%", *s.drainPercentPerHour) : Unknown(), true) +
+            Cell(YesNo(s.onMains)) + Cell(YesNo(s.requestedByGadget)) + "</tr>";
+  }
+  html += "</table>\n" + SleepChart(shown);
+  return html +
+         Note(U(QCoreApplication::translate(
+             "Lumivex", "電源につながっていたスリープと、前後の記録がそろわないスリープには消費電力を出しません。")));
 }
 
 std::string ProfilesHtml(const BatteryFigures& f) {
@@ -318,7 +375,7 @@ std::string ReportHtml(const BatteryFigures& f) {
                      "</h1>\n";
   html += Note(U(QCoreApplication::translate("Lumivex", "作成: %1")
                      .arg(QString::fromStdString(Local(f.generated, "%Y-%m-%d %H:%M")))));
-  html += Batteries(f) + EstimateNowHtml(f) + RecentChart(f) + Health(f) + Sleeps() + ProfilesHtml(f) + Accuracy(f);
+  html += Batteries(f) + EstimateNowHtml(f) + RecentChart(f) + Health(f) + Sleeps(f) + ProfilesHtml(f) + Accuracy(f);
   return html + "</body>\n</html>\n";
 }
 

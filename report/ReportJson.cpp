@@ -85,6 +85,24 @@ std::string Estimate(const EstimateNow& e) {
       .Text();
 }
 
+std::string Time(const std::optional<std::int64_t>& utc) { return utc ? Quoted(IsoTime(*utc)) : "null"; }
+
+std::string Sleeps(const BatteryFigures& f) {
+  return Array(f.sleeps, [](const SleepSession& s) {
+    return Object()
+        .Add("start", Time(s.start))
+        .Add("end", Time(s.end))
+        .Add("duration_s", Int(s.durationSeconds))
+        .Add("energy_before_mWh", Int(s.energyBeforeMwh))
+        .Add("energy_after_mWh", Int(s.energyAfterMwh))
+        .Add("drain_mW", Real(s.drainMw, "%.0f"))
+        .Add("drain_percent_per_hour", Real(s.drainPercentPerHour, "%.2f"))
+        .Add("on_mains", s.onMains ? "true" : "false")
+        .Add("requested_by_gadget", s.requestedByGadget ? "true" : "false")
+        .Text();
+  });
+}
+
 std::string Health(const BatteryFigures& f) {
   return Array(f.health, [](const HealthDay& d) {
     return Object()
@@ -133,11 +151,10 @@ std::string IsoTime(std::int64_t utcSeconds) {
 }
 
 std::string ReportJson(const BatteryFigures& f) {
-  // The sleeps are not recorded yet: the key is there, and empty.
   return "{\n  \"generated\": " + Quoted(IsoTime(f.generated)) + ",\n  \"batteries\": " + Batteries(f) +
-         ",\n  \"estimate\": " + Estimate(f.estimate) + ",\n  \"sleeps\": []" + ",\n  \"health\": " + Health(f) +
-         ",\n  \"health_trend\": " + Trend(f.trend) + ",\n  \"profiles\": " + Profiles(f) +
-         ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
+         ",\n  \"estimate\": " + Estimate(f.estimate) + ",\n  \"sleeps\": " + Sleeps(f) +
+         ",\n  \"health\": " + Health(f) + ",\n  \"health_trend\": " + Trend(f.trend) +
+         ",\n  \"profiles\": " + Profiles(f) + ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
 }
 
 }  // namespace report

@@ -595,5 +595,61 @@
         <source>バッテリーの記録がまだないため、レポートを作れません</source>
         <translation>No battery history yet, so there is no report to make</translation>
     </message>
+    <message>
+        <source>前回のスリープ</source>
+        <translation>Last sleep</translation>
+    </message>
+    <message>
+        <source>はい</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>いいえ</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>スリープごとの消費電力</source>
+        <translation>Drain per sleep</translation>
+    </message>
+    <message>
+        <source>スリープの開始</source>
+        <translation>Start of the sleep</translation>
+    </message>
+    <message>
+        <source>開始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <source>長さ</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>消費電力</source>
+        <translation>Drain</translation>
+    </message>
+    <message>
+        <source>1 時間あたり</source>
+        <translation>Per hour</translation>
+    </message>
+    <message>
+        <source>電源接続</source>
+        <translation>On mains</translation>
+    </message>
+    <message>
+        <source>ガジェットから</source>
+        <translation>From the gadget</translation>
+    </message>
+    <message>
+        <source>電源につながっていたスリープと、前後の記録がそろわないスリープには消費電力を出しません。</source>
+        <translation>Sleeps on mains power, and sleeps without a complete reading before and after, have no drain figures.</translation>
+    </message>
+    <message>
+        <source>スリープ前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>スリープ後</source>
+        <translation>After</translation>
+    </message>
 </context>
 </TS>

@@ -176,11 +176,36 @@ void LogindPowerState::OnPrepareForSleep(bool starting, const QDBusMessage& mess
 }
 
 // Every moment the delay is held after the sleep is told keeps the machine
-// awake, up to logind's limit.
-void LogindPowerState::Sleeping() { m_delay = QDBusUnixFileDescriptor(); }
+// awake, up to logind's limit: the watcher gets a bounded moment to record.
+void LogindPowerState::Sleeping() {
+  const int sleep = ++m_sleeps;
+  if (!m_watchContext || !m_watch.sleeping) {
+    ReleaseSleepDelay(sleep);
+    return;
+  }
+  QTimer::singleShot(kSleepReleaseMs, this, [this, sleep] { ReleaseSleepDelay(sleep); });
+  const QPointer<LogindPowerState> self(this);
+  m_watch.sleeping([self, sleep] {
+    if (self) self->ReleaseSleepDelay(sleep);
+  });
+}
+
+void LogindPowerState::ReleaseSleepDelay(int sleep) {
+  if (sleep == m_sleeps) m_delay = QDBusUnixFileDescriptor();
+}
+
+void LogindPowerState::WatchSleeps(QObject* context, SleepWatch watch) {
+  m_watchContext = context;
+  m_watch = std::move(watch);
+  EnsureConnected();
+}
 
 void LogindPowerState::HoldSleepDelay(const QString& why) {
   m_delayWhy = why;
+  // Asked for again after a wake that was not told: a release still due for
+  // the sleep before (its timer stood still while the machine slept) must
+  // not drop the new delay.
+  ++m_sleeps;
   EnsureConnected();
   if (Bus::System().IsConnected()) TakeSleepDelay();
 }
@@ -201,7 +226,9 @@ void LogindPowerState::TakeSleepDelay() {
 }
 
 void LogindPowerState::Woke() {
+  ++m_sleeps;
   TakeSleepDelay();
+  if (m_watchContext && m_watch.woke) m_watch.woke();
   std::vector<Waiter> waiters = std::exchange(m_waiters, {});
   for (const Waiter& w : waiters) {
     if (w.context) w.woke();

@@ -40,6 +40,19 @@ class PowerState {
   // before it sleeps: let go of as soon as the sleep is told, taken again
   // after the wake. Returns at once; without logind nothing is held.
   virtual void HoldSleepDelay(const QString& why) = 0;
+  // `sleeping` runs on the UI thread each time logind tells of a sleep,
+  // with the function that lets the delay go; it is let go of anyway
+  // kSleepReleaseMs later. `woke` runs at each wake logind tells. Both stop
+  // when `context` has gone.
+  using Release = std::function<void()>;
+  struct SleepWatch {
+    std::function<void(Release)> sleeping;
+    std::function<void()> woke;
+  };
+  virtual void WatchSleeps(QObject* context, SleepWatch watch) = 0;
+  // Well below logind's own limit (InhibitDelayMaxSec, 5 s by default): the
+  // machine never waits long for us.
+  static constexpr int kSleepReleaseMs = 2000;
 };
 template <>
 PowerState& DefaultService<PowerState>();
@@ -58,6 +71,7 @@ class LogindPowerState final : public QObject, public PowerState {
   void Request(PowerRequest request, QObject* context, Answer answered) override;
   void AfterWake(QObject* context, std::function<void()> woke) override;
   void HoldSleepDelay(const QString& why) override;
+  void WatchSleeps(QObject* context, SleepWatch watch) override;
   bool HoldsSleepDelay() const { return m_delay.isValid(); }
 
  private slots:
@@ -83,6 +97,7 @@ class LogindPowerState final : public QObject, public PowerState {
   void Woke();
   void Sleeping();
   void TakeSleepDelay();
+  void ReleaseSleepDelay(int sleep);
   void Send(Pending pending);
   void Expire(int id);
   static void Deliver(const Pending& pending, RequestOutcome outcome);
@@ -98,6 +113,9 @@ class LogindPowerState final : public QObject, public PowerState {
   QString m_delayWhy;  // empty while no delay is wanted
   bool m_delayAsked = false;
   QDBusUnixFileDescriptor m_delay;  // closing it is what lets the sleep go on
+  int m_sleeps = 0;                 // sleeps and wakes told so far: a late release is for an earlier sleep
+  QPointer<QObject> m_watchContext;
+  SleepWatch m_watch;
   int m_nextId = 0;
   std::vector<Pending> m_waitingForBus;
   std::vector<Waiter> m_waiters;

@@ -36,9 +36,12 @@ history::Sample SampleAt(std::int64_t t, int minute) {
 }
 
 // The year, built once: a day's samples in batches of a minute, the
-// pruning once a simulated hour, and a few events a day.
+// pruning once a simulated hour, a few events and a night's sleep a day.
 struct Year {
+  static constexpr int kSleepHour = 1;
+  static constexpr int kWakeHour = 7;
   Year() {
+    std::int64_t night = 0;
     history::Store store(dir / history::kHistoryFileName);
     store.Open(kYearStart);
     int minute = 0;
@@ -47,7 +50,12 @@ struct Year {
         std::vector<history::Record> batch;
         for (int m = 0; m < 60; ++m, ++minute)
           batch.push_back(SampleAt(kYearStart + std::int64_t{minute} * 60, minute));
-        batch.push_back(history::Event{kYearStart + std::int64_t{minute} * 60, history::events::kMainsPlugged, "", {}});
+        const std::int64_t now = kYearStart + std::int64_t{minute} * 60;
+        batch.push_back(history::Event{now, history::events::kMainsPlugged, "", {}});
+        const history::SleepEnergy energy{{"45N1001", "12345", 57020}, 20000 + (minute * 37) % 30000, 50160};
+        if (hour == kSleepHour) night = now;
+        if (hour == kSleepHour) batch.push_back(history::SleepStart{now, false, day % 2 == 0, {energy}});
+        if (hour == kWakeHour) batch.push_back(history::SleepEnd{now, night, false, {energy}});
         store.Write(batch);
         store.Prune(kYearStart + std::int64_t{minute} * 60, {});
       }

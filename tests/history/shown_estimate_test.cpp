@@ -52,7 +52,8 @@ TEST(ShownEstimates, KeptAndReadBackAndAnOlderFileGainsTheirTable) {
   {
     history::sqlite::Database db;
     ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-    ASSERT_EQ(db.Exec("DROP TABLE shown_estimate; PRAGMA user_version=1;"), SQLITE_OK);
+    ASSERT_EQ(db.Exec("DROP TABLE shown_estimate; DROP TABLE sleep; DROP TABLE sleep_energy; PRAGMA user_version=1;"),
+              SQLITE_OK);
   }
   // Its report reads it still, without figures.
   const auto older = history::LoadHistoryReport(path, kT0, kT0 + 3600);

@@ -7,6 +7,7 @@
 #include "battery/fixtures/SupplyTree.h"
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
+#include "history/Sqlite.h"
 #include "monitor/EstimateText.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
@@ -15,6 +16,7 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <map>
@@ -104,6 +106,40 @@ batterytest::Attributes Draining(const char* energy, const char* full, const cha
   return batterytest::With(
       batterytest::EnergyBattery(),
       {{"energy_now", energy}, {"energy_full", full}, {"power_now", power}, {"serial_number", serial}});
+}
+
+// The last sleep's row: none before the first sleep, a dash for what is not
+// known, never a figure made up.
+TEST(EstimateTextTest, TheLastSleepsRow) {
+  EXPECT_FALSE(monitor::LastSleepRow(std::nullopt));
+  struct Case {
+    const char* name;
+    report::SleepSession session;
+    const char* values[3];
+  };
+  report::SleepSession measured;
+  measured.durationSeconds = 6 * 3600 + 12 * 60;
+  measured.drainMw = 410.4;
+  measured.drainPercentPerHour = 1.06;
+  report::SleepSession onMains = measured;
+  onMains.onMains = true;
+  onMains.drainMw.reset();
+  onMains.drainPercentPerHour.reset();
+  report::SleepSession endless;
+  const Case cases[] = {
+      {"measured", measured, {"6:12", "410", "1.1"}},
+      {"on mains", onMains, {"6:12", "-", "-"}},
+      {"no end known", endless, {"-", "-", "-"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<monitor::EstimateRow> row = monitor::LastSleepRow(c.session);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->caption, QString::fromUtf8("前回のスリープ"));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(row->values[k], c.values[k]) << k;
+    EXPECT_EQ(row->units[1], "mW");
+    EXPECT_EQ(row->units[2], "%/h");
+  }
 }
 
 TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
@@ -259,6 +295,84 @@ TEST(EstimateWindowTest, ASecondGadgetFindsTheHistoryBusy) {
   std::vector<std::string> kinds;
   for (const history::Event& e : report->events) kinds.push_back(e.kind);
   EXPECT_EQ(kinds, (std::vector<std::string>{"start", "stop"})) << "the first gadget's only";
+}
+
+// The last sleep in the history shows from the start, once the writer has
+// opened the file, with the figures the live path would give it; nothing
+// shows without one, with recording off, or beside another gadget that
+// holds the file.
+TEST(EstimateWindowTest, TheLastSleepInTheHistoryShowsFromTheStart) {
+  constexpr std::int64_t kHour = 3600, kDay = 86400;
+  const std::int64_t t = 1798761600 - 2 * kDay;  // before the rig's clock
+  const history::BatteryIdentity battery{"45N1001", "12345", 57020};
+  const auto start = [&](std::int64_t at, std::int64_t mwh, bool mains = false) -> history::Record {
+    return history::SleepStart{at, mains, false, {{battery, mwh, 50000}}};
+  };
+  const auto end = [&](std::int64_t at, std::int64_t from, std::int64_t mwh) -> history::Record {
+    return history::SleepEnd{at, from, false, {{battery, mwh, 50000}}};
+  };
+  const history::Record started = history::Event{t - kDay, history::events::kStart, {}, std::nullopt};
+  enum class File { AsWritten, LayoutTwo, Busy };
+  struct Case {
+    const char* name;
+    std::vector<history::Record> records;
+    File file;
+    const char* ini;
+    std::vector<const char*> row;  // length, mW, %/h; empty: no row
+  };
+  const Case cases[] = {
+      {"1 Wh in 6 h", {start(t, 40000), end(t + 6 * kHour, t, 39000)}, File::AsWritten, "", {"6:00", "167", "0.3"}},
+      {"the newest of three, written first",
+       {start(t, 40000), end(t + 3 * kHour, t, 38500), start(t - kDay, 40000),
+        end(t - kDay + 6 * kHour, t - kDay, 39000), start(t - 2 * kDay, 30000)},
+       File::AsWritten,
+       "",
+       {"3:00", "500", "1.0"}},
+      {"on mains", {start(t, 40000, true), end(t + 6 * kHour, t, 39000)}, File::AsWritten, "", {"6:00", "-", "-"}},
+      {"its end never seen", {start(t, 40000)}, File::AsWritten, "", {"-", "-", "-"}},
+      {"no sleeps", {started}, File::AsWritten, "", {}},
+      {"a file of the layout before the sleeps", {started}, File::LayoutTwo, "", {}},
+      {"recording off",
+       {start(t, 40000), end(t + 6 * kHour, t, 39000)},
+       File::AsWritten,
+       "[HISTORY]\nRecording=0\n",
+       {}},
+      {"the file held by another gadget", {start(t, 40000), end(t + 6 * kHour, t, 39000)}, File::Busy, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+    rig.Mains(false);
+    rig.harness.WriteIni(c.ini);
+    history::Store other(rig.Db());
+    ASSERT_EQ(other.Open(t), history::OpenOutcome::Ready);
+    ASSERT_EQ(other.Write(c.records), history::WriteOutcome::Written);
+    if (c.file != File::Busy) other.Close();
+    if (c.file == File::LayoutTwo) {
+      history::sqlite::Database db;
+      ASSERT_EQ(db.Open(rig.Db().string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
+      ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; PRAGMA user_version=2;"), SQLITE_OK);
+    }
+
+    auto w = rig.harness.Create();
+    w->OnCommand(IDC_REST);
+    rig.Tick(*w, 1);
+    if (history::Recorder* recorder = w->History->Recorder()) {
+      ASSERT_TRUE(recorder->Flush(5000));
+      EXPECT_EQ(recorder->Counts().state,
+                c.file == File::Busy ? history::RecorderState::Waiting : history::RecorderState::Recording);
+    }
+    rig.Tick(*w, 10);
+    QTreeWidgetItem* group = w->BatteryList->topLevelItem(2);
+    ASSERT_EQ(group->childCount(), c.row.empty() ? 1 : 2) << "the estimate's row, then the sleep's";
+    if (c.row.empty()) continue;
+    QTreeWidgetItem* row = group->child(1);
+    EXPECT_EQ(row->text(1), QString::fromUtf8("前回のスリープ"));
+    EXPECT_EQ(row->text(2).toStdString(), c.row[0]);
+    EXPECT_EQ(row->text(4).toStdString(), c.row[1]);
+    EXPECT_EQ(row->text(6).toStdString(), c.row[2]);
+  }
 }
 
 // Recording turned off in the settings: no file, and the estimate still shows.

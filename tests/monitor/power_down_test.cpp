@@ -7,6 +7,9 @@
 
 #include "app/LumivexApp.h"
 #include "dialogs/MessageBox.h"
+#include "history/HistoryReport.h"
+#include "history/HistoryStore.h"
+#include "history/SleepReadings.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
 #include "platform/dbus/Logind.h"
@@ -18,6 +21,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -80,9 +84,18 @@ class RecordedLogind final : public platform::PowerState {
   }
   void AfterWake(QObject* context, std::function<void()> woke) override { real.AfterWake(context, std::move(woke)); }
   void HoldSleepDelay(const QString& why) override { real.HoldSleepDelay(why); }
+  void WatchSleeps(QObject* context, SleepWatch watch) override { real.WatchSleeps(context, std::move(watch)); }
 
   platform::LogindPowerState real;
   std::vector<RequestOutcome> outcomes;
+};
+
+// Both clocks set by the test, a sleep being the wall clock running ahead.
+struct TestClocks {
+  platform::SettableClock wall{1'800'000'000};
+  platform::ScopedService<platform::Clock> installedWall{wall};
+  platform::SettableMonotonicClock monotonic{5'000'000};
+  platform::ScopedService<platform::MonotonicClock> installedMonotonic{monotonic};
 };
 
 enum class Reply { Ok, CancelButton, Escape, CloseBox, Enter };
@@ -159,6 +172,11 @@ class PowerDownOnLogind : public ::testing::Test {
   }
   bool Answered(std::size_t count = 1) {
     return Eventually([&] { return logind.outcomes.size() >= count; });
+  }
+  // Our delays for sleep that logind lists.
+  long DelaysHeld() const {
+    const std::vector<std::string> inhibitors = rig.Inhibitors();
+    return std::count(inhibitors.begin(), inhibitors.end(), "sleep Lumivex Records the battery before the sleep delay");
   }
   std::vector<testsupport::MockCall> PowerCalls() const {
     std::vector<testsupport::MockCall> calls;
@@ -363,10 +381,9 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
 // A wake that never reaches us: the wall clock has run ahead of the
 // monotonic one while the tick was idle, and the next tick resumes it.
 TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
-  platform::SettableClock wall(1'800'000'000);
-  platform::ScopedService<platform::Clock> installedWall(wall);
-  platform::SettableMonotonicClock monotonic(5'000'000);
-  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  TestClocks clocks;
+  platform::SettableClock& wall = clocks.wall;
+  platform::SettableMonotonicClock& monotonic = clocks.monotonic;
   constexpr std::int64_t kSixHours = 6 * 3600;
   struct Case {
     const Action& action;
@@ -404,10 +421,8 @@ TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
 // The clocks are read at the press: a reply that comes only after the wake
 // still sees the sleep.
 TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
-  platform::SettableClock wall(1'800'000'000);
-  platform::ScopedService<platform::Clock> installedWall(wall);
-  platform::SettableMonotonicClock monotonic(5'000'000);
-  platform::ScopedService<platform::MonotonicClock> installedMonotonic(monotonic);
+  TestClocks clocks;
+  platform::SettableClock& wall = clocks.wall;
   auto window = Start("[QUERY]\nBeforeSleep=0\n");
   Press(*window, kActions[0], std::nullopt);
   window->OnTimer(0);
@@ -423,11 +438,7 @@ TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
 // The running gadget holds a delay for sleep, lets it go when logind tells
 // of the sleep (and only then), and takes it again after the wake.
 TEST_F(PowerDownOnLogind, SleepWaitsForUsWhileTheGadgetRuns) {
-  const std::string ours = "sleep Lumivex Records the battery before the sleep delay";
-  const auto held = [&] {
-    const std::vector<std::string> inhibitors = rig.Inhibitors();
-    return std::count(inhibitors.begin(), inhibitors.end(), ours);
-  };
+  const auto held = [&] { return DelaysHeld(); };
   auto window = Start("");
   ASSERT_TRUE(Eventually([&] { return held() == 1; })) << "taken at start";
   ASSERT_TRUE(DbusRig::ForgePrepareForSleep(true));
@@ -510,6 +521,156 @@ TEST_F(PowerDownOnLogind, PanelClosedWhileAskingAsksNothingOfLogind) {
   EXPECT_TRUE(window.isNull());
   RunEventsFor(100);
   EXPECT_TRUE(PowerCalls().empty());
+}
+
+// A sleep from the lid or from SLEEP, as logind tells it, against a battery
+// of the fixture tree: the start is in the file before the delay goes, and
+// the first fresh reading after the wake (told by logind, or seen in the
+// clocks) ends the session, in the file and in the battery list.
+TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
+  constexpr std::int64_t kSixHours = 6 * 3600;
+  struct Case {
+    const char* name;
+    const char* ini;
+    bool pressSleep;
+    bool wakeTold;
+    const char* energyAfter;  // µWh; the fixture starts at 40 Wh of 50
+    int unchangedSeconds;     // ticks after the wake before it ends
+    const char* drain;        // as the list shows it
+    const char* percent;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"the lid, 1 Wh gone", "", false, true, "39000000", 0, "167", "0.3", false},
+      {"SLEEP", "[QUERY]\nBeforeSleep=0\n", true, true, "39000000", 0, "167", "0.3", true},
+      {"a wake that never reached us", "", false, false, "39000000", 0, "167", "0.3", false},
+      {"the kernel still tells the energy of before", "", false, true, "40000000",
+       static_cast<int>(history::kUnchangedAfterWakeMs / 1000), "0", "0.0", false},
+      {"recording off", "[HISTORY]\nRecording=0\n", false, true, "39000000", 0, "167", "0.3", false},
+  };
+  const std::filesystem::path battery = harness.dir / "power_supply" / "BAT0";
+  const auto setBattery = [&](const char* energy) {
+    const std::pair<const char*, const char*> attributes[] = {
+        {"type", "Battery"},         {"present", "1"},
+        {"status", "Discharging"},   {"energy_full_design", "57020000"},
+        {"energy_full", "50000000"}, {"energy_now", energy},
+        {"power_now", "500000"},     {"model_name", "45N1001"},
+        {"serial_number", "12345"}};
+    std::filesystem::create_directories(battery);
+    for (const auto& [name, value] : attributes) testsupport::WriteFile(battery / name, std::string(value) + "\n");
+  };
+  const auto held = [&] { return DelaysHeld(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClocks clocks;
+    platform::SettableClock& wall = clocks.wall;
+    platform::SettableMonotonicClock& monotonic = clocks.monotonic;
+    std::filesystem::remove(harness.dir / history::kHistoryFileName);
+    setBattery("40000000");
+    logind.outcomes.clear();
+    auto window = Start(c.ini);
+    window->OnCommand(IDC_REST);
+    ASSERT_TRUE(Eventually([&] { return held() == 1; }));
+    const std::int64_t start = wall.NowUtcSeconds();
+    if (c.pressSleep) {
+      Press(*window, kActions[0], std::nullopt);
+      ASSERT_TRUE(Answered());
+    }
+    ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+    ASSERT_TRUE(Eventually([&] { return held() == 0; }));
+    if (window->History->Recorder()) {
+      const auto asleep = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, start + 1);
+      ASSERT_TRUE(asleep);
+      ASSERT_EQ(asleep->sleeps.size(), 1u) << "written before the delay is let go of";
+      EXPECT_FALSE(asleep->sleeps[0].end);
+    }
+
+    setBattery(c.energyAfter);
+    wall.Advance(kSixHours);
+    monotonic.AdvanceMilliseconds(1500);
+    if (c.wakeTold) {
+      ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+      ASSERT_TRUE(Eventually([&] { return held() == 1; }));
+    } else {
+      window->OnTimer(0);
+    }
+    for (int second = 0; second < c.unchangedSeconds; ++second) {
+      EXPECT_FALSE(window->Sleeps.last) << "not yet fresh after " << second << " s";
+      wall.Advance(1);
+      monotonic.AdvanceMilliseconds(1000);
+      window->OnTimer(0);
+    }
+    ASSERT_TRUE(window->Sleeps.last);
+    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
+    if (!c.wakeTold) {
+      // The bound on the release of the sleep before is still running.
+      RunEventsFor(platform::PowerState::kSleepReleaseMs + 200);
+      EXPECT_EQ(held(), 1) << "the new delay outlives the release due for the sleep before";
+    }
+    const report::SleepSession& last = *window->Sleeps.last;
+    EXPECT_EQ(last.start, start);
+    EXPECT_EQ(last.durationSeconds, kSixHours + c.unchangedSeconds);
+    EXPECT_EQ(last.requestedByGadget, c.requested);
+    EXPECT_FALSE(last.onMains);
+
+    QTreeWidgetItem* group = window->BatteryList->topLevelItem(2);
+    QTreeWidgetItem* row = group->child(group->childCount() - 1);
+    EXPECT_EQ(row->text(1), QString::fromUtf8("前回のスリープ"));
+    EXPECT_EQ(row->text(2), "6:00");
+    EXPECT_EQ(row->text(4), c.drain);
+    EXPECT_EQ(row->text(5), "mW");
+    EXPECT_EQ(row->text(6), c.percent);
+    EXPECT_EQ(row->text(7), "%/h");
+
+    if (history::Recorder* recorder = window->History->Recorder()) {
+      ASSERT_TRUE(recorder->Flush(5000));
+      const auto stored = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, start + 2 * kSixHours);
+      ASSERT_TRUE(stored);
+      ASSERT_EQ(stored->sleeps.size(), 1u);
+      EXPECT_EQ(stored->sleeps[0].end, start + kSixHours + c.unchangedSeconds);
+      EXPECT_EQ(stored->sleeps[0].requestedByGadget, c.requested);
+    }
+    EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; })) << "the tick goes on after the wake";
+  }
+}
+
+// Asleep again before a fresh reading came: the reading at the new sleep
+// ends the last one; a wake told twice ends nothing more.
+TEST_F(PowerDownOnLogind, SleepingAgainBeforeAFreshReadingEndsTheLastSleepThere) {
+  TestClocks clocks;
+  platform::SettableClock& wall = clocks.wall;
+  platform::SettableMonotonicClock& monotonic = clocks.monotonic;
+  auto window = Start("");
+  const std::int64_t first = wall.NowUtcSeconds();
+  ASSERT_TRUE(Eventually([&] { return DelaysHeld() == 1; })) << "the gadget listens to logind";
+  ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+  ASSERT_TRUE(Eventually([&] { return window->Sleeps.phase == monitor::SleepPhase::Asleep; }));
+  wall.Advance(3600);
+  monotonic.AdvanceMilliseconds(1000);
+  ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+  ASSERT_TRUE(Eventually([&] { return window->Sleeps.phase == monitor::SleepPhase::Woken; }));
+  wall.Advance(3);
+  monotonic.AdvanceMilliseconds(3000);
+  ASSERT_TRUE(rig.EmitPrepareForSleep(true));
+  ASSERT_TRUE(Eventually([&] { return window->Sleeps.last.has_value(); }));
+  EXPECT_EQ(window->Sleeps.last->durationSeconds, 3603);
+  EXPECT_EQ(window->Sleeps.phase, monitor::SleepPhase::Asleep);
+  wall.Advance(600);
+  monotonic.AdvanceMilliseconds(1000);
+  ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+  ASSERT_TRUE(rig.EmitPrepareForSleep(false));
+  RunEventsFor(200);
+  ASSERT_EQ(window->Sleeps.phase, monitor::SleepPhase::Woken);
+  wall.Advance(history::kUnchangedAfterWakeMs / 1000);
+  monotonic.AdvanceMilliseconds(history::kUnchangedAfterWakeMs);
+  window->OnTimer(0);
+  ASSERT_TRUE(window->History->Recorder()->Flush(5000));
+  const auto stored = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, first + 86400);
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored->sleeps.size(), 2u);
+  EXPECT_EQ(stored->sleeps[0].end, first + 3603);
+  EXPECT_EQ(stored->sleeps[1].start, first + 3603);
+  EXPECT_EQ(stored->sleeps[1].end, first + 3603 + 600 + history::kUnchangedAfterWakeMs / 1000);
 }
 
 class PowerDownWithoutLogind : public PowerDownOnLogind {

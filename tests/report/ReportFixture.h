@@ -71,7 +71,8 @@ namespace reportfixture {
 // the full energy slowly falling, then three days of minute samples that
 // discharge from 90 % to 15 % under balanced and power-saver, charge back
 // on mains, and discharge again until now, with the figures shown on the
-// way down.
+// way down; before them a night's sleep of 6 h on battery and a sleep on
+// mains.
 inline std::int64_t RichHistory(Fixture& fixture) {
   constexpr int kDays = 120;
   std::vector<history::Record> records;
@@ -86,6 +87,11 @@ inline std::int64_t RichHistory(Fixture& fixture) {
   records.clear();
   std::int64_t t = kT0 + kDays * kDay;
   const std::int64_t full = 50000 - 5 * (kDays - 1);
+  const std::int64_t night = t - 12 * 3600, evening = t - 3 * 3600;
+  records.push_back(history::SleepStart{night, false, true, {{Bat(), 40000, full}}});
+  records.push_back(history::SleepEnd{night + 6 * 3600, night, false, {{Bat(), 39000, full}}});
+  records.push_back(history::SleepStart{evening, true, false, {{Bat(), 39000, full}}});
+  records.push_back(history::SleepEnd{evening + 2 * 3600, evening, true, {{Bat(), 45000, full}}});
   for (int cycle = 0; cycle < 3; ++cycle) {
     // Down from 90 % to 15 % at 60 mWh a minute (3.6 W).
     const std::int64_t top = full * 9 / 10, bottom = full * 15 / 100;

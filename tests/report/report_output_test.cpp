@@ -6,6 +6,8 @@
 #include "report/ReportHtml.h"
 #include "report/ReportJson.h"
 #include "report/ReportWriter.h"
+#include "support/BrowserShot.h"
+#include "support/JsonKeys.h"
 
 #include <QColor>
 #include <QImage>
@@ -13,9 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -23,11 +23,7 @@ namespace {
 
 using namespace reportfixture;
 
-std::set<std::string> Keys(const QJsonObject& object) {
-  std::set<std::string> keys;
-  for (const QString& key : object.keys()) keys.insert(key.toStdString());
-  return keys;
-}
+using testsupport::Keys;
 
 class ReportOutput : public testing::Test {
  protected:
@@ -70,8 +66,29 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   EXPECT_TRUE(estimate["time_to_full_s"].isNull());
   EXPECT_NEAR(estimate["rate_mW"].toDouble(), -3600, 400);
 
-  EXPECT_TRUE(root["sleeps"].isArray());
-  EXPECT_TRUE(root["sleeps"].toArray().isEmpty());
+  const QJsonArray sleeps = root["sleeps"].toArray();
+  ASSERT_EQ(sleeps.size(), 2);
+  for (const auto& value : sleeps) {
+    EXPECT_EQ(Keys(value.toObject()),
+              (std::set<std::string>{"start", "end", "duration_s", "energy_before_mWh", "energy_after_mWh", "drain_mW",
+                                     "drain_percent_per_hour", "on_mains", "requested_by_gadget"}));
+  }
+  const QJsonObject night = sleeps[0].toObject();
+  EXPECT_EQ(night["start"].toString(), "2027-04-30T12:00:00Z");
+  EXPECT_EQ(night["end"].toString(), "2027-04-30T18:00:00Z");
+  EXPECT_EQ(night["duration_s"].toInteger(), 21600);
+  EXPECT_EQ(night["energy_before_mWh"].toInteger(), 40000);
+  EXPECT_EQ(night["energy_after_mWh"].toInteger(), 39000);
+  EXPECT_EQ(night["drain_mW"].toInteger(), 167);
+  EXPECT_NEAR(night["drain_percent_per_hour"].toDouble(), 0.34, 1e-9);  // of 49405 mWh
+  EXPECT_FALSE(night["on_mains"].toBool());
+  EXPECT_TRUE(night["requested_by_gadget"].toBool());
+  const QJsonObject onMains = sleeps[1].toObject();
+  EXPECT_TRUE(onMains["on_mains"].toBool());
+  EXPECT_FALSE(onMains["requested_by_gadget"].toBool());
+  EXPECT_EQ(onMains["energy_after_mWh"].toInteger(), 45000);
+  EXPECT_TRUE(onMains["drain_mW"].isNull());
+  EXPECT_TRUE(onMains["drain_percent_per_hour"].isNull());
 
   const QJsonArray health = root["health"].toArray();
   ASSERT_EQ(health.size(), 120);
@@ -123,58 +140,37 @@ TEST_F(ReportOutput, HtmlNeedsNothingFromElsewhere) {
   EXPECT_EQ(html.find("<link"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
   EXPECT_EQ(html.find("@import"), std::string::npos);
-  // The charge, health and profile charts.
+  // The charge, health, sleep and profile charts.
   std::size_t charts = 0;
   for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;
-  EXPECT_EQ(charts, 3u);
+  EXPECT_EQ(charts, 4u);
   EXPECT_NE(html.find("prefers-color-scheme:dark"), std::string::npos);
 }
 
-// Pixels near a colour, as the browser drew the charts' lines and bars.
-int PixelsNear(const QImage& image, QColor colour) {
-  int count = 0;
-  for (int y = 0; y < image.height(); ++y) {
-    for (int x = 0; x < image.width(); ++x) {
-      const QColor c = image.pixelColor(x, y);
-      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) <
-          30)
-        ++count;
-    }
-  }
-  return count;
-}
-
-QImage Screenshot(const std::filesystem::path& html, const std::filesystem::path& png, bool dark) {
-  std::string command = "chromium --headless --disable-gpu --hide-scrollbars --window-size=900,2200";
-  // Chromium refuses to run as root inside its sandbox.
-  if (::geteuid() == 0) command += " --no-sandbox";
-  if (dark) command += " --force-dark-mode --blink-settings=preferredColorScheme=0";
-  command += " --screenshot='" + png.string() + "' 'file://" + html.string() + "' >/dev/null 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return QImage(QString::fromStdString(png.string()));
-}
-
 TEST_F(ReportOutput, ChromiumDrawsTheChartsInLightAndDarkThemes) {
-  if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "chromium is not installed";
+  if (!testsupport::HasChromium()) GTEST_SKIP() << "chromium is not installed";
   testsupport::TempDir out;
   ASSERT_EQ(report::WriteHtmlReport(fixture.Path(), out / "report.html", now), report::ReportOutcome::Written);
   struct Theme {
     bool dark;
-    QColor background, discharging, charging, bars;
+    QColor background, discharging, charging, bars, sleeps;
   };
   const Theme themes[] = {
-      {false, QColor("#ffffff"), QColor("#d9480f"), QColor("#2b8a3e"), QColor("#1c7ed6")},
-      {true, QColor("#16181b"), QColor("#ff922b"), QColor("#69db7c"), QColor("#74c0fc")},
+      {false, QColor("#ffffff"), QColor("#d9480f"), QColor("#2b8a3e"), QColor("#1c7ed6"), QColor("#0c8599")},
+      {true, QColor("#16181b"), QColor("#ff922b"), QColor("#69db7c"), QColor("#74c0fc"), QColor("#66d9e8")},
   };
   for (const Theme& theme : themes) {
     SCOPED_TRACE(theme.dark ? "dark" : "light");
-    const QImage shot = Screenshot(out / "report.html", out / (theme.dark ? "dark.png" : "light.png"), theme.dark);
+    const QImage shot =
+        testsupport::ChromiumScreenshot(out / "report.html", out / (theme.dark ? "dark.png" : "light.png"), theme.dark);
     ASSERT_FALSE(shot.isNull());
     EXPECT_EQ(shot.pixelColor(2, 2), theme.background);
     // The charge line is drawn in both its colours, the bars as areas.
-    EXPECT_GT(PixelsNear(shot, theme.discharging), 300);
-    EXPECT_GT(PixelsNear(shot, theme.charging), 100);
-    EXPECT_GT(PixelsNear(shot, theme.bars), 2000);
+    EXPECT_GT(testsupport::PixelsNear(shot, theme.discharging), 300);
+    EXPECT_GT(testsupport::PixelsNear(shot, theme.charging), 100);
+    EXPECT_GT(testsupport::PixelsNear(shot, theme.bars), 2000);
+    // The one sleep on battery: a bar of its own colour.
+    EXPECT_GT(testsupport::PixelsNear(shot, theme.sleeps), 1000);
   }
 }
 
