@@ -293,9 +293,9 @@ if ((callgrind > 0)); then
     pids+=($!)
   done
   sleep 20  # start-up under valgrind is slow
-  for name in "${maps[@]}"; do callgrind_control -i on ${traced[$name]} > /dev/null; done
+  for name in "${maps[@]}"; do callgrind_control -i on ${traced[$name]} > /dev/null 2>&1; done
   sleep "$callgrind"
-  for name in "${maps[@]}"; do callgrind_control -i off ${traced[$name]} > /dev/null; done
+  for name in "${maps[@]}"; do callgrind_control -i off ${traced[$name]} > /dev/null 2>&1; done
   for name in "${maps[@]}"; do kill ${traced[$name]} 2>/dev/null || true; done
   for name in "${maps[@]}"; do wait ${traced[$name]} 2>/dev/null || true; done
   for name in "${maps[@]}"; do

@@ -180,6 +180,40 @@ TEST_F(ButtonBarTest, OneTextColourGivesThePixelsOfTheTwoPictures) {
   bar->setDown(false);
 }
 
+// Gauges are put together in one picture kept between paints, grown for the
+// largest: what a larger gauge left there never shows in a smaller one,
+// whichever way its face and bar are drawn.
+TEST_F(ButtonBarTest, PaintAfterALargerGaugeGivesTheSamePixels) {
+  struct Case {
+    const char* name;
+    double value;
+    COLORREF barText;
+  };
+  const Case cases[] = {
+      {"face and bar in one text colour", 37, kBlack},
+      {"the face alone", 0, kBlack},
+      {"the bar alone", 100, kBlack},
+      {"face and bar in their own text colours", 37, kRed},
+  };
+  pixeltest::KeyedParent otherParent;
+  auto* larger = new CButtonBar(&otherParent);
+  larger->SetWindowText(QStringLiteral("MEMORY"));
+  larger->SetColors(kRed, kBlue);
+  larger->SetBarColors(kBlue, kRed);
+  larger->m_passive = true;
+  for (const Case& c : cases) {
+    bar->m_value = c.value;
+    bar->SetBarColors(c.barText, kGreen);
+    const QImage before = Render();
+    larger->m_value = 100 - c.value;
+    larger->Invalidate();
+    otherParent.Hold(*larger, 160, 40);
+    pixeltest::ControlPicture(otherParent, *larger);
+    bar->Invalidate();
+    EXPECT_EQ(Render(), before) << c.name;
+  }
+}
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
  public:
