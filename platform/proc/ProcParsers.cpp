@@ -118,19 +118,22 @@ bool IsAllDigits(const char* name) {
 
 }  // namespace
 
-bool ParseStat(std::string_view text, StatSample& out) {
+bool ParseStat(std::string_view text, StatSample& out, unsigned parts) {
   bool haveTotal = false;
   out.cpus.clear();
   out.contextSwitches.reset();
   while (!text.empty()) {
+    // The rest of the file (a line per processor, the interrupt counts) is
+    // most of the work, and only the aggregate line is wanted.
+    if (haveTotal && parts == kStatTotalOnly) break;
     std::string_view line = NextLine(text);
     const std::string_view name = TakeWord(line);
     if (name == "ctxt") {
-      out.contextSwitches = TakeNumber(line);
+      if (parts & kStatContextSwitches) out.contextSwitches = TakeNumber(line);
       continue;
     }
     const auto index = CpuLineIndex(name);
-    if (!index) continue;
+    if (!index || (*index >= 0 && (parts & kStatProcessors) == 0)) continue;
     const auto times = ParseCpuFields(line);
     if (*index < 0) {
       if (haveTotal) continue;
