@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,30 @@ gdi::MemoryDc& Frame(int width, int height) {
     frame.emplace(frameWidth, frameHeight);
   }
   return *frame;
+}
+
+// The widths of the texts measured last, for all gauges: a number that
+// changes every second comes back to values it had, and measuring a text
+// means shaping it.
+struct MeasuredText {
+  QFont font;
+  QString text;
+  int width;
+};
+constexpr std::size_t kMeasuredTexts = 64;
+
+int AdvanceOf(const QFont& font, const QString& text) {
+  static std::vector<MeasuredText> measured;  // most recently used first
+  const auto found = std::find_if(measured.begin(), measured.end(),
+                                  [&](const MeasuredText& m) { return m.text == text && m.font == font; });
+  if (found != measured.end()) {
+    std::rotate(measured.begin(), found, found + 1);
+    return measured.front().width;
+  }
+  const int width = QFontMetrics(font).horizontalAdvance(text);
+  if (measured.size() == kMeasuredTexts) measured.pop_back();
+  measured.insert(measured.begin(), MeasuredText{font, text, width});
+  return width;
 }
 
 }  // namespace
@@ -188,9 +213,8 @@ QFont CButtonBar::LabelFont(int labelWidth) const {
   LabelFontInputs inputs{font, caption, number, labelWidth};
   if (m_labelFont && m_labelFont->first == inputs) return m_labelFont->second;
   const auto needed = [&caption, &number](const QFont& f) {
-    const QFontMetrics metrics(f);
-    const int captionWidth = caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption);
-    const int numberWidth = number.isEmpty() ? 0 : metrics.horizontalAdvance(number);
+    const int captionWidth = caption.isEmpty() ? 0 : AdvanceOf(f, caption);
+    const int numberWidth = number.isEmpty() ? 0 : AdvanceOf(f, number);
     return captionWidth + numberWidth + (captionWidth > 0 && numberWidth > 0 ? kFigureGap : 0);
   };
   // The face as it is wherever the texts fit; condensed only where they do not.

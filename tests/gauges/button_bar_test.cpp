@@ -357,11 +357,20 @@ TEST_F(ButtonBarTest, CaptionAndNumberNeverOverlap) {
     const int room = inner - 2 * static_cast<int>(0.1 * inner);
     const QFont font = bar->LabelFont(room);
     EXPECT_EQ(font.stretch() != pixeltest::PinnedFont().stretch(), c.condensed) << c.name;
-    const QFontMetrics metrics(font);
     const QString number = c.mode == kTextPercent ? bar->FormatPercent() : bar->FormatValue();
-    const int needed = metrics.horizontalAdvance(QString::fromLatin1(c.caption)) +
-                       (c.mode == kTextCaptionOnly ? 0 : 1 + metrics.horizontalAdvance(number.trimmed()));
-    EXPECT_LE(needed, room) << c.name;
+    // At least a pixel apart; the gauge keeps two.
+    const auto needed = [&](const QFont& f, int gap) {
+      const QFontMetrics metrics(f);
+      return metrics.horizontalAdvance(QString::fromLatin1(c.caption)) +
+             (c.mode == kTextCaptionOnly ? 0 : gap + metrics.horizontalAdvance(number.trimmed()));
+    };
+    EXPECT_LE(needed(font, 1), room) << c.name;
+    if (!c.condensed) continue;
+    // Condensed from the width in proportion only as far as the texts need.
+    const int proportional = 100 * room / needed(pixeltest::PinnedFont(), 2);
+    QFont wider = font;
+    wider.setStretch(font.stretch() + 1);
+    EXPECT_TRUE(font.stretch() >= proportional || needed(wider, 2) > room) << c.name << ": condensed too far";
   }
 }
 
