@@ -15,7 +15,7 @@
 # then, in a phase of its own so that tracing does not enter the figures
 # above, system calls a second of every thread (strace -c -f); then the time
 # to the first mapped window of the gadget against a bare Qt 6 window of the
-# same size, started alternately, median of N. Last, whether each goal is met.
+# same size, started in turn, median of N. Last, whether each goal is met.
 # With --callgrind, the instructions a second of the gadget(s) in steady
 # state, counted by valgrind: repeatable where the CPU figures are noisy.
 #
@@ -263,15 +263,20 @@ done
 for name in "${programs[@]}"; do kill ${pid[$name]} 2>/dev/null || true; done
 for name in "${programs[@]}"; do wait ${pid[$name]} 2>/dev/null || true; done
 
-# ---- first mapped window, started alternately -------------------------------
+# ---- first mapped window -----------------------------------------------------
 maps=(gadget)
 [[ -n "$against" ]] && maps+=(against)
 for name in "${maps[@]}" bare; do : > "$work/map-$name"; done
+# In turn, and every other round the other way round (the first of a round
+# meets colder caches).
+order=("${maps[@]}" bare)
 for ((r = 1; r <= runs; r++)); do
-  for name in "${maps[@]}"; do
-    "$tools/lumivex_first_map" "$work/$name/lumivex" >> "$work/map-$name" || echo "$name run $r: no window" >&2
+  for ((i = 0; i < ${#order[@]}; i++)); do
+    name=${order[$((r % 2 ? i : ${#order[@]} - 1 - i))]}
+    program="$work/$name/lumivex"
+    [[ $name == bare ]] && program="$tools/lumivex_bare_window"
+    "$tools/lumivex_first_map" "$program" >> "$work/map-$name" || echo "$name run $r: no window" >&2
   done
-  "$tools/lumivex_first_map" "$tools/lumivex_bare_window" >> "$work/map-bare" || echo "bare run $r: no window" >&2
 done
 mb=$(median < "$work/map-bare")
 echo "first mapped window, median of $runs (ms): bare Qt window $mb"
