@@ -69,6 +69,7 @@ int CLumivexApp::Main(int argc, char** argv) {
                                    Environment("QT_QPA_PLATFORM"), request.platformChosen};
   if (ShouldUseXcb(display)) qputenv("QT_QPA_PLATFORM", "xcb");
   ApplyToolkitDefaults();
+  KeepOneHeap();
   qInstallMessageHandler(DiscardMessages);
   platform::StartFontWarmUp();
   QApplication application(argc, argv);

@@ -1,5 +1,7 @@
 #include "app/ToolkitDefaults.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 namespace {
@@ -15,6 +17,10 @@ constexpr ToolkitDefault kDefaults[] = {
 }  // namespace
 
 std::span<const ToolkitDefault> ToolkitDefaults() { return kDefaults; }
+
+void KeepOneHeap() {
+  if (std::getenv("MALLOC_ARENA_MAX") == nullptr) ::mallopt(M_ARENA_MAX, 1);
+}
 
 void ApplyToolkitDefaults() {
   constexpr int kKeepTheUsersValue = 0;

@@ -14,3 +14,9 @@ std::span<const ToolkitDefault> ToolkitDefaults();
 
 // Sets every variable of ToolkitDefaults() that is not set yet.
 void ApplyToolkitDefaults();
+
+// One heap for all threads, unless the user has set MALLOC_ARENA_MAX: the
+// C library gives each thread that allocates a heap of its own, whose pages
+// stay with the process, and the gadget's threads allocate little. Before
+// the first thread is started.
+void KeepOneHeap();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <locale.h>
+#include <vector>
 
 namespace {
 
@@ -59,6 +60,44 @@ constexpr int kFigureGap = 2;
 // Condensed no further than this, in per cent of the face's width.
 constexpr int kNarrowestStretch = 50;
 
+// The picture a gauge is put together in before it goes on the screen, one
+// for all of them (they paint one after the other on the UI thread), as
+// large as the largest gauge; each uses its top left corner.
+gdi::MemoryDc& Frame(int width, int height) {
+  static std::optional<gdi::MemoryDc> frame;
+  static int frameWidth = 0, frameHeight = 0;
+  if (!frame || width > frameWidth || height > frameHeight) {
+    frameWidth = std::max(width, frameWidth);
+    frameHeight = std::max(height, frameHeight);
+    frame.emplace(frameWidth, frameHeight);
+  }
+  return *frame;
+}
+
+// The widths of the texts measured last, for all gauges: a number that
+// changes every second comes back to values it had, and measuring a text
+// means shaping it.
+struct MeasuredText {
+  QFont font;
+  QString text;
+  int width;
+};
+constexpr std::size_t kMeasuredTexts = 64;
+
+int AdvanceOf(const QFont& font, const QString& text) {
+  static std::vector<MeasuredText> measured;  // most recently used first
+  const auto found = std::find_if(measured.begin(), measured.end(),
+                                  [&](const MeasuredText& m) { return m.text == text && m.font == font; });
+  if (found != measured.end()) {
+    std::rotate(measured.begin(), found, found + 1);
+    return measured.front().width;
+  }
+  const int width = QFontMetrics(font).horizontalAdvance(text);
+  if (measured.size() == kMeasuredTexts) measured.pop_back();
+  measured.insert(measured.begin(), MeasuredText{font, text, width});
+  return width;
+}
+
 }  // namespace
 
 CButtonBar::CButtonBar(QWidget* parent) : CButtonEx(parent) {}
@@ -76,7 +115,7 @@ void CButtonBar::DrawItem(const DrawItemStruct& item) {
   if (barWidth > 0 && barWidth < inner.Width() && barTextColour == m_textColor) {
     // Both pictures carry the same texts and border: the two bases side by
     // side, then number and border once over both give the same pixels.
-    gdi::MemoryDc mix(r.Width(), r.Height());
+    gdi::MemoryDc& mix = Frame(r.Width(), r.Height());
     std::optional<gdi::MemoryDc> scratch;
     mix.BitBlt(0, 0, r.Width(), r.Height(), BasePicture(r, m_faceColor, m_textColor, pressed, scratch), 0, 0);
     mix.BitBlt(inner.left, inner.top, barWidth, inner.Height(),
@@ -88,13 +127,13 @@ void CButtonBar::DrawItem(const DrawItemStruct& item) {
   // The face picture shows right of the bar, the bar picture left of it;
   // each is drawn only when some of it shows.
   if (barWidth < inner.Width()) {
-    gdi::MemoryDc face(r.Width(), r.Height());
+    gdi::MemoryDc& face = Frame(r.Width(), r.Height());
     DrawPicture(face, r, m_faceColor, m_textColor, pressed);
     item.screen->BitBlt(inner.left + barWidth, inner.top, inner.Width() - barWidth, inner.Height(), face,
                         inner.left + barWidth, inner.top);
   }
   if (barWidth > 0) {
-    gdi::MemoryDc bar(r.Width(), r.Height());
+    gdi::MemoryDc& bar = Frame(r.Width(), r.Height());
     DrawPicture(bar, r, barColour, barTextColour, pressed);
     item.screen->BitBlt(inner.left, inner.top, barWidth, inner.Height(), bar, inner.left, inner.top);
   }
@@ -171,19 +210,22 @@ QFont CButtonBar::LabelFont(int labelWidth) const {
   // Blanks at the outer ends (the number's padding) overlap nothing.
   const QString caption = GetWindowText().trimmed();
   const QString number = m_textMode == kTextCaptionOnly ? QString() : Number().trimmed();
+  LabelFontInputs inputs{font, caption, number, labelWidth};
+  if (m_labelFont && m_labelFont->first == inputs) return m_labelFont->second;
   const auto needed = [&caption, &number](const QFont& f) {
-    const QFontMetrics metrics(f);
-    const int captionWidth = caption.isEmpty() ? 0 : metrics.horizontalAdvance(caption);
-    const int numberWidth = number.isEmpty() ? 0 : metrics.horizontalAdvance(number);
+    const int captionWidth = caption.isEmpty() ? 0 : AdvanceOf(f, caption);
+    const int numberWidth = number.isEmpty() ? 0 : AdvanceOf(f, number);
     return captionWidth + numberWidth + (captionWidth > 0 && numberWidth > 0 ? kFigureGap : 0);
   };
   // The face as it is wherever the texts fit; condensed only where they do not.
   const int full = needed(font);
-  if (full <= labelWidth || full == 0) return font;
-  for (int stretch = std::max(kNarrowestStretch, 100 * labelWidth / full); stretch >= kNarrowestStretch; --stretch) {
-    font.setStretch(stretch);
-    if (needed(font) <= labelWidth) break;
+  if (full > labelWidth && full != 0) {
+    for (int stretch = std::max(kNarrowestStretch, 100 * labelWidth / full); stretch >= kNarrowestStretch; --stretch) {
+      font.setStretch(stretch);
+      if (needed(font) <= labelWidth) break;
+    }
   }
+  m_labelFont.emplace(std::move(inputs), font);
   return font;
 }
 

@@ -93,4 +93,15 @@ class CButtonBar : public CButtonEx {
     bool operator==(const NumberInputs&) const = default;
   };
   mutable std::optional<std::pair<NumberInputs, QString>> m_number;  // the last number formatted
+
+  // A paint asks for the label font several times; measuring the texts is
+  // most of what painting costs.
+  struct LabelFontInputs {
+    QFont font;
+    QString caption;
+    QString number;
+    int width;
+    bool operator==(const LabelFontInputs&) const = default;
+  };
+  mutable std::optional<std::pair<LabelFontInputs, QFont>> m_labelFont;  // the last font measured
 };

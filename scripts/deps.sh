@@ -9,7 +9,8 @@ run=(xvfb xauth)
 test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus
   openbox xcompmgr x11-utils xdotool locales clang-format fonts-ipafont-gothic sqlite3 chromium faketime)
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
-measure=(xvfb xauth conky-std dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus x11-utils libglib2.0-bin)
+measure=(xvfb xauth conky-std i3status strace dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus x11-utils
+  libglib2.0-bin)
 package=(dpkg-dev file xvfb xauth xdotool lintian)
 
 wanted=()

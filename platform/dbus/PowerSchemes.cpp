@@ -372,7 +372,7 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
 }
 
 // A daemon that stopped answering sends no signal; an occasional read finds
-// it out.
+// it out even when nothing is switched.
 // One that holds the name without telling its profile is asked more often.
 void DbusPowerSchemes::Watch::Recheck() {
   const Name& inUse = m_names[m_inUse];
@@ -434,14 +434,15 @@ void DbusPowerSchemes::Watch::Finish(const PendingSwitch& request) {
 }
 
 void DbusPowerSchemes::Watch::Send(int e, const PendingSwitch& request) {
-  // The daemon's signal reports the switch; the answer only tells a waiting
-  // caller that the daemon is done with it.
+  // The daemon's signal reports the switch; the answer tells a waiting
+  // caller that the daemon is done with it, and one that never came that
+  // the daemon may have stopped answering: the reads after it tell.
   QDBusPendingCall call =
       Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile), kSwitchTimeoutMs);
-  if (!request.waited) return;
   auto* watcher = new QDBusPendingCallWatcher(call, this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [request](QDBusPendingCallWatcher* w) {
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, e, request](QDBusPendingCallWatcher* w) {
     w->deleteLater();
+    if (RanOut(w->reply())) Read(e);
     Finish(request);
   });
 }

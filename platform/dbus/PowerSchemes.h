@@ -52,12 +52,15 @@ GUID SchemeOfProfile(const QString& profile);
 QString ProfileOfScheme(const GUID& scheme);
 
 // The real implementation. Nothing waits on the daemon: the active profile
-// is kept from its PropertiesChanged signal, read again (asynchronously)
-// whenever the bus name changes owner or the bus connection is made anew,
-// and checked every kRecheckMs so that a daemon that stopped answering reads
-// as unknown. The first use starts connecting and reading; until the first
-// answer arrives the scheme reads as unknown. A daemon that holds its name
-// but does not tell its profile is asked every kRecheckUntoldMs.
+// is kept from its PropertiesChanged signal and read again (asynchronously)
+// whenever the bus name changes owner or the bus connection is made anew. A
+// daemon that ended is told by the bus; one that still holds its name but
+// stopped answering sends nothing, and is found out by a switch that runs
+// out (the reads after it) or by a check every kRecheckMs, seldom enough
+// that the idle daemon and bus are not woken for it. The first use starts
+// connecting and reading; until the first answer arrives the scheme reads
+// as unknown. A daemon that holds its name but does not tell its profile is
+// asked every kRecheckUntoldMs.
 //
 // It prefers the current bus name of the daemon, falls back to the older
 // one when nobody serves the current one, and keeps to the one that
@@ -73,7 +76,7 @@ class DbusPowerSchemes final : public PowerSchemes {
   static constexpr int kReadIntervalMs = 1000;
   // A switch waits for the daemon's authorisation check as well.
   static constexpr int kSwitchTimeoutMs = 500;
-  static constexpr int kRecheckMs = 5000;
+  static constexpr int kRecheckMs = 60000;
   static constexpr int kRecheckUntoldMs = 1000;
   static constexpr int kPendingSwitchMs = 3000;
 

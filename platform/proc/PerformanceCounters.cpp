@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -283,8 +284,10 @@ PDH_STATUS ProcPerformanceCounters::AddCounter(QueryHandle query, std::string_vi
   added.query = found->first;
   const std::uint32_t id = NewHandleValue();
   m_counters.emplace(id, added);
-  found->second.neededSources |= Bit(added.source);
-  ++found->second.counterCount;
+  Query& q = found->second;
+  q.neededSources |= Bit(added.source);
+  ++q.counterCount;
+  TakeStatParts(q, StatPartsOf(added));
   *counter = CounterHandle{id};
   return ERROR_SUCCESS;
 }
@@ -309,6 +312,27 @@ PDH_STATUS ProcPerformanceCounters::Resolve(std::string_view path, Counter& out)
   return ERROR_SUCCESS;
 }
 
+unsigned ProcPerformanceCounters::StatPartsOf(const Counter& counter) {
+  if (counter.source != Source::Stat) return proc::kStatTotalOnly;
+  if (counter.kind == Kind::ContextSwitchesPerSec) return proc::kStatContextSwitches;
+  return counter.cpu >= 0 ? proc::kStatProcessors : proc::kStatTotalOnly;
+}
+
+// The samples already collected are parsed again from their own text with
+// the wider parts, so that the new counter has a value as soon as a counter
+// already there would.
+void ProcPerformanceCounters::TakeStatParts(Query& q, unsigned parts) {
+  if ((parts & ~q.statParts) == 0) return;
+  q.statParts |= parts;
+  for (auto [sample, text] : {std::pair{&q.previous, &q.previousStat}, std::pair{&q.current, &q.currentStat}}) {
+    if (sample->Has(Source::Stat)) proc::ParseStat(*text, sample->stat, q.statParts);
+  }
+  if (q.statParts == proc::kStatAll) {
+    q.previousStat = std::string();
+    q.currentStat = std::string();
+  }
+}
+
 bool ProcPerformanceCounters::ReadStat(proc::StatSample& stat) {
   return m_files[static_cast<std::size_t>(Source::Stat)].Read(m_buffer) == KeptFile::Result::Read &&
          proc::ParseStat(m_buffer, stat);
@@ -328,12 +352,13 @@ PDH_STATUS ProcPerformanceCounters::CollectQueryData(QueryHandle query) {
   // Swapping keeps the storage of both samples, so collecting does not
   // allocate once the samples have their size.
   std::swap(q.previous, q.current);
+  std::swap(q.previousStat, q.currentStat);
   q.current.validSources = 0;
   q.current.time = m_clock();
   bool allRead = true;
   for (Source source : kAllSources) {
     if ((q.neededSources & Bit(source)) == 0) continue;
-    if (ReadSource(source, q.current)) {
+    if (ReadSource(source, q)) {
       q.current.validSources |= Bit(source);
     } else {
       allRead = false;
@@ -342,7 +367,8 @@ PDH_STATUS ProcPerformanceCounters::CollectQueryData(QueryHandle query) {
   return allRead ? ERROR_SUCCESS : PDH_NO_DATA;
 }
 
-bool ProcPerformanceCounters::ReadSource(Source source, Sample& sample) {
+bool ProcPerformanceCounters::ReadSource(Source source, Query& q) {
+  Sample& sample = q.current;
   const std::string& path = m_paths[static_cast<std::size_t>(source)];
   if (source == Source::ProcessList) {
     const auto count = proc::CountNumericEntries(path);
@@ -351,7 +377,9 @@ bool ProcPerformanceCounters::ReadSource(Source source, Sample& sample) {
   }
   if (m_files[static_cast<std::size_t>(source)].Read(m_buffer) != KeptFile::Result::Read) return false;
   switch (source) {
-    case Source::Stat: return proc::ParseStat(m_buffer, sample.stat);
+    case Source::Stat:
+      if (q.statParts != proc::kStatAll) q.currentStat.assign(m_buffer);
+      return proc::ParseStat(m_buffer, sample.stat, q.statParts);
     case Source::MemInfo: sample.memInfo = proc::ParseMemInfo(m_buffer); return sample.memInfo.memTotal.has_value();
     case Source::LoadAvg: {
       const auto threads = proc::ParseLoadAvgThreads(m_buffer);

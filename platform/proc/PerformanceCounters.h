@@ -132,8 +132,13 @@ class ProcPerformanceCounters final : public PerformanceCounters {
   struct Query {
     std::uint32_t neededSources = 0;
     std::uint32_t counterCount = 0;
+    unsigned statParts = proc::kStatTotalOnly;  // what its counters take of /proc/stat
     Sample previous;
     Sample current;
+    // The /proc/stat text behind each sample while some of it is left out: a
+    // counter added later takes its part from the same reads.
+    std::string previousStat;
+    std::string currentStat;
   };
   struct Counter {
     std::uint32_t query = 0;
@@ -149,7 +154,9 @@ class ProcPerformanceCounters final : public PerformanceCounters {
   bool CpuOnline(long cpu);
   bool ReadStat(proc::StatSample& stat);
   std::vector<std::string> ProcessorInstances();
-  bool ReadSource(Source source, Sample& sample);
+  bool ReadSource(Source source, Query& q);
+  static unsigned StatPartsOf(const Counter& counter);
+  static void TakeStatParts(Query& q, unsigned parts);
   std::optional<double> ComputeValue(const Counter& counter, const Query& query) const;
 
   std::filesystem::path m_root;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace platform::proc {
 namespace {
@@ -92,17 +93,18 @@ std::optional<std::uint64_t> MemInfoValue(std::string_view rest) {
   return *number * 1024;
 }
 
+struct MemInfoKey {
+  std::string_view name;
+  std::optional<std::uint64_t> MemInfo::*field;
+};
+constexpr MemInfoKey kMemInfoKeys[] = {
+    {"MemTotal", &MemInfo::memTotal},        {"MemFree", &MemInfo::memFree}, {"MemAvailable", &MemInfo::memAvailable},
+    {"Buffers", &MemInfo::buffers},          {"Cached", &MemInfo::cached},   {"CommitLimit", &MemInfo::commitLimit},
+    {"Committed_AS", &MemInfo::committedAs},
+};
+
 std::optional<std::uint64_t>* MemInfoField(MemInfo& info, std::string_view name) {
-  struct Key {
-    std::string_view name;
-    std::optional<std::uint64_t> MemInfo::*field;
-  };
-  static constexpr Key keys[] = {
-      {"MemTotal", &MemInfo::memTotal},        {"MemFree", &MemInfo::memFree}, {"MemAvailable", &MemInfo::memAvailable},
-      {"Buffers", &MemInfo::buffers},          {"Cached", &MemInfo::cached},   {"CommitLimit", &MemInfo::commitLimit},
-      {"Committed_AS", &MemInfo::committedAs},
-  };
-  for (const Key& key : keys) {
+  for (const MemInfoKey& key : kMemInfoKeys) {
     if (key.name == name) return &(info.*key.field);
   }
   return nullptr;
@@ -118,19 +120,22 @@ bool IsAllDigits(const char* name) {
 
 }  // namespace
 
-bool ParseStat(std::string_view text, StatSample& out) {
+bool ParseStat(std::string_view text, StatSample& out, unsigned parts) {
   bool haveTotal = false;
   out.cpus.clear();
   out.contextSwitches.reset();
   while (!text.empty()) {
+    // The rest of the file (a line per processor, the interrupt counts) is
+    // most of the work, and only the aggregate line is wanted.
+    if (haveTotal && parts == kStatTotalOnly) break;
     std::string_view line = NextLine(text);
     const std::string_view name = TakeWord(line);
     if (name == "ctxt") {
-      out.contextSwitches = TakeNumber(line);
+      if (parts & kStatContextSwitches) out.contextSwitches = TakeNumber(line);
       continue;
     }
     const auto index = CpuLineIndex(name);
-    if (!index) continue;
+    if (!index || (*index >= 0 && (parts & kStatProcessors) == 0)) continue;
     const auto times = ParseCpuFields(line);
     if (*index < 0) {
       if (haveTotal) continue;
@@ -164,6 +169,7 @@ double Percent(std::uint64_t part, std::uint64_t whole) {
 
 MemInfo ParseMemInfo(std::string_view text) {
   MemInfo info;
+  std::size_t found = 0;
   while (!text.empty()) {
     const std::string_view line = NextLine(text);
     const std::size_t colon = line.find(':');
@@ -171,6 +177,8 @@ MemInfo ParseMemInfo(std::string_view text) {
     std::optional<std::uint64_t>* field = MemInfoField(info, line.substr(0, colon));
     if (field == nullptr || field->has_value()) continue;
     *field = MemInfoValue(line.substr(colon + 1));
+    // The rest of the file holds none of them.
+    if (field->has_value() && ++found == std::size(kMemInfoKeys)) break;
   }
   return info;
 }

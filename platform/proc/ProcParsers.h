@@ -35,10 +35,19 @@ struct StatSample {
 // Processor numbers above this are taken for garbage rather than allocated.
 inline constexpr std::size_t kMaxCpus = 8192;
 
+// What of /proc/stat a parse takes besides the aggregate "cpu" line, which
+// it always takes. The parts left out stay empty in the sample.
+enum StatParts : unsigned {
+  kStatTotalOnly = 0,
+  kStatProcessors = 1u << 0,
+  kStatContextSwitches = 1u << 1,
+  kStatAll = kStatProcessors | kStatContextSwitches,
+};
+
 // False when the aggregate "cpu" line is missing or malformed; out is then
 // unspecified. Reuses out's storage, so a sample kept across calls does not
 // allocate once it has its size.
-bool ParseStat(std::string_view text, StatSample& out);
+bool ParseStat(std::string_view text, StatSample& out, unsigned parts = kStatAll);
 
 // Tick counts of one processor between two samples. A field that went
 // backwards (iowait does, on tickless kernels) counts as 0 for the interval.

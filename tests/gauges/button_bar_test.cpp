@@ -180,6 +180,40 @@ TEST_F(ButtonBarTest, OneTextColourGivesThePixelsOfTheTwoPictures) {
   bar->setDown(false);
 }
 
+// Gauges are put together in one picture kept between paints, grown for the
+// largest: what a larger gauge left there never shows in a smaller one,
+// whichever way its face and bar are drawn.
+TEST_F(ButtonBarTest, PaintAfterALargerGaugeGivesTheSamePixels) {
+  struct Case {
+    const char* name;
+    double value;
+    COLORREF barText;
+  };
+  const Case cases[] = {
+      {"face and bar in one text colour", 37, kBlack},
+      {"the face alone", 0, kBlack},
+      {"the bar alone", 100, kBlack},
+      {"face and bar in their own text colours", 37, kRed},
+  };
+  pixeltest::KeyedParent otherParent;
+  auto* larger = new CButtonBar(&otherParent);
+  larger->SetWindowText(QStringLiteral("MEMORY"));
+  larger->SetColors(kRed, kBlue);
+  larger->SetBarColors(kBlue, kRed);
+  larger->m_passive = true;
+  for (const Case& c : cases) {
+    bar->m_value = c.value;
+    bar->SetBarColors(c.barText, kGreen);
+    const QImage before = Render();
+    larger->m_value = 100 - c.value;
+    larger->Invalidate();
+    otherParent.Hold(*larger, 160, 40);
+    pixeltest::ControlPicture(otherParent, *larger);
+    bar->Invalidate();
+    EXPECT_EQ(Render(), before) << c.name;
+  }
+}
+
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
  public:
@@ -323,11 +357,20 @@ TEST_F(ButtonBarTest, CaptionAndNumberNeverOverlap) {
     const int room = inner - 2 * static_cast<int>(0.1 * inner);
     const QFont font = bar->LabelFont(room);
     EXPECT_EQ(font.stretch() != pixeltest::PinnedFont().stretch(), c.condensed) << c.name;
-    const QFontMetrics metrics(font);
     const QString number = c.mode == kTextPercent ? bar->FormatPercent() : bar->FormatValue();
-    const int needed = metrics.horizontalAdvance(QString::fromLatin1(c.caption)) +
-                       (c.mode == kTextCaptionOnly ? 0 : 1 + metrics.horizontalAdvance(number.trimmed()));
-    EXPECT_LE(needed, room) << c.name;
+    // At least a pixel apart; the gauge keeps two.
+    const auto needed = [&](const QFont& f, int gap) {
+      const QFontMetrics metrics(f);
+      return metrics.horizontalAdvance(QString::fromLatin1(c.caption)) +
+             (c.mode == kTextCaptionOnly ? 0 : gap + metrics.horizontalAdvance(number.trimmed()));
+    };
+    EXPECT_LE(needed(font, 1), room) << c.name;
+    if (!c.condensed) continue;
+    // Condensed from the width in proportion only as far as the texts need.
+    const int proportional = 100 * room / needed(pixeltest::PinnedFont(), 2);
+    QFont wider = font;
+    wider.setStretch(font.stretch() + 1);
+    EXPECT_TRUE(font.stretch() >= proportional || needed(wider, 2) > room) << c.name << ": condensed too far";
   }
 }
 

@@ -63,13 +63,15 @@ PlanIndex TimedRead(const PowerPlans& plans, double& longest) {
   return plan;
 }
 
-// A daemon that stopped answering is found out by the next recheck and the
-// reads after it; the rest is room for a loaded machine.
-constexpr int kUnknownWithinMs =
-    platform::DbusPowerSchemes::kRecheckMs +
+constexpr int kRoomForLoadMs = 5000;
+// Reads that run out in a row until the profile is unknown.
+constexpr int kQuietReadsMs =
     platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
-        (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs) +
-    5000;
+    (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs);
+// A switch to a daemon that stopped answering runs out, and the reads after
+// it find the daemon silent, long before the next recheck would.
+constexpr int kUnknownAfterSwitchMs = platform::DbusPowerSchemes::kSwitchTimeoutMs + kQuietReadsMs + kRoomForLoadMs;
+static_assert(kUnknownAfterSwitchMs < platform::DbusPowerSchemes::kRecheckMs);
 
 class LiveFaults : public ::testing::Test {
  protected:
@@ -109,15 +111,15 @@ TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
   ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
   ASSERT_TRUE(rig.PausePowerProfiles()) << rig.Logs();
 
-  double longest = 0;
-  EXPECT_TRUE(Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownWithinMs))
-      << "a daemon that does not answer has no known profile\n"
-      << rig.Logs();
-  EXPECT_LT(longest, kNoWaitMs);
   const auto start = SteadyClock::now();
   schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
   plans.Activate(2);
   EXPECT_LT(MsSince(start), kNoWaitMs);
+  double longest = 0;
+  EXPECT_TRUE(Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownAfterSwitchMs))
+      << "a daemon that does not answer has no known profile\n"
+      << rig.Logs();
+  EXPECT_LT(longest, kNoWaitMs);
 
   ASSERT_TRUE(rig.ResumePowerProfiles()) << rig.Logs();
   EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; })) << rig.Logs();
@@ -126,12 +128,14 @@ TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
 // A read that runs out behind a flood of signals from others says nothing
 // about the daemon: the profile it last told is kept for as long as the
 // flood goes on. Once the flood has ended, a daemon that still does not
-// answer reads as unknown.
+// answer reads as unknown. A switch to the profile it has, running out,
+// starts the reads.
 TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   ASSERT_TRUE(rig.SetActiveProfile("performance"));
   ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
   ASSERT_TRUE(rig.PausePowerProfiles());
+  schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
   const auto forge = [] {
     return DbusRig::ForgeSystemSignal(
         QStringLiteral("/net/hadess/PowerProfiles"), QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -139,8 +143,8 @@ TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
         {QStringLiteral("net.hadess.PowerProfiles"),
          QVariantMap{{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}, QStringList()});
   };
-  // Past the recheck and several reads after it, all running out.
-  const int flood = platform::DbusPowerSchemes::kRecheckMs + 4 * platform::DbusPowerSchemes::kReadIntervalMs;
+  // Past the switch and several reads after it, all running out.
+  const int flood = platform::DbusPowerSchemes::kSwitchTimeoutMs + 4 * platform::DbusPowerSchemes::kReadIntervalMs;
   const bool changed = Eventually(
       [&] {
         for (int i = 0; i < 20; ++i) forge();
@@ -148,28 +152,25 @@ TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
       },
       flood);
   EXPECT_FALSE(changed) << "the profile was lost behind the flood";
-  const int noticed = platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
-                          (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs) +
-                      platform::DbusPowerSchemes::kRecheckMs;
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, noticed));
+  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, kQuietReadsMs + kRoomForLoadMs));
   ASSERT_TRUE(rig.ResumePowerProfiles()) << rig.Logs();
   EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
 }
 
 // The bus daemon stops after the connection was made: reads and switches
-// still return at once, the profile reads unknown once a recheck found no
-// answer, and comes back when the daemon runs again.
+// still return at once, the profile reads unknown once the switch and the
+// reads after it found no answer, and comes back when the daemon runs again.
 TEST_F(LiveFaults, SystemBusStoppedWhileConnectedHoldsNothing) {
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   ASSERT_TRUE(rig.SetActiveProfile("performance"));
   ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
   ASSERT_TRUE(DbusRig::PauseSystemBus());
 
-  double longest = 0;
-  const bool unknown = Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownWithinMs);
   const auto start = SteadyClock::now();
   plans.Activate(0);
   const double activate = MsSince(start);
+  double longest = 0;
+  const bool unknown = Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownAfterSwitchMs);
   ASSERT_TRUE(DbusRig::ResumeSystemBus());
   EXPECT_TRUE(unknown) << rig.Logs();
   EXPECT_LT(longest, kNoWaitMs);
@@ -245,13 +246,16 @@ TEST_F(LiveFaults, ExitWithAReadOnItsWayIsClean) {
         const PowerPlans ownPlans;
         if (!Eventually([&] { return ownPlans.GetActive() != kPlanNone; })) std::exit(11);
         if (!fresh.PausePowerProfiles()) std::exit(12);
-        // Reads go on until a recheck has been sent and waits for its answer.
+        // A switch that runs out starts the reads; one of them is on its way
+        // or due, and none has run out twice yet.
+        platform::Service<platform::PowerSchemes>::Get().SetActiveScheme(GUID_TYPICAL_POWER_SAVINGS);
         Eventually(
             [&] {
               ownPlans.GetActive();
               return false;
             },
-            platform::DbusPowerSchemes::kRecheckMs + 100);
+            platform::DbusPowerSchemes::kSwitchTimeoutMs + platform::DbusPowerSchemes::kReadIntervalMs +
+                platform::DbusPowerSchemes::kReadTimeoutMs / 2);
         std::exit(ownPlans.GetActive() != kPlanNone ? 0 : 13);
       },
       ::testing::ExitedWithCode(0), "");

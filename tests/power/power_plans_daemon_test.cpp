@@ -179,10 +179,15 @@ TEST_F(PowerPlansOnDaemon, DaemonThatStopsAndComesBackIsSeenAgain) {
   EXPECT_TRUE(DaemonHasProfile("power-saver"));
 }
 
+// Nothing is switched: only the seldom recheck, and the reads after it, can
+// find the silent daemon out.
 TEST_F(PowerPlansOnDaemon, DaemonThatDoesNotAnswerGivesNoPlanUntilItDoes) {
   StartFrom("power-saver", 0);
   ASSERT_TRUE(rig.PausePowerProfiles());
-  const int noticed = platform::DbusPowerSchemes::kRecheckMs + platform::DbusPowerSchemes::kReadTimeoutMs + 2000;
+  const int noticed = platform::DbusPowerSchemes::kRecheckMs +
+                      platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
+                          (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs) +
+                      2000;
   EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, noticed));
   ASSERT_TRUE(rig.ResumePowerProfiles());
   EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));

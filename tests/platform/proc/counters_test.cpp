@@ -119,6 +119,31 @@ TEST(ProcStatParser, ToleratesOldAndDamagedText) {
   }
 }
 
+TEST(ProcStatParser, TakesOnlyThePartsAskedFor) {
+  struct Case {
+    const char* name;
+    unsigned parts;
+    bool processors;
+    bool contextSwitches;
+  };
+  const Case cases[] = {
+      {"the aggregate line alone", proc::kStatTotalOnly, false, false},
+      {"with the processors", proc::kStatProcessors, true, false},
+      {"with the context switches", proc::kStatContextSwitches, false, true},
+      {"everything", proc::kStatAll, true, true},
+  };
+  const std::string capture = testsupport::ReadFile(FixtureRoot() / "stat");
+  for (const Case& c : cases) {
+    proc::StatSample sample;
+    // A sample parsed before with everything keeps nothing of it.
+    ASSERT_TRUE(proc::ParseStat(capture, sample));
+    ASSERT_TRUE(proc::ParseStat(capture, sample, c.parts)) << c.name;
+    EXPECT_EQ(sample.total.idle, 2311846u) << c.name;
+    EXPECT_EQ(sample.cpus.size(), c.processors ? 4u : 0u) << c.name;
+    EXPECT_EQ(sample.contextSwitches.has_value(), c.contextSwitches) << c.name;
+  }
+}
+
 // --- processor shares ---------------------------------------------------------
 
 TEST_F(CountersTest, FirstCollectionHasNoValueYet) {
@@ -212,6 +237,32 @@ TEST_F(CountersTest, EachProcessorHasItsOwnInstance) {
   ASSERT_EQ(Collect(), ERROR_SUCCESS);
   EXPECT_DOUBLE_EQ(Value(cpu1), 100.0);
   EXPECT_DOUBLE_EQ(Value(cpu0), 0.0);
+}
+
+// A query of the total alone reads only the aggregate line; counters added
+// to it later still have a value as soon as the total has, from the same
+// two collections.
+TEST_F(CountersTest, CounterAddedToARunningQueryHasItsValueAtOnce) {
+  const CounterHandle total = Add(kTotalBusy);
+  WriteStat(StatText("0 0 0 0", {"cpu0 0 0 0 0", "cpu1 0 0 0 0"}, 1000));
+  ASSERT_EQ(Collect(), ERROR_SUCCESS);
+  WriteStat(StatText("100 0 0 100", {"cpu0 75 0 0 25", "cpu1 25 0 0 75"}, 3000));
+  ASSERT_EQ(Collect(query, 2 * kSecond), ERROR_SUCCESS);
+  EXPECT_DOUBLE_EQ(Value(total), 50.0);
+
+  const CounterHandle cpu0 = Add("\\Processor(0)\\% Processor Time");
+  EXPECT_DOUBLE_EQ(Value(cpu0), 75.0);
+  const CounterHandle rate = Add("\\System\\Context Switches/sec");
+  EXPECT_DOUBLE_EQ(Value(rate), 1000.0);
+  const CounterHandle cpu1 = Add("\\Processor(1)\\% Processor Time");
+  EXPECT_DOUBLE_EQ(Value(cpu1), 25.0);
+
+  WriteStat(StatText("200 0 0 200", {"cpu0 75 0 0 75", "cpu1 125 0 0 75"}, 3500));
+  ASSERT_EQ(Collect(), ERROR_SUCCESS);
+  EXPECT_DOUBLE_EQ(Value(total), 50.0);
+  EXPECT_DOUBLE_EQ(Value(cpu0), 0.0);
+  EXPECT_DOUBLE_EQ(Value(cpu1), 100.0);
+  EXPECT_DOUBLE_EQ(Value(rate), 500.0);
 }
 
 // --- rates, memory and system counters ------------------------------------------
