@@ -1,11 +1,12 @@
 #pragma once
 // A thin owner of SQLite's C objects: a connection and its prepared
 // statements, closed and finalised by their destructors, with the result
-// codes kept as SQLite gives them. The statements a writer runs again and
-// again stay prepared in the connection until it closes. The history needs those codes (a full
+// codes kept as SQLite gives them. The history needs those codes (a full
 // disk, a read-only file, a file that is not a database each lead somewhere
 // else), which is why it talks to the C library and not through a driver
-// layer that turns them into text.
+// layer that turns them into text. The statements a writer runs again and
+// again stay prepared in the connection until it closes: preparing one
+// costs more than the write it makes.
 
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,8 @@ class Database {
   // at its end it is reset and its parameters cleared, so that it holds no
   // snapshot of the file between uses and starts clean the next time, also
   // after a failed step. One that fails to prepare is not kept. A lent
-  // statement ends before its connection closes.
+  // statement ends before its connection closes, and before the same text
+  // is asked for again.
   Statement Cached(std::string_view sql);
 
   // Runs one or more statements without results.
@@ -75,7 +77,7 @@ class Database {
 
 class Statement {
  public:
-  // Prepared for this statement alone, finalised at its end.
+  // Prepared for this one use, finalised at its end.
   Statement(Database& db, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
