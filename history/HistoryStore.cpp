@@ -99,30 +99,24 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
 
   // A later release's file is left exactly as it is: not even the journal
   // mode changes.
-  {
-    sqlite::Statement version(m_db, "PRAGMA user_version");
-    const int step = version.Step();
-    if (step != SQLITE_ROW) return failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
-    if (version.Int(0) > kSchemaVersion) {
-      version.Reset();
-      m_db.Close();
-      return OpenOutcome::Newer;
-    }
+  std::int64_t version = 0;
+  if (const int step = m_db.QueryFirst("PRAGMA user_version", version); step != SQLITE_ROW)
+    return failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
+  if (version > kSchemaVersion) {
+    m_db.Close();
+    return OpenOutcome::Newer;
   }
 
-  sqlite::Statement journal(m_db, "PRAGMA journal_mode=WAL");
-  const int step = journal.Step();
-  if (step != SQLITE_ROW) return failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
+  std::string journal;
+  if (const int step = m_db.QueryFirst("PRAGMA journal_mode=WAL", journal); step != SQLITE_ROW)
+    return failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
   // A folder that cannot hold the write-ahead log leaves the old journal.
-  if (journal.Text(0) != "wal") return failed(SQLITE_READONLY);
-  journal.Reset();
+  if (journal != "wal") return failed(SQLITE_READONLY);
   if (const int result = m_db.Exec("PRAGMA synchronous=NORMAL"); result != SQLITE_OK) return failed(result);
 
-  sqlite::Statement check(m_db, "PRAGMA quick_check");
-  const int checked = check.Step();
-  if (checked != SQLITE_ROW) return failed(checked);
-  if (check.Text(0) != "ok") return damaged();
-  check.Reset();
+  std::string check;
+  if (const int step = m_db.QueryFirst("PRAGMA quick_check", check); step != SQLITE_ROW) return failed(step);
+  if (check != "ok") return damaged();
 
   int result = SQLITE_OK;
   switch (MigrateSchema(m_db, result)) {
@@ -200,13 +194,14 @@ int Store::BatteryId(const BatteryIdentity& battery, std::int64_t seen, std::int
     id = found->second;
     return SQLITE_OK;
   }
-  sqlite::Statement select(m_db, "SELECT id FROM battery WHERE model=?1 AND serial=?2 AND design_mwh=?3");
+  sqlite::Statement select = m_db.Cached("SELECT id FROM battery WHERE model=?1 AND serial=?2 AND design_mwh=?3");
   select.Bind(1, battery.model).Bind(2, battery.serial).Bind(3, battery.designMwh);
   const int step = select.Step();
   if (step == SQLITE_ROW) {
     id = select.Int(0);
   } else if (step == SQLITE_DONE) {
-    sqlite::Statement insert(m_db, "INSERT INTO battery(model, serial, design_mwh, first_seen) VALUES(?1, ?2, ?3, ?4)");
+    sqlite::Statement insert =
+        m_db.Cached("INSERT INTO battery(model, serial, design_mwh, first_seen) VALUES(?1, ?2, ?3, ?4)");
     insert.Bind(1, battery.model).Bind(2, battery.serial).Bind(3, battery.designMwh).Bind(4, seen);
     if (const int result = insert.Run(); result != SQLITE_DONE) return result;
     id = m_db.LastInsertId();
@@ -221,10 +216,10 @@ int Store::WriteSample(const Sample& sample) {
   std::int64_t battery = 0;
   if (const int result = BatteryId(sample.battery, sample.time, battery); result != SQLITE_OK) return result;
   // A change of state within the second of a timed sample replaces it.
-  sqlite::Statement insert(m_db,
-                           "INSERT OR REPLACE INTO sample(battery, t, energy_mwh, full_mwh, design_mwh, power_mw,"
-                           " status, mains, profile, cycles, end_threshold)"
-                           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+  sqlite::Statement insert = m_db.Cached(
+      "INSERT OR REPLACE INTO sample(battery, t, energy_mwh, full_mwh, design_mwh, power_mw,"
+      " status, mains, profile, cycles, end_threshold)"
+      " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
   insert.Bind(1, battery).Bind(2, sample.time).Bind(3, sample.energyMwh).Bind(4, sample.fullMwh);
   insert.Bind(5, sample.designMwh).Bind(6, sample.powerMw).Bind(7, sample.status);
   insert.Bind(8, std::int64_t{sample.mains ? 1 : 0}).Bind(9, sample.profile).Bind(10, sample.cycles);
@@ -240,14 +235,15 @@ int Store::WriteEvent(const Event& event) {
     if (const int result = BatteryId(*event.battery, event.time, id); result != SQLITE_OK) return result;
     battery = id;
   }
-  sqlite::Statement insert(m_db, "INSERT INTO event(t, kind, detail, battery) VALUES(?1, ?2, ?3, ?4)");
+  sqlite::Statement insert = m_db.Cached("INSERT INTO event(t, kind, detail, battery) VALUES(?1, ?2, ?3, ?4)");
   insert.Bind(1, event.time).Bind(2, event.kind).Bind(3, event.detail).Bind(4, battery);
   const int result = insert.Run();
   return result == SQLITE_DONE ? SQLITE_OK : result;
 }
 
 int Store::WriteShownEstimate(const ShownEstimate& shown) {
-  sqlite::Statement insert(m_db, "INSERT OR REPLACE INTO shown_estimate(t, percent, seconds) VALUES(?1, ?2, ?3)");
+  sqlite::Statement insert =
+      m_db.Cached("INSERT OR REPLACE INTO shown_estimate(t, percent, seconds) VALUES(?1, ?2, ?3)");
   insert.Bind(1, shown.time).Bind(2, std::int64_t{shown.percent}).Bind(3, shown.seconds);
   const int result = insert.Run();
   return result == SQLITE_DONE ? SQLITE_OK : result;
@@ -258,9 +254,9 @@ int Store::WriteSleepEnergies(std::int64_t start, int side, const std::vector<Sl
   for (const SleepEnergy& energy : energies) {
     std::int64_t battery = 0;
     if (const int result = BatteryId(energy.battery, seen, battery); result != SQLITE_OK) return result;
-    sqlite::Statement insert(m_db,
-                             "INSERT OR REPLACE INTO sleep_energy(start, side, battery, energy_mwh, full_mwh)"
-                             " VALUES(?1, ?2, ?3, ?4, ?5)");
+    sqlite::Statement insert = m_db.Cached(
+        "INSERT OR REPLACE INTO sleep_energy(start, side, battery, energy_mwh, full_mwh)"
+        " VALUES(?1, ?2, ?3, ?4, ?5)");
     insert.Bind(1, start).Bind(2, std::int64_t{side}).Bind(3, battery).Bind(4, energy.energyMwh);
     insert.Bind(5, energy.fullMwh);
     if (const int result = insert.Run(); result != SQLITE_DONE) return result;
@@ -270,9 +266,9 @@ int Store::WriteSleepEnergies(std::int64_t start, int side, const std::vector<Sl
 
 int Store::WriteSleepStart(const SleepStart& start) {
   // A second sleep begun within the same second keeps the first.
-  sqlite::Statement insert(m_db,
-                           "INSERT OR IGNORE INTO sleep(start, end, mains_before, mains_after, requested)"
-                           " VALUES(?1, NULL, ?2, NULL, ?3)");
+  sqlite::Statement insert = m_db.Cached(
+      "INSERT OR IGNORE INTO sleep(start, end, mains_before, mains_after, requested)"
+      " VALUES(?1, NULL, ?2, NULL, ?3)");
   insert.Bind(1, start.time).Bind(2, std::int64_t{start.mains ? 1 : 0});
   insert.Bind(3, std::int64_t{start.requestedByGadget ? 1 : 0});
   if (const int result = insert.Run(); result != SQLITE_DONE) return result;
@@ -282,7 +278,8 @@ int Store::WriteSleepStart(const SleepStart& start) {
 
 int Store::WriteSleepEnd(const SleepEnd& end) {
   // Only an open sleep is closed: an end told twice counts once.
-  sqlite::Statement update(m_db, "UPDATE sleep SET end = ?2, mains_after = ?3 WHERE start = ?1 AND end IS NULL");
+  sqlite::Statement update =
+      m_db.Cached("UPDATE sleep SET end = ?2, mains_after = ?3 WHERE start = ?1 AND end IS NULL");
   update.Bind(1, end.start).Bind(2, end.time).Bind(3, std::int64_t{end.mains ? 1 : 0});
   if (const int result = update.Run(); result != SQLITE_DONE) return result;
   if (sqlite3_changes(m_db.Handle()) == 0) return SQLITE_OK;
@@ -304,17 +301,16 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     result = transaction.BeginResult();
     // The days since the last one summed up, each from its latest sample
     // (SQLite takes the plain columns from the row of MAX(t)).
-    sqlite::Statement daily(m_db,
-                            "INSERT OR REPLACE INTO daily(battery, day, full_mwh, design_mwh, cycles)"
-                            " SELECT battery, t / 86400 AS d, full_mwh, design_mwh, cycles"
-                            " FROM (SELECT battery, t, full_mwh, design_mwh, cycles, MAX(t) FROM sample"
-                            "  WHERE t >= (SELECT COALESCE(MAX(day), 0) FROM daily) * 86400"
-                            "  GROUP BY battery, t / 86400)");
+    sqlite::Statement daily = m_db.Cached(
+        "INSERT OR REPLACE INTO daily(battery, day, full_mwh, design_mwh, cycles)"
+        " SELECT battery, t / 86400 AS d, full_mwh, design_mwh, cycles"
+        " FROM (SELECT battery, t, full_mwh, design_mwh, cycles, MAX(t) FROM sample"
+        "  WHERE t >= (SELECT COALESCE(MAX(day), 0) FROM daily) * 86400"
+        "  GROUP BY battery, t / 86400)");
     if (result == SQLITE_OK) result = daily.Ok() ? daily.Run() : daily.PrepareResult();
     if (result == SQLITE_DONE) result = SQLITE_OK;
     // Older than the minute retention: the first sample of each hour stays.
-    sqlite::Statement thin(
-        m_db,
+    sqlite::Statement thin = m_db.Cached(
         "DELETE FROM sample WHERE t < ?1 AND t >= ?2 AND EXISTS(SELECT 1 FROM sample AS k"
         " WHERE k.battery = sample.battery AND k.t >= sample.t - sample.t % 3600 AND k.t < sample.t)");
     thin.Bind(1, minuteCutoff).Bind(2, hourCutoff);
@@ -329,7 +325,7 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     };
     for (const char* sql : kDrops) {
       if (result != SQLITE_OK) break;
-      sqlite::Statement drop(m_db, sql);
+      sqlite::Statement drop = m_db.Cached(sql);
       drop.Bind(1, hourCutoff);
       result = drop.Ok() ? drop.Run() : drop.PrepareResult();
       if (result == SQLITE_DONE) result = SQLITE_OK;

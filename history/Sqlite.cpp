@@ -5,17 +5,34 @@
 #include <utility>
 
 namespace history::sqlite {
+namespace {
+
+// The result code; statement is null unless it is SQLITE_OK.
+int Prepare(sqlite3* db, std::string_view sql, sqlite3_stmt*& statement) {
+  statement = nullptr;
+  if (db == nullptr) return SQLITE_MISUSE;
+  const int result = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+  if (result != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  return result;
+}
+
+}  // namespace
 
 int Primary(int code) { return code & 0xFF; }
 
 Database::~Database() { Close(); }
 
-Database::Database(Database&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_cached(std::exchange(other.m_cached, {})) {}
 
 Database& Database::operator=(Database&& other) noexcept {
   if (this != &other) {
     Close();
     m_db = std::exchange(other.m_db, nullptr);
+    m_cached = std::exchange(other.m_cached, {});
   }
   return *this;
 }
@@ -35,12 +52,26 @@ int Database::Open(const std::string& path, Mode mode) {
   return SQLITE_OK;
 }
 
-void Database::Close() {
-  if (m_db == nullptr) return;
-  // Statements are owned by scopes that end before the connection closes;
-  // close_v2 copes with any that did not.
-  sqlite3_close_v2(m_db);
+int Database::Close() {
+  if (m_db == nullptr) return SQLITE_OK;
+  for (const auto& [sql, statement] : m_cached) sqlite3_finalize(statement);
+  m_cached.clear();
+  const int result = sqlite3_close(m_db);
+  // Busy with a statement of the caller's: the connection goes once that
+  // one is finalised.
+  if (result != SQLITE_OK) sqlite3_close_v2(m_db);
   m_db = nullptr;
+  return result;
+}
+
+Statement Database::Cached(std::string_view sql) {
+  if (const auto found = m_cached.find(sql); found != m_cached.end())
+    return Statement(found->second, SQLITE_OK, Statement::Ownership::Lent);
+  sqlite3_stmt* statement = nullptr;
+  const int result = Prepare(m_db, sql, statement);
+  if (statement == nullptr) return Statement(nullptr, result, Statement::Ownership::Own);
+  m_cached.emplace(sql, statement);
+  return Statement(statement, result, Statement::Ownership::Lent);
 }
 
 int Database::Exec(const char* sql) {
@@ -48,10 +79,29 @@ int Database::Exec(const char* sql) {
   return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr);
 }
 
+int Database::ExecCached(std::string_view sql) {
+  const int result = Cached(sql).Run();
+  return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
 std::optional<std::int64_t> Database::QueryInt(const char* sql) {
+  std::int64_t value = 0;
+  if (QueryFirst(sql, value) != SQLITE_ROW) return std::nullopt;
+  return value;
+}
+
+int Database::QueryFirst(const char* sql, std::int64_t& value) {
   Statement statement(*this, sql);
-  if (!statement.Ok() || statement.Step() != SQLITE_ROW) return std::nullopt;
-  return statement.Int(0);
+  const int step = statement.Step();
+  if (step == SQLITE_ROW) value = statement.Int(0);
+  return step;
+}
+
+int Database::QueryFirst(const char* sql, std::string& value) {
+  Statement statement(*this, sql);
+  const int step = statement.Step();
+  if (step == SQLITE_ROW) value = statement.Text(0);
+  return step;
 }
 
 std::int64_t Database::LastInsertId() const { return m_db == nullptr ? 0 : sqlite3_last_insert_rowid(m_db); }
@@ -62,19 +112,15 @@ void Database::SetBusyTimeout(int milliseconds) {
 
 std::string Database::LastMessage() const { return m_db == nullptr ? std::string() : sqlite3_errmsg(m_db); }
 
-Statement::Statement(Database& db, std::string_view sql) {
-  if (db.Handle() == nullptr) {
-    m_prepareResult = SQLITE_MISUSE;
-    return;
-  }
-  m_prepareResult = sqlite3_prepare_v2(db.Handle(), sql.data(), static_cast<int>(sql.size()), &m_statement, nullptr);
-  if (m_prepareResult != SQLITE_OK) {
-    sqlite3_finalize(m_statement);
-    m_statement = nullptr;
-  }
-}
+Statement::Statement(Database& db, std::string_view sql) { m_prepareResult = Prepare(db.Handle(), sql, m_statement); }
 
-Statement::~Statement() { sqlite3_finalize(m_statement); }
+Statement::Statement(sqlite3_stmt* statement, int prepareResult, Ownership ownership)
+    : m_statement(statement), m_prepareResult(prepareResult), m_ownership(ownership) {}
+
+Statement::~Statement() {
+  if (m_ownership == Ownership::Lent) Reset();
+  else sqlite3_finalize(m_statement);
+}
 
 Statement& Statement::Bind(int index, std::int64_t value) {
   sqlite3_bind_int64(m_statement, index, value);
@@ -113,6 +159,7 @@ int Statement::Run() {
 }
 
 void Statement::Reset() {
+  if (m_statement == nullptr) return;
   sqlite3_reset(m_statement);
   sqlite3_clear_bindings(m_statement);
 }
@@ -126,15 +173,15 @@ std::string Statement::Text(int column) const {
 }
 bool Statement::IsNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
 
-Transaction::Transaction(Database& db) : m_db(db), m_begin(db.Exec("BEGIN IMMEDIATE")) {}
+Transaction::Transaction(Database& db) : m_db(db), m_begin(db.ExecCached("BEGIN IMMEDIATE")) {}
 
 Transaction::~Transaction() {
-  if (!m_done && m_begin == SQLITE_OK) m_db.Exec("ROLLBACK");
+  if (!m_done && m_begin == SQLITE_OK) m_db.ExecCached("ROLLBACK");
 }
 
 int Transaction::Commit() {
   if (m_begin != SQLITE_OK) return m_begin;
-  const int result = m_db.Exec("COMMIT");
+  const int result = m_db.ExecCached("COMMIT");
   m_done = result == SQLITE_OK;
   return result;
 }

@@ -4,9 +4,13 @@
 // codes kept as SQLite gives them. The history needs those codes (a full
 // disk, a read-only file, a file that is not a database each lead somewhere
 // else), which is why it talks to the C library and not through a driver
-// layer that turns them into text.
+// layer that turns them into text. The statements a writer runs again and
+// again stay prepared in the connection until it closes: preparing one
+// costs more than the write it makes.
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,13 +38,32 @@ class Database {
 
   // The result code; on failure the object stays closed.
   int Open(const std::string& path, Mode mode);
-  void Close();
+  // Finalises the cached statements first: SQLITE_OK, or SQLITE_BUSY while a
+  // statement of the caller's is still open (the connection then goes with
+  // the last such statement).
+  int Close();
   bool IsOpen() const { return m_db != nullptr; }
+
+  // The connection's own prepared copy of the statement, made on first use
+  // and kept until the connection closes. The statement handed out is lent:
+  // at its end it is reset and its parameters cleared, so that it holds no
+  // snapshot of the file between uses and starts clean the next time, also
+  // after a failed step. One that fails to prepare is not kept. A lent
+  // statement ends before its connection closes, and before the same text
+  // is asked for again.
+  Statement Cached(std::string_view sql);
 
   // Runs one or more statements without results.
   int Exec(const char* sql);
+  // Runs a single cached statement without results; SQLITE_OK when done.
+  int ExecCached(std::string_view sql);
   // A single integer the statement yields (a pragma, a count).
   std::optional<std::int64_t> QueryInt(const char* sql);
+  // The first column of the statement's first row: SQLITE_ROW with it in
+  // value, SQLITE_DONE without a row, or the failure's code. The statement
+  // is finalised on return.
+  int QueryFirst(const char* sql, std::int64_t& value);
+  int QueryFirst(const char* sql, std::string& value);
   std::int64_t LastInsertId() const;
   void SetBusyTimeout(int milliseconds);
   std::string LastMessage() const;
@@ -49,10 +72,12 @@ class Database {
 
  private:
   sqlite3* m_db = nullptr;
+  std::map<std::string, sqlite3_stmt*, std::less<>> m_cached;
 };
 
 class Statement {
  public:
+  // Prepared for this one use, finalised at its end.
   Statement(Database& db, std::string_view sql);
   ~Statement();
   Statement(const Statement&) = delete;
@@ -81,8 +106,13 @@ class Statement {
   bool IsNull(int column) const;
 
  private:
+  friend class Database;
+  enum class Ownership { Own, Lent };
+  Statement(sqlite3_stmt* statement, int prepareResult, Ownership ownership);
+
   sqlite3_stmt* m_statement = nullptr;
   int m_prepareResult = 0;
+  Ownership m_ownership = Ownership::Own;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless Commit

@@ -18,6 +18,7 @@ namespace {
 constexpr std::int64_t kYearStart = 1798761600;
 constexpr std::int64_t kDay = 86400;
 constexpr int kDays = 365;
+constexpr int kMinutesPerDay = 1440;
 
 history::Sample SampleAt(std::int64_t t, int minute) {
   history::Sample s;
@@ -128,5 +129,21 @@ void BM_HistoryMinuteWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_HistoryMinuteWrite)->Unit(benchmark::kMicrosecond);
+
+// The writer's steady minute: the file open, its one battery known, a
+// sample a minute for a day. A fixed count of writes, so that callgrind's
+// count of Store::Write over its calls compares between builds.
+void BM_HistoryMinuteWriteSteady(benchmark::State& state) {
+  testsupport::TempDir dir;
+  history::Store store(dir / history::kHistoryFileName);
+  store.Open(kYearStart);
+  store.Write({SampleAt(kYearStart, 0)});
+  int minute = 1;
+  for (auto _ : state) {
+    store.Write({SampleAt(kYearStart + minute * 60, minute)});
+    ++minute;
+  }
+}
+BENCHMARK(BM_HistoryMinuteWriteSteady)->Unit(benchmark::kMicrosecond)->Iterations(kMinutesPerDay);
 
 }  // namespace

@@ -63,6 +63,19 @@ std::int64_t Count(const std::filesystem::path& db, const char* sql) {
   return reader.QueryInt(sql).value_or(-1);
 }
 
+// A minute that takes most of the store's statements: a sample, an event of
+// the battery and a sleep with its energy.
+std::vector<history::Record> Minute(std::int64_t t) {
+  return {SampleAt(t), history::Event{t, history::events::kBatteryAdded, "", Bat()},
+          history::SleepStart{t, false, false, {history::SleepEnergy{Bat(), 30000, 50160}}}};
+}
+
+int Edit(const std::filesystem::path& db, const char* sql) {
+  history::sqlite::Database editor;
+  const int opened = editor.Open(db.string(), history::sqlite::Database::Mode::ReadWriteCreate);
+  return opened == SQLITE_OK ? editor.Exec(sql) : opened;
+}
+
 class HistoryStoreTest : public testing::Test {
  protected:
   void SetUp() override { ::setenv("TZ", "UTC", 1), ::tzset(); }
@@ -175,6 +188,94 @@ TEST_F(HistoryStoreTest, ASecondWriterFindsTheFileBusyAtOnce) {
   EXPECT_TRUE(history::LoadHistoryReport(Db(), 0, kT0 + 1));
   first.Close();
   EXPECT_EQ(second.Open(kT0), OpenOutcome::Ready);
+}
+
+// Every way the store's connection closes takes the statements it kept
+// along: what the store writes next lands in the file it has open then.
+TEST_F(HistoryStoreTest, AfterEachCloseTheNextWritesGoToTheFileOpenThen) {
+  struct Case {
+    const char* name;
+    // Closes the connection its way and opens the file again; the minutes
+    // of before that the file keeps.
+    std::int64_t (*closeAndReopen)(history::Store& store, const std::filesystem::path& db);
+  };
+  const Case cases[] = {
+      {"closed",
+       [](history::Store& store, const std::filesystem::path&) -> std::int64_t {
+         store.Close();
+         EXPECT_EQ(store.Open(kT0), OpenOutcome::Ready);
+         return 1;
+       }},
+      {"busy with another gadget",
+       [](history::Store& store, const std::filesystem::path& db) -> std::int64_t {
+         store.Close();
+         {
+           history::Store holder(db);
+           EXPECT_EQ(holder.Open(kT0), OpenOutcome::Ready);
+           EXPECT_EQ(store.Open(kT0), OpenOutcome::Busy);
+         }
+         EXPECT_EQ(store.Open(kT0), OpenOutcome::Ready);
+         return 1;
+       }},
+      {"a later release's layout",
+       [](history::Store& store, const std::filesystem::path& db) -> std::int64_t {
+         store.Close();
+         EXPECT_EQ(Edit(db, "PRAGMA user_version=99"), SQLITE_OK);
+         EXPECT_EQ(store.Open(kT0), OpenOutcome::Newer);
+         EXPECT_EQ(Edit(db, ("PRAGMA user_version=" + std::to_string(history::kSchemaVersion)).c_str()), SQLITE_OK);
+         EXPECT_EQ(store.Open(kT0), OpenOutcome::Ready);
+         return 1;
+       }},
+      {"an older layout brought up to date",
+       [](history::Store& store, const std::filesystem::path& db) -> std::int64_t {
+         store.Close();
+         EXPECT_EQ(Edit(db,
+                        "DELETE FROM sleep_energy; DELETE FROM sleep; DROP TABLE sleep_energy; DROP TABLE sleep;"
+                        " PRAGMA user_version=2"),
+                   SQLITE_OK);
+         EXPECT_EQ(store.Open(kT0), OpenOutcome::Ready);
+         return 1;
+       }},
+      {"a folder without room for the log",
+       [](history::Store& store, const std::filesystem::path& db) -> std::int64_t {
+         store.Close();
+         ::chmod(db.parent_path().c_str(), 0555);
+         {
+           testsupport::PermissionChecksEnforced enforced;
+           EXPECT_EQ(store.Open(kT0), OpenOutcome::ReadOnly);
+         }
+         ::chmod(db.parent_path().c_str(), 0755);
+         EXPECT_EQ(store.Open(kT0), OpenOutcome::Ready);
+         return 1;
+       }},
+      {"damaged while written",
+       [](history::Store& store, const std::filesystem::path& db) -> std::int64_t {
+         EXPECT_EQ(Edit(db,
+                        "PRAGMA writable_schema=ON; UPDATE sqlite_schema SET sql = 'CREATE TABLE daily(' WHERE name = "
+                        "'daily'; PRAGMA schema_version=1000"),
+                   SQLITE_OK);
+         EXPECT_EQ(store.Write(Minute(kT0 + 60)), WriteOutcome::Reopened);
+         EXPECT_FALSE(store.MovedAside().empty());
+         return 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir folder;
+    const std::filesystem::path db = folder / history::kHistoryFileName;
+    history::Store store(db);
+    ASSERT_EQ(store.Open(kT0), OpenOutcome::Ready);
+    ASSERT_EQ(store.Write(Minute(kT0)), WriteOutcome::Written);
+    const std::int64_t kept = c.closeAndReopen(store, db);
+    ASSERT_TRUE(store.IsOpen());
+    EXPECT_EQ(store.Write(Minute(kT0 + 3600)), WriteOutcome::Written);
+    store.Close();
+    EXPECT_EQ(IntegrityCheck(db), "ok\n");
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM sample"), kept + 1);
+    EXPECT_EQ(Count(db, "SELECT COUNT(*) FROM event"), kept + 1);
+    const std::string lastSleep = "SELECT COUNT(*) FROM sleep_energy WHERE start = " + std::to_string(kT0 + 3600);
+    EXPECT_EQ(Count(db, lastSleep.c_str()), 1);
+  }
 }
 
 TEST_F(HistoryStoreTest, AReadOnlyFileTurnsRecordingOffAndStaysAsItWas) {
