@@ -128,7 +128,7 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
   journal.Reset();
   if (const int result = m_db.Exec("PRAGMA synchronous=NORMAL"); result != SQLITE_OK) return failed(result);
 
-  sqlite::Statement check(m_db, "PRAGMA quick_check");
+  sqlite::Statement check(m_db, "PRAGMA main.quick_check");
   const int checked = check.Step();
   if (checked != SQLITE_ROW) return failed(checked);
   if (check.Text(0) != "ok") return damaged();
