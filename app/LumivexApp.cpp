@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,6 +36,8 @@ std::string_view Environment(const char* name) {
 
 // The profile key the program names at start. Nothing is stored under it:
 // every setting lives in the program's own INI file.
+// Past the first paint and the first ticks.
+constexpr int kStartUpSettledMs = 3000;
 constexpr char kProfileKey[] = "アプリケーション ウィザードで生成されたローカル アプリケーション";
 
 int g_signalPipe[2] = {-1, -1};
@@ -119,6 +122,7 @@ bool CLumivexApp::InitInstance() {
     if (m_pMainWnd == window) PostQuitMessage(0);
   });
   window->show();
+  QTimer::singleShot(kStartUpSettledMs, &ReturnFreedHeap);
   return true;
 }
 

@@ -22,6 +22,8 @@ void KeepOneHeap() {
   if (std::getenv("MALLOC_ARENA_MAX") == nullptr) ::mallopt(M_ARENA_MAX, 1);
 }
 
+void ReturnFreedHeap() { ::malloc_trim(0); }
+
 void ApplyToolkitDefaults() {
   constexpr int kKeepTheUsersValue = 0;
   for (const ToolkitDefault& setting : ToolkitDefaults()) ::setenv(setting.name, setting.value, kKeepTheUsersValue);

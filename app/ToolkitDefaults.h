@@ -20,3 +20,7 @@ void ApplyToolkitDefaults();
 // stay with the process, and the gadget's threads allocate little. Before
 // the first thread is started.
 void KeepOneHeap();
+
+// Hands the pages of the heap that start-up used and freed (the font
+// database, the first layout and paint) back to the system.
+void ReturnFreedHeap();

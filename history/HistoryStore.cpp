@@ -34,6 +34,15 @@ bool IsReadOnly(int result) {
   return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM || primary == SQLITE_AUTH;
 }
 
+// The writer touches a few pages a minute. SQLite's own defaults (a page
+// cache of 2 MB, filled by the check at opening from a file of years, and
+// lookaside slots for every connection) would stay in the gadget's memory
+// for as long as it runs.
+void TuneMemory(sqlite3* db) {
+  sqlite3_db_config(db, SQLITE_DBCONFIG_LOOKASIDE, nullptr, 0, 0);
+  sqlite3_exec(db, "PRAGMA cache_size=-64", nullptr, nullptr, nullptr);
+}
+
 std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
   return std::filesystem::path(path.string() + suffix);
 }
@@ -96,6 +105,7 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
     return failed(result);
   if (sqlite3_db_readonly(m_db.Handle(), "main") == 1) return failed(SQLITE_READONLY);
   m_db.SetBusyTimeout(kBusyTimeoutMs);
+  TuneMemory(m_db.Handle());
 
   // A later release's file is left exactly as it is: not even the journal
   // mode changes.
@@ -115,7 +125,7 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
   if (const int result = m_db.Exec("PRAGMA synchronous=NORMAL"); result != SQLITE_OK) return failed(result);
 
   std::string check;
-  if (const int step = m_db.QueryFirst("PRAGMA quick_check", check); step != SQLITE_ROW) return failed(step);
+  if (const int step = m_db.QueryFirst("PRAGMA main.quick_check", check); step != SQLITE_ROW) return failed(step);
   if (check != "ok") return damaged();
 
   int result = SQLITE_OK;

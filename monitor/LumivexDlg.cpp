@@ -91,7 +91,7 @@ std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
 }
 
 QFont CLumivexDlg::DialogFont() const {
-  QFont font = TemplateFont(kMonitorTemplate);
+  QFont font = WithInstalledFaces(TemplateFont(kMonitorTemplate));
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }

@@ -20,3 +20,12 @@ QFont TemplateFont(const DialogTemplate& dialog) {
   font.setFamilies(families);
   return font;
 }
+
+QFont WithInstalledFaces(QFont font) {
+  const QStringList installed = QFontDatabase::families();
+  QStringList kept;
+  for (const QString& family : font.families())
+    if (installed.contains(family, Qt::CaseInsensitive)) kept.append(family);
+  if (!kept.isEmpty()) font.setFamilies(kept);
+  return font;
+}

@@ -103,3 +103,8 @@ class QFont;
 // matched against the candidates above, by Qt's font matching rather than
 // by listing every installed family.
 QFont TemplateFont(const DialogTemplate& dialog);
+
+// The font with the faces of its order that are not installed left out, so
+// that the toolkit looks no further than the first of them; unchanged where
+// none is installed.
+QFont WithInstalledFaces(QFont font);

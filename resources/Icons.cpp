@@ -1,10 +1,13 @@
 #include "resources/Icons.h"
 
+#include <QGuiApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -60,11 +63,51 @@ QImage DrawWindowIconImage(int size) {
   return image;
 }
 
-QIcon LoadWindowIcon() {
+namespace {
+
+QIcon WindowIconPictures() {
   QIcon icon;
   for (int size : kWindowIconSizes) icon.addPixmap(QPixmap::fromImage(DrawWindowIconImage(size)));
   return icon;
 }
+
+// The window's pictures are drawn when asked for and not kept: the window
+// system takes them once, when the icon is set, and the window draws one
+// only while minimised. A size or mode other than the nine drawn is the
+// toolkit's own choice among the nine, made as it would be for the icon
+// holding them.
+class WindowIconEngine final : public QIconEngine {
+ public:
+  QIconEngine* clone() const override { return new WindowIconEngine; }
+
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    if (mode != QIcon::Normal || state != QIcon::Off) return WindowIconPictures().availableSizes(mode, state);
+    QList<QSize> sizes;
+    for (int size : kWindowIconSizes) sizes.append(QSize(size, size));
+    return sizes;
+  }
+
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return WindowIconPictures().actualSize(size, mode, state);
+  }
+
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    if (mode == QIcon::Normal && state == QIcon::Off && size.width() == size.height() &&
+        std::ranges::find(kWindowIconSizes, size.width()) != std::end(kWindowIconSizes))
+      return QPixmap::fromImage(DrawWindowIconImage(size.width()));
+    return WindowIconPictures().pixmap(size, mode, state);
+  }
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const QPaintDevice* device = painter->device();
+    const qreal ratio = device != nullptr ? device->devicePixelRatio() : qApp->devicePixelRatio();
+    painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+  }
+};
+
+}  // namespace
+
+QIcon LoadWindowIcon() { return QIcon(new WindowIconEngine); }
 
 QImage DrawNotifyIconImage() {
   QImage image = TransparentImage(16);

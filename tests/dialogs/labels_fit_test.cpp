@@ -303,6 +303,19 @@ TEST(LabelsFit, TheFaceThatFitsComesFirstAndSansSerifLast) {
   EXPECT_EQ(test.families().at(1), QString::fromLatin1(kDialogFontFamilies[0]));
 }
 
+TEST(LabelsFit, FacesNotInstalledLeftOutKeepTheFaceDrawn) {
+  testsupport::Application();
+  const QFont font = TemplateFont(kMonitorTemplate);
+  const QFont installed = WithInstalledFaces(font);
+  EXPECT_EQ(installed.families().front(), QString::fromLatin1(kRecommended.family));
+  EXPECT_EQ(QFontInfo(installed).family(), QFontInfo(font).family());
+  EXPECT_EQ(installed.pointSize(), font.pointSize());
+  // With none of them installed, the toolkit's own choice stays.
+  QFont missing(QStringLiteral("No Such Face"), kMonitorTemplate.fontPoints);
+  missing.setFamilies({QStringLiteral("No Such Face"), QString::fromLatin1(kDialogFontFamilies.back())});
+  EXPECT_EQ(WithInstalledFaces(missing).families(), missing.families());
+}
+
 TEST(LabelsFit, PanelCaptionsAndFiguresNeverOverlap) {
   testsupport::Application();
   const Case cases[] = {

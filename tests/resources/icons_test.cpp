@@ -1,6 +1,7 @@
 #include "resources/Icons.h"
 #include "support/TestSupport.h"
 
+#include <QPainter>
 #include <QPixmap>
 
 #include <cmath>
@@ -27,6 +28,34 @@ TEST(Icons, WindowIconHasNineSizesFrom16To128) {
     EXPECT_GT(battery.blue(), battery.red() + 60) << size;
     EXPECT_EQ(image.pixelColor(0, size - 1).alpha(), 0) << "corners stay transparent";
   }
+}
+
+// The window icon draws its pictures when asked; it must give what an icon
+// holding the nine pictures gives, at every size, in every mode and painted.
+TEST(Icons, WindowIconDrawnOnDemandGivesWhatTheNinePicturesGive) {
+  testsupport::Application();
+  const QIcon icon = LoadWindowIcon();
+  QIcon held;
+  for (int size : kWindowIconSizes) held.addPixmap(QPixmap::fromImage(DrawWindowIconImage(size)));
+  const auto same = [](const QPixmap& a, const QPixmap& b) {
+    return a.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) ==
+           b.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  for (int size : {16, 30, 32, 128, 200}) {
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Selected}) {
+      EXPECT_TRUE(same(icon.pixmap(QSize(size, size), mode), held.pixmap(QSize(size, size), mode)))
+          << size << " mode " << mode;
+      EXPECT_EQ(icon.actualSize(QSize(size, size), mode), held.actualSize(QSize(size, size), mode)) << size;
+    }
+  }
+  const auto painted = [](const QIcon& i) {
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    i.paint(&painter, 4, 4, 32, 32);
+    return image;
+  };
+  EXPECT_EQ(painted(icon), painted(held));
 }
 
 TEST(Icons, NotifyIconIsOneSixteenPixelCellWithAnOrangeTop) {
