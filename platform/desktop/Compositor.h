@@ -31,7 +31,8 @@ bool UseTranslucentPanel(const CompositorFacts& facts);
 int ScreenOfDisplay(std::string_view display);
 
 // Asks the X server the application is connected to, once, at start: two
-// short round trips.
+// short round trips, the first also waiting for what the toolkit asked
+// before.
 CompositorFacts ProbeCompositor();
 
 // Limits where the window takes pointer input to the region, leaving its
