@@ -101,19 +101,16 @@ void CLumivexDlg::Create() {
   // shown until the application shows it.
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
   setAttribute(Qt::WA_DeleteOnClose, false);
+  // Decided before the native window exists: its visual depends on it.
+  Translucent = platform::UseTranslucentPanel(platform::ProbeCompositor());
+  if (Translucent) setAttribute(Qt::WA_TranslucentBackground);
+  platform::KeepOffTaskbar(*this);
   setFont(DialogFont());
   const QFontMetrics metrics(font());
   resize(kMonitorTemplate.widthDlu * metrics.averageCharWidth() / 4, kMonitorTemplate.heightDlu * metrics.height() / 8);
   qApp->installEventFilter(this);
   DoDataExchange();
-  // The X server answers only after the requests the toolkit queued at
-  // start; asked once the controls are made, it has worked through them
-  // meanwhile. Decided before the layout shapes the window and before the
-  // native window exists: its visual depends on it.
-  Translucent = platform::UseTranslucentPanel(platform::ProbeCompositor());
-  if (Translucent) setAttribute(Qt::WA_TranslucentBackground);
   OnInitDialog();
-  platform::KeepOffTaskbar(*this);
 }
 
 void CLumivexDlg::DoDataExchange() {

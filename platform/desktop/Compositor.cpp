@@ -22,30 +22,30 @@ xcb_connection_t* Connection() {
   return x11 == nullptr ? nullptr : x11->connection();
 }
 
-// The facts of the server, asked for together where one answer does not
-// depend on another: two round trips in all.
-CompositorFacts Probe(xcb_connection_t* connection, const std::string& selection) {
-  CompositorFacts facts;
-  facts.x11 = true;
-  const xcb_query_extension_cookie_t extensionCookie =
-      xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(kXWaylandExtension)), kXWaylandExtension);
-  // Asked with only_if_exists: no atom means nobody ever took the selection.
+bool HasExtension(xcb_connection_t* connection, const char* name) {
+  const xcb_query_extension_cookie_t cookie =
+      xcb_query_extension(connection, static_cast<std::uint16_t>(std::strlen(name)), name);
+  xcb_query_extension_reply_t* reply = xcb_query_extension_reply(connection, cookie, nullptr);
+  const bool present = reply != nullptr && reply->present != 0;
+  std::free(reply);
+  return present;
+}
+
+bool SelectionHasOwner(xcb_connection_t* connection, const std::string& name) {
   const xcb_intern_atom_cookie_t atomCookie =
-      xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(selection.size()), selection.c_str());
-  xcb_query_extension_reply_t* extension = xcb_query_extension_reply(connection, extensionCookie, nullptr);
-  facts.xwayland = extension != nullptr && extension->present != 0;
-  std::free(extension);
+      xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str());
   xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection, atomCookie, nullptr);
+  // Asked with only_if_exists: no atom means nobody ever took the selection.
   if (atom == nullptr || atom->atom == XCB_ATOM_NONE) {
     std::free(atom);
-    return facts;
+    return false;
   }
   const xcb_get_selection_owner_cookie_t ownerCookie = xcb_get_selection_owner(connection, atom->atom);
   std::free(atom);
   xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(connection, ownerCookie, nullptr);
-  facts.managerSelection = owner != nullptr && owner->owner != XCB_NONE;
+  const bool owned = owner != nullptr && owner->owner != XCB_NONE;
   std::free(owner);
-  return facts;
+  return owned;
 }
 
 }  // namespace
@@ -69,11 +69,15 @@ int ScreenOfDisplay(std::string_view display) {
 }
 
 CompositorFacts ProbeCompositor() {
+  CompositorFacts facts;
   xcb_connection_t* connection = Connection();
-  if (connection == nullptr) return {};
+  if (connection == nullptr) return facts;
+  facts.x11 = true;
+  facts.xwayland = HasExtension(connection, kXWaylandExtension);
   const char* display = std::getenv("DISPLAY");
   const int screen = ScreenOfDisplay(display != nullptr ? display : "");
-  return Probe(connection, "_NET_WM_CM_S" + std::to_string(screen));
+  facts.managerSelection = SelectionHasOwner(connection, "_NET_WM_CM_S" + std::to_string(screen));
+  return facts;
 }
 
 void SetInputShape(QWidget& window, const QRegion& region) {

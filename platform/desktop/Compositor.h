@@ -31,8 +31,7 @@ bool UseTranslucentPanel(const CompositorFacts& facts);
 int ScreenOfDisplay(std::string_view display);
 
 // Asks the X server the application is connected to, once, at start: two
-// short round trips, the first also waiting for what the toolkit asked
-// before.
+// short round trips.
 CompositorFacts ProbeCompositor();
 
 // Limits where the window takes pointer input to the region, leaving its
