@@ -91,7 +91,7 @@ std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
 }
 
 QFont CLumivexDlg::DialogFont() const {
-  QFont font = WithInstalledFaces(TemplateFont(kMonitorTemplate));
+  QFont font = WithFirstInstalledFace(TemplateFont(kMonitorTemplate));
   font.setStyleStrategy(QFont::NoAntialias);
   return font;
 }

@@ -21,11 +21,12 @@ QFont TemplateFont(const DialogTemplate& dialog) {
   return font;
 }
 
-QFont WithInstalledFaces(QFont font) {
+QFont WithFirstInstalledFace(QFont font) {
   const QStringList installed = QFontDatabase::families();
-  QStringList kept;
-  for (const QString& family : font.families())
-    if (installed.contains(family, Qt::CaseInsensitive)) kept.append(family);
-  if (!kept.isEmpty()) font.setFamilies(kept);
+  for (const QString& family : font.families()) {
+    if (!installed.contains(family, Qt::CaseInsensitive)) continue;
+    font.setFamilies({family});
+    break;
+  }
   return font;
 }

@@ -104,7 +104,11 @@ class QFont;
 // by listing every installed family.
 QFont TemplateFont(const DialogTemplate& dialog);
 
-// The font with the faces of its order that are not installed left out, so
-// that the toolkit looks no further than the first of them; unchanged where
-// none is installed.
-QFont WithInstalledFaces(QFont font);
+// The font with the first installed face of its order alone; unchanged
+// where none is installed. The toolkit looks for a missing face's fallbacks,
+// and when a font names more than one face it asks the font configuration
+// for the whole list of fallbacks of each script as it first draws, though
+// the faces after the first serve only a character the first lacks. For
+// the panel's order every face is a complete Japanese one that draws all
+// its texts (checked by the tests), so the pixels are the same.
+QFont WithFirstInstalledFace(QFont font);

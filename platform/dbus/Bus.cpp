@@ -247,6 +247,11 @@ void Bus::Work(Bus* bus, QDBusConnection::BusType type, QString name, std::vecto
     }
     QDBusConnection made = byType ? QDBusConnection::connectToBus(type, name)
                                   : QDBusConnection::connectToBus(*address, name);
+    // The toolkit's accessibility bridge connects to the session bus as the
+    // first text of a widget is set, on the UI thread, while the window is
+    // still being made. Made here, where the daemon is known to answer, that
+    // connection is already there when the bridge asks for it.
+    if (made.isConnected() && type == QDBusConnection::SessionBus) QDBusConnection::sessionBus();
     {
       std::lock_guard lock(Shared().mutex);
       --Shared().handingOver;

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -27,9 +28,11 @@
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -303,17 +306,58 @@ TEST(LabelsFit, TheFaceThatFitsComesFirstAndSansSerifLast) {
   EXPECT_EQ(test.families().at(1), QString::fromLatin1(kDialogFontFamilies[0]));
 }
 
-TEST(LabelsFit, FacesNotInstalledLeftOutKeepTheFaceDrawn) {
+TEST(LabelsFit, ThePanelTakesTheFirstInstalledFaceAloneAndDrawsTheSame) {
   testsupport::Application();
   const QFont font = TemplateFont(kMonitorTemplate);
-  const QFont installed = WithInstalledFaces(font);
-  EXPECT_EQ(installed.families().front(), QString::fromLatin1(kRecommended.family));
-  EXPECT_EQ(QFontInfo(installed).family(), QFontInfo(font).family());
-  EXPECT_EQ(installed.pointSize(), font.pointSize());
+  const QFont first = WithFirstInstalledFace(font);
+  EXPECT_EQ(first.families(), QStringList{QString::fromLatin1(kRecommended.family)});
+  EXPECT_EQ(QFontInfo(first).family(), QFontInfo(font).family());
+  EXPECT_EQ(first.pointSize(), font.pointSize());
   // With none of them installed, the toolkit's own choice stays.
   QFont missing(QStringLiteral("No Such Face"), kMonitorTemplate.fontPoints);
   missing.setFamilies({QStringLiteral("No Such Face"), QString::fromLatin1(kDialogFontFamilies.back())});
-  EXPECT_EQ(WithInstalledFaces(missing).families(), missing.families());
+  EXPECT_EQ(WithFirstInstalledFace(missing).families(), missing.families());
+}
+
+// Every character of the texts in both languages, and the printable ASCII
+// that figures and names are written in.
+std::vector<char32_t> CharactersOfTheTexts() {
+  QFile file(QString::fromStdString((testsupport::SourceDir() / "../translations/lumivex_en.ts").string()));
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+  QString all;
+  for (char c = ' '; c <= '~'; ++c) all += QLatin1Char(c);
+  QXmlStreamReader xml(&file);
+  while (!xml.atEnd()) {
+    if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == u"source" || xml.name() == u"translation") all += xml.readElementText();
+  }
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  std::vector<char32_t> characters;
+  for (const char32_t c : all.toUcs4())
+    if (c >= U' ' && std::find(characters.begin(), characters.end(), c) == characters.end()) characters.push_back(c);
+  return characters;
+}
+
+TEST(LabelsFit, EveryJapaneseFaceOfThePanelDrawsEveryTextWithoutAFallback) {
+  testsupport::Application();
+  const std::vector<char32_t> characters = CharactersOfTheTexts();
+  ASSERT_GT(characters.size(), 300u);
+  int checked = 0;
+  // The last of the order is the desktop's sans-serif, taken only without
+  // any Japanese face.
+  for (std::size_t i = 0; i + 1 < kDialogFontFamilies.size(); ++i) {
+    const QString family = QString::fromLatin1(kDialogFontFamilies[i]);
+    if (!QFontDatabase::hasFamily(family)) continue;
+    QFont alone(family, kMonitorTemplate.fontPoints);
+    alone.setStyleStrategy(QFont::NoFontMerging);
+    const QFontMetrics metrics(alone);
+    std::string lacking;
+    for (const char32_t c : characters)
+      if (!metrics.inFontUcs4(c)) lacking += QString::fromUcs4(&c, 1).toStdString();
+    EXPECT_TRUE(lacking.empty()) << kDialogFontFamilies[i] << " lacks: " << lacking;
+    ++checked;
+  }
+  EXPECT_GE(checked, 1);
 }
 
 TEST(LabelsFit, PanelCaptionsAndFiguresNeverOverlap) {

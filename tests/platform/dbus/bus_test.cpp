@@ -115,6 +115,23 @@ TEST(Bus, ConnectsAgainToABusStartedAnewUnderAnotherGuid) {
   }
 }
 
+// The toolkit's own connections go by these names; asked for by name, a
+// connection that is not there is not made.
+bool ToolkitConnectionIsThere(const char* name) { return QDBusConnection(QString::fromLatin1(name)).isConnected(); }
+
+TEST(Bus, TheToolkitsSessionConnectionIsMadeBesideOursOffTheUiThread) {
+  testsupport::DbusRig rig;
+  testsupport::Application();
+  platform::Bus::System().Connect();
+  ASSERT_TRUE(RunUntil([] { return platform::Bus::System().IsConnected(); }, 5000));
+  EXPECT_FALSE(ToolkitConnectionIsThere("qt_default_session_bus"));
+  EXPECT_FALSE(ToolkitConnectionIsThere("qt_default_system_bus"));
+  platform::Bus::Session().Connect();
+  ASSERT_TRUE(RunUntil([] { return platform::Bus::Session().IsConnected(); }, 5000));
+  EXPECT_TRUE(ToolkitConnectionIsThere("qt_default_session_bus"));
+  EXPECT_FALSE(ToolkitConnectionIsThere("qt_default_system_bus"));
+}
+
 BusEndpoint SystemBusEndpoint() {
   return platform::ParseBusAddress(QString::fromLocal8Bit(std::getenv("DBUS_SYSTEM_BUS_ADDRESS"))).at(0);
 }
