@@ -163,16 +163,16 @@ for ((r = 1; r <= rounds; r++)); do
     run "${modes[$((r % 2 ? i : ${#modes[@]} - 1 - i))]}"
   done
 done
-column() { cut -d' ' -f"$2" "$work/$1.runs"; }
+field() { cut -d' ' -f"$2" "$work/$1.runs"; }
 printf '%-11s %26s %12s %10s %10s %12s %12s\n' "per frame" "client CPU µs (range)" "server µs" "others µs" "total µs" \
   "client wake" "server wake"
 for mode in "${modes[@]}"; do
-  printf '%-11s %9s %16s %12s %10s %10s %12s %12s\n' "$mode" "$(column "$mode" 1 | median)" \
-    "($(column "$mode" 1 | spread))" "$(column "$mode" 2 | median)" "$(column "$mode" 3 | median)" \
-    "$(column "$mode" 4 | median)" "$(column "$mode" 5 | median)" "$(column "$mode" 6 | median)"
+  printf '%-11s %9s %16s %12s %10s %10s %12s %12s\n' "$mode" "$(field "$mode" 1 | median)" \
+    "($(field "$mode" 1 | spread))" "$(field "$mode" 2 | median)" "$(field "$mode" 3 | median)" \
+    "$(field "$mode" 4 | median)" "$(field "$mode" 5 | median)" "$(field "$mode" 6 | median)"
 done
 ((compositor)) && echo "(others: openbox and xcompmgr)"
-for mode in "${modes[@]}"; do echo "  $mode total µs per round: $(column "$mode" 4 | tr '\n' ' ')"; done
+for mode in "${modes[@]}"; do echo "  $mode total µs per round: $(field "$mode" 4 | tr '\n' ' ')"; done
 
 # ---- instructions per frame ---------------------------------------------------
 declare -A client_ir server_ir
@@ -211,9 +211,9 @@ fi
 
 # ---- the saving at a frame a second -------------------------------------------
 echo "saving a second at a frame a second, against qt:"
-qt_total=$(column qt 4 | median) qt_wake=$(awk '{print $5 + $6}' "$work/qt.runs" | median)
+qt_total=$(field qt 4 | median) qt_wake=$(awk '{print $5 + $6}' "$work/qt.runs" | median)
 for mode in direct direct-shm; do
-  line=$(awk -v q="$qt_total" -v d="$(column "$mode" 4 | median)" -v qw="$qt_wake" \
+  line=$(awk -v q="$qt_total" -v d="$(field "$mode" 4 | median)" -v qw="$qt_wake" \
     -v dw="$(awk '{print $5 + $6}' "$work/$mode.runs" | median)" \
     'BEGIN {printf "%.1f µs of CPU (%.0f %%), %.2f wake-ups", q - d, (q > 0 ? 100 * (q - d) / q : 0), qw - dw}')
   if ((callgrind)); then

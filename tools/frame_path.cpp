@@ -188,7 +188,7 @@ class Panel final : public QWidget {
     {
       QPainter painter(&image);
       gdi::PainterDc dc(painter);
-      DrawBackground(painter, dc);
+      DrawBackground(painter, dc, rect());
     }
     for (CButtonEx* control : Controls()) {
       if (control->isVisibleTo(this)) DrawControl(image, *control);
@@ -204,16 +204,16 @@ class Panel final : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     QPainter painter(this);
     gdi::PainterDc dc(painter);
-    DrawBackground(painter, dc);
+    DrawBackground(painter, dc, event->region());
   }
 
  private:
   // The colour key, or transparent pixels where a compositor runs, and the
-  // grip of an inactive window.
-  void DrawBackground(QPainter& painter, gdi::Dc& dc) {
+  // grip of an inactive window where the region reaches it.
+  void DrawBackground(QPainter& painter, gdi::Dc& dc, const QRegion& region) {
     if (m_translucent) {
       painter.save();
       painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -222,6 +222,9 @@ class Panel final : public QWidget {
     } else {
       dc.FillSolidRect(gdi::Rect::FromQRect(rect()), kColorKey);
     }
+    // The shading reaches one column right of the grip.
+    const gdi::Rect grip{kGripRect.left, kGripRect.top, kGripRect.right + 1, kGripRect.bottom};
+    if (!region.intersects(grip.ToQRect())) return;
     FillShadedRect(dc, kGripRect, gdi::GetSysColor(gdi::COLOR_INACTIVECAPTION), 128);
     dc.DrawEdge(kGripRect, gdi::EDGE_BUMP, gdi::BF_RECT);
   }
