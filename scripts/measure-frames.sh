@@ -95,22 +95,28 @@ mode_args() {  # the tool's arguments of a mode
   esac
 }
 
-start_display() {  # start_display NUMBER [WRAPPER...]: an Xvfb, its pid in $server
-  local number=$1; shift
-  "$@" Xvfb ":$number" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb-$number.log" 2>&1 &
+start_display() {  # start_display [WRAPPER...]: an Xvfb on a free display, its number in $number, pid in $server
+  # The server picks a display no other server holds and writes its number.
+  local numberfile
+  numberfile=$(mktemp "$work/display-XXXXXX")
+  "$@" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$numberfile" > "$work/xvfb-$$-$RANDOM.log" 2>&1 &
   server=$!
   pids+=($!)
-  for _ in $(seq 600); do DISPLAY=":$number" xdpyinfo > /dev/null 2>&1 && return 0; sleep 0.05; done
-  echo "no X server on :$number" >&2
+  for _ in $(seq 600); do
+    number=$(head -1 "$numberfile")
+    [[ -n $number ]] && DISPLAY=":$number" xdpyinfo > /dev/null 2>&1 && return 0
+    kill -0 $server 2>/dev/null || break
+    sleep 0.05
+  done
+  echo "no X server started" >&2
   exit 1
 }
 unset XDG_RUNTIME_DIR WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$work/runtime"
 
-display=$((90 + RANDOM % 100))
-start_display "$display"
-export DISPLAY=:$display
+start_display
+export DISPLAY=:$number
 others=()
 if ((compositor)); then
   openbox > "$work/openbox.log" 2>&1 &
@@ -177,11 +183,10 @@ for mode in "${modes[@]}"; do echo "  $mode total µs per round: $(field "$mode"
 # ---- instructions per frame ---------------------------------------------------
 declare -A client_ir server_ir
 if ((callgrind)); then
-  cg_display=$((display + 100))
   # Instrumented from the start: the counts are zeroed at the tool's first
   # pause and dumped at its second.
-  start_display "$cg_display" valgrind --tool=callgrind --callgrind-out-file="$work/server.cg" --dump-instr=no
-  cg_server=$server
+  start_display valgrind --tool=callgrind --callgrind-out-file="$work/server.cg" --dump-instr=no
+  cg_display=$number cg_server=$server
   ((compositor)) && echo "(callgrind: the X server without openbox and xcompmgr)"
   for mode in "${modes[@]}"; do
     # shellcheck disable=SC2046
