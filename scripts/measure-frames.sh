@@ -37,7 +37,7 @@
 # Dependencies: scripts/deps.sh build measure.
 set -euo pipefail
 
-usage() { sed -n '2,38p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 tool=$repo/build/rel/lumivex_frame_path
