@@ -30,6 +30,7 @@
 // alone are counted (when built with valgrind's header).
 // Nothing is printed on standard output.
 
+#include "app/ToolkitDefaults.h"
 #include "gauges/ButtonBar.h"
 #include "gauges/ButtonEx.h"
 #include "monitor/PanelLayout.h"
@@ -570,6 +571,10 @@ int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   const bool translucent = CompositorRuns();
   qputenv("QT_QPA_PLATFORM", options.direct ? "offscreen" : "xcb");
+  // The toolkit set up as the gadget sets it up (no shared-memory backing
+  // store, one heap), so that the Qt path is the gadget's own.
+  ApplyToolkitDefaults();
+  KeepOneHeap();
   QApplication application(argc, argv);
   Panel panel(translucent);
   if (options.direct) return RunDirect(options, panel, translucent);
