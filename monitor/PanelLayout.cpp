@@ -237,20 +237,24 @@ void Finish(CButtonEx& button, const monitor::ButtonSetup& setup) {
   if (setup.repaint) button.Invalidate();
 }
 
-void Apply(CButtonEx& button, const monitor::ButtonSetup& setup) {
+}  // namespace
+
+void monitor::Apply(CButtonEx& button, const ButtonSetup& setup) {
   SetUpButton(button, setup);
   Finish(button, setup);
 }
 
-void Apply(CButtonBar& gauge, const monitor::BarSetup& setup) {
+void monitor::Apply(CButtonBar& gauge, const BarSetup& setup) {
   SetUpButton(gauge, setup);
   SetUpBar(gauge, setup);
   Finish(gauge, setup);
 }
 
+namespace {
+
 template <typename Control, typename Setup, std::size_t N>
 void ApplyEach(std::array<Control, N>& controls, const std::array<Setup, N>& setups) {
-  for (std::size_t i = 0; i < N; ++i) Apply(controls[i], setups[i]);
+  for (std::size_t i = 0; i < N; ++i) monitor::Apply(controls[i], setups[i]);
 }
 
 template <typename Setup, std::size_t N>
@@ -262,8 +266,8 @@ void CopyInUse(std::array<bool, N>& inUse, const std::array<Setup, N>& setups) {
 
 void CLumivexDlg::LayoutPanel() {
   const monitor::Layout layout = monitor::LayoutFor({TitleRect, MinimiseRect, MemoryStatus.ullTotalPhys});
-  Apply(TitleButton, layout.title);
-  Apply(MinimiseButton, layout.minimise);
+  monitor::Apply(TitleButton, layout.title);
+  monitor::Apply(MinimiseButton, layout.minimise);
   ApplyEach(ZoneTabs, layout.tabs);
   for (monitor::Zone zone : monitor::kZones) TabRect[monitor::IndexOf(zone)] = layout.tabs[monitor::IndexOf(zone)].rect;
   ApplyEach(BatteryGauges, layout.battery);
@@ -278,7 +282,7 @@ void CLumivexDlg::LayoutPanel() {
   ExpandedHeight = layout.expandedHeight;
 
   BatteryList->setGeometry(layout.list.ToQRect());
-  Apply(PanelToggle, layout.panelToggle);
+  monitor::Apply(PanelToggle, layout.panelToggle);
   ApplyEach(MesureButtons, layout.mesure);
 }
 

@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 
+class CButtonEx;
+class CButtonBar;
+
 namespace monitor {
 
 // The five zones, in the order of their tabs.
@@ -116,5 +119,10 @@ struct LayoutInputs {
 };
 
 Layout LayoutFor(const LayoutInputs& inputs);
+
+// Sets a control up as the layout says: moved, coloured, captioned, hidden
+// when not in use.
+void Apply(CButtonEx& button, const ButtonSetup& setup);
+void Apply(CButtonBar& gauge, const BarSetup& setup);
 
 }  // namespace monitor
