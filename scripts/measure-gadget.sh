@@ -132,11 +132,21 @@ for _ in $(seq 100); do
 done
 
 # ---- X server --------------------------------------------------------------
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+# The server picks a display no other server holds and writes its number:
+# a number chosen here could be another server's, which would then be
+# measured in its place.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+server=$!
 pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.05; done 2>/dev/null || sleep 1
+for _ in $(seq 200); do
+  number=$(head -1 "$work/display")
+  [[ -n $number ]] && DISPLAY=":$number" xdpyinfo > /dev/null 2>&1 && break
+  kill -0 $server 2>/dev/null || break
+  number=""
+  sleep 0.05
+done
+[[ -n $number ]] || { echo "no X server started" >&2; exit 1; }
+export DISPLAY=:$number
 unset XDG_RUNTIME_DIR WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # ---- the gadgets with all zones open, conky and i3status --------------------
