@@ -90,12 +90,6 @@ std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
   return all;
 }
 
-QFont CLumivexDlg::DialogFont() const {
-  QFont font = WithFirstInstalledFace(TemplateFont(kMonitorTemplate));
-  font.setStyleStrategy(QFont::NoAntialias);
-  return font;
-}
-
 void CLumivexDlg::Create() {
   // A popup without caption or border that has no taskbar entry and is not
   // shown until the application shows it.
@@ -105,7 +99,7 @@ void CLumivexDlg::Create() {
   Translucent = platform::UseTranslucentPanel(platform::ProbeCompositor());
   if (Translucent) setAttribute(Qt::WA_TranslucentBackground);
   platform::KeepOffTaskbar(*this);
-  setFont(DialogFont());
+  setFont(PanelFont());
   const QFontMetrics metrics(font());
   resize(kMonitorTemplate.widthDlu * metrics.averageCharWidth() / 4, kMonitorTemplate.heightDlu * metrics.height() / 8);
   qApp->installEventFilter(this);

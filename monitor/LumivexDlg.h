@@ -259,7 +259,6 @@ class CLumivexDlg : public QWidget {
   void MoveWindow(int x, int y, int width, int height);
   // Resizes to the height keeping the window's place and width.
   void SetWindowHeight(int height);
-  QFont DialogFont() const;
   std::array<CButtonEx*, 33> Controls();
 
   QBasicTimer m_timer;

@@ -30,3 +30,9 @@ QFont WithFirstInstalledFace(QFont font) {
   }
   return font;
 }
+
+QFont PanelFont() {
+  QFont font = WithFirstInstalledFace(TemplateFont(kMonitorTemplate));
+  font.setStyleStrategy(QFont::NoAntialias);
+  return font;
+}

@@ -112,3 +112,7 @@ QFont TemplateFont(const DialogTemplate& dialog);
 // the panel's order every face is a complete Japanese one that draws all
 // its texts (checked by the tests), so the pixels are the same.
 QFont WithFirstInstalledFace(QFont font);
+
+// The monitor panel's font: its template's, with the first installed face
+// alone, drawn without antialiasing as the gauges' pixels are.
+QFont PanelFont();

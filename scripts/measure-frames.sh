@@ -95,22 +95,6 @@ mode_args() {  # the tool's arguments of a mode
   esac
 }
 
-start_display() {  # start_display [WRAPPER...]: an Xvfb on a free display, its number in $number, pid in $server
-  # The server picks a display no other server holds and writes its number.
-  local numberfile
-  numberfile=$(mktemp "$work/display-XXXXXX")
-  "$@" Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$numberfile" > "$work/xvfb-$$-$RANDOM.log" 2>&1 &
-  server=$!
-  pids+=($!)
-  for _ in $(seq 600); do
-    number=$(head -1 "$numberfile")
-    [[ -n $number ]] && DISPLAY=":$number" xdpyinfo > /dev/null 2>&1 && return 0
-    kill -0 $server 2>/dev/null || break
-    sleep 0.05
-  done
-  echo "no X server started" >&2
-  exit 1
-}
 unset XDG_RUNTIME_DIR WAYLAND_DISPLAY QT_QPA_PLATFORM
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$work/runtime"

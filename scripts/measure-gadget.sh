@@ -131,21 +131,10 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 
+source "$(dirname "$0")/measure-counters.sh"
+
 # ---- X server --------------------------------------------------------------
-# The server picks a display no other server holds and writes its number:
-# a number chosen here could be another server's, which would then be
-# measured in its place.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-server=$!
-pids+=($!)
-for _ in $(seq 200); do
-  number=$(head -1 "$work/display")
-  [[ -n $number ]] && DISPLAY=":$number" xdpyinfo > /dev/null 2>&1 && break
-  kill -0 $server 2>/dev/null || break
-  number=""
-  sleep 0.05
-done
-[[ -n $number ]] || { echo "no X server started" >&2; exit 1; }
+start_display
 export DISPLAY=:$number
 unset XDG_RUNTIME_DIR WAYLAND_DISPLAY QT_QPA_PLATFORM
 
@@ -174,7 +163,6 @@ cpu_usage { format = "%usage" }
 memory { format = "%percentage_used" }
 EOF
 
-source "$(dirname "$0")/measure-counters.sh"
 rss_anon() { awk '/^RssAnon:/ {print $2}' /proc/"$1"/status; }  # kB
 
 for name in gadget against; do

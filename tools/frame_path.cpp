@@ -145,9 +145,7 @@ class Panel final : public QWidget {
   explicit Panel(bool translucent) : QWidget(nullptr), m_translucent(translucent) {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
     if (translucent) setAttribute(Qt::WA_TranslucentBackground);
-    QFont font = WithFirstInstalledFace(TemplateFont(kMonitorTemplate));
-    font.setStyleStrategy(QFont::NoAntialias);
-    setFont(font);
+    setFont(PanelFont());
     std::size_t next = 0;
     for (CButtonEx* control : Controls()) {
       control->setParent(this);
