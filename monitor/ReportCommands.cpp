@@ -17,20 +17,20 @@
 
 void CLumivexDlg::OnMenuBatteryReport() {
   // One at a time: a second choice while the first is written opens that one.
-  if (ReportThread != nullptr || Ini.StateDirectory.empty()) return;
-  const std::filesystem::path state(Ini.StateDirectory);
+  if (m_reportThread != nullptr || m_model.Ini().StateDirectory.empty()) return;
+  const std::filesystem::path state(m_model.Ini().StateDirectory);
   const std::filesystem::path history = state / history::kHistoryFileName;
   const std::filesystem::path out = state / report::kReportFileName;
   const std::int64_t now = platform::Now();
   auto outcome = std::make_shared<report::ReportOutcome>(report::ReportOutcome::WriteFailed);
-  ReportThread =
+  m_reportThread =
       QThread::create([history, out, now, outcome] { *outcome = report::WriteHtmlReport(history, out, now); });
-  connect(ReportThread, &QThread::finished, this, [this, outcome, out] {
-    ReportThread->deleteLater();
-    ReportThread = nullptr;
+  connect(m_reportThread, &QThread::finished, this, [this, outcome, out] {
+    m_reportThread->deleteLater();
+    m_reportThread = nullptr;
     OnBatteryReportWritten(static_cast<int>(*outcome), QString::fromStdString(out.string()));
   });
-  ReportThread->start();
+  m_reportThread->start();
 }
 
 void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
@@ -45,8 +45,8 @@ void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
 }
 
 void CLumivexDlg::FinishBatteryReport() {
-  if (ReportThread == nullptr) return;
-  ReportThread->wait();
-  delete ReportThread;
-  ReportThread = nullptr;
+  if (m_reportThread == nullptr) return;
+  m_reportThread->wait();
+  delete m_reportThread;
+  m_reportThread = nullptr;
 }

@@ -29,9 +29,9 @@ struct ProfileScheme {
   const GUID* scheme;
 };
 const ProfileScheme kProfileSchemes[] = {
-    {"power-saver", &GUID_MAX_POWER_SAVINGS},
-    {"balanced", &GUID_TYPICAL_POWER_SAVINGS},
-    {"performance", &GUID_MIN_POWER_SAVINGS},
+    {kProfileNames[0], &GUID_MAX_POWER_SAVINGS},
+    {kProfileNames[1], &GUID_TYPICAL_POWER_SAVINGS},
+    {kProfileNames[2], &GUID_MIN_POWER_SAVINGS},
 };
 
 // Namespace of the name-based GUIDs given to profiles other than the three.

@@ -21,6 +21,12 @@ extern const GUID GUID_MIN_POWER_SAVINGS;      // "performance"
 
 namespace platform {
 
+// The daemon's names of the three published schemes, from the most power
+// saving to the least. Inside the program a profile is one of these names;
+// the schemes' GUIDs are met only where the daemon's answers are turned
+// into schemes and back (SchemeOfProfile, ProfileOfScheme).
+inline constexpr const char* kProfileNames[] = {"power-saver", "balanced", "performance"};
+
 class PowerSchemes {
  public:
   virtual ~PowerSchemes() = default;

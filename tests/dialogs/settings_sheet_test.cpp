@@ -376,8 +376,8 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
   QObject::connect(&beat, &QTimer::timeout, [&] { ++ticksWhileOpen; });
   bool oldValueWhileOpen = false;
   // A running measurement takes a sample at every tick of the monitor.
-  monitor->Mesure.State = Measuring;
-  monitor->Mesure.LastTime = 0;
+  monitor->Model().StateForTest().Mesure.State = Measuring;
+  monitor->Model().StateForTest().Mesure.LastTime = 0;
   bool monitorTickedWhileOpen = false;
   WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
     beat.start(CLumivexDlg::kTimerMilliseconds / 10);
@@ -385,12 +385,12 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
     Click(ControlOf<QCheckBox>(sheet, kQueryPage, IDC_BEFORE_SLEEP));
     // Until OK the monitor keeps its old values.
     dialogtest::WaitUntil([&] { return ticksWhileOpen >= 3; });
-    monitorTickedWhileOpen = dialogtest::WaitUntil([&] { return monitor->Mesure.LastTime != 0; });
-    oldValueWhileOpen = monitor->Settings.Group.BeforeSleep;
+    monitorTickedWhileOpen = dialogtest::WaitUntil([&] { return monitor->Model().State().Mesure.LastTime != 0; });
+    oldValueWhileOpen = monitor->Model().Settings().Group.BeforeSleep;
     PressOk(sheet);
   });
   QTimer::singleShot(0, monitor.get(), [&] { monitor->OnCommand(ID_MENU_SETTINGS); });
-  ASSERT_TRUE(dialogtest::WaitUntil([&] { return !monitor->Settings.Group.BeforeSleep; }, 30000));
+  ASSERT_TRUE(dialogtest::WaitUntil([&] { return !monitor->Model().Settings().Group.BeforeSleep; }, 30000));
   EXPECT_GE(ticksWhileOpen, 3);
   EXPECT_TRUE(monitorTickedWhileOpen) << "the monitor's tick runs behind the sheet";
   EXPECT_TRUE(oldValueWhileOpen);

@@ -426,11 +426,11 @@ TEST_F(TestDialogOnDaemon, OpensFromTheMonitorMenuAndEscapeCloses) {
     QTest::keyClick(&dialog, Qt::Key_Escape);
     closed = !dialog.isVisible();
   });
-  const SettingsGroup before = monitor->Settings.Group;
+  const SettingsGroup before = monitor->Model().Settings().Group;
   monitor->OnCommand(ID_MENU_TEST);
   EXPECT_EQ(shown, QString::fromUtf8(kBalancedText));
   EXPECT_TRUE(closed);
-  EXPECT_EQ(monitor->Settings.Group, before);
+  EXPECT_EQ(monitor->Model().Settings().Group, before);
   EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
 }
 

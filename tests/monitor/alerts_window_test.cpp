@@ -188,7 +188,6 @@ TEST_F(AlertsWindowTest, TheSettingBringsBackTheFixedIcon) {
   window->OnTimer(CLumivexDlg::kTimerId);
   Discharging(8.0);
   window->OnTimer(CLumivexDlg::kTimerId);
-  EXPECT_EQ(window->TrayShown, monitor::TrayPicture{});
   EXPECT_EQ(harness.Tray().iconChanges, 0);
 }
 

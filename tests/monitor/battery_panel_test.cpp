@@ -165,7 +165,7 @@ TEST_F(BatteryPanelTest, ListIsCentredGroupsOfFixedRowsThenTheEstimate) {
   }
   const int valueWidth = list.columnWidth(2);
   const int unitWidth = list.columnWidth(3);
-  w->Reading.FullChargedCapacity = 2000000000;
+  w->Model().StateForTest().Reading.FullChargedCapacity = 2000000000;
   w->RefreshBatteryList(true);
   EXPECT_GT(list.columnWidth(2), valueWidth) << "value columns fitted at every refresh";
   EXPECT_EQ(list.columnWidth(3), unitWidth);
@@ -192,11 +192,11 @@ TEST_F(BatteryPanelTest, CommandButtonsAreCaptionedAndAutoShowsItsSetting) {
   EXPECT_EQ(w->MesureButtons[0].m_value, 0.0);
 
   w->OnCommand(IDC_MESURE_AUTO);
-  EXPECT_FALSE(w->Settings.AutoMesure);
+  EXPECT_FALSE(w->Model().Settings().AutoMesure);
   EXPECT_EQ(autoButton.m_value, 0.0);
   EXPECT_NE(harness.ReadIni().find("AutoMesure=0"), std::string::npos);
   w->OnCommand(IDC_MESURE_AUTO);
-  EXPECT_TRUE(w->Settings.AutoMesure);
+  EXPECT_TRUE(w->Model().Settings().AutoMesure);
   EXPECT_NE(harness.ReadIni().find("AutoMesure=1"), std::string::npos);
 }
 
@@ -205,19 +205,19 @@ TEST_F(BatteryPanelTest, CommandsWhileClosedDoNothing) {
   for (int id : {IDC_MESURE_START, IDC_MESURE_STOP, IDC_MESURE_RESET, IDC_MESURE_AUTO, IDC_MESURE_COPY}) {
     w->OnCommand(id);
   }
-  EXPECT_EQ(w->Mesure.State, Idle);
-  EXPECT_FALSE(w->Settings.AutoMesure);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
+  EXPECT_FALSE(w->Model().Settings().AutoMesure);
   EXPECT_FALSE(std::filesystem::exists(RecordPath()));
   EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_PANEL_TOGGLE);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Idle) << "nor after the panel was closed again";
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle) << "nor after the panel was closed again";
 }
 
 TEST_F(BatteryPanelTest, NoRecordAtStartShowsPlaceholdersAndTheBatteryFigures) {
   auto w = Window();
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   w->OnCommand(IDC_REST);
   EXPECT_EQ(Cell(*w, 0, 2), QStringLiteral("50160"));
   EXPECT_EQ(Cell(*w, 0, 4), QStringLiteral("57020"));
@@ -247,21 +247,21 @@ TEST_F(BatteryPanelTest, StartTwiceSamplesAgainWithoutRewritingTheFile) {
   auto w = Window();
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Measuring);
-  EXPECT_EQ(w->Mesure.StartTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.LastTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 37620u);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.LastTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 37620u);
   EXPECT_EQ(MesureHeader(*w), QStringLiteral("放充電量 （測定中）"));
   EXPECT_EQ(Cell(*w, 2, 2), QStringLiteral("12:00"));
   ASSERT_TRUE(std::filesystem::exists(RecordPath()));
   std::filesystem::remove(RecordPath());
 
   clock.Advance(90);
-  w->Reading.Capacity = 37000;
+  w->Model().StateForTest().Reading.Capacity = 37000;
   w->OnCommand(IDC_MESURE_START);
   EXPECT_FALSE(std::filesystem::exists(RecordPath())) << "the second START writes nothing";
-  EXPECT_EQ(w->Mesure.LastTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 37620u);
+  EXPECT_EQ(w->Model().State().Mesure.LastTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 37620u);
   EXPECT_EQ(Cell(*w, 2, 4), QStringLiteral("00:01"));
   EXPECT_EQ(Cell(*w, 4, 2), QStringLiteral("-620"));
 }
@@ -270,17 +270,17 @@ TEST_F(BatteryPanelTest, StopFiveMinutesStartKeepsTheStartAndCountsTheStop) {
   auto w = Window();
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
-  const std::int64_t start = w->Mesure.StartTime;
+  const std::int64_t start = w->Model().State().Mesure.StartTime;
   const std::string record = testsupport::ReadFile(RecordPath());
   clock.Advance(60);
   w->OnCommand(IDC_MESURE_STOP);
-  EXPECT_EQ(w->Mesure.State, Stopped);
+  EXPECT_EQ(w->Model().State().Mesure.State, Stopped);
   EXPECT_EQ(MesureHeader(*w), QStringLiteral("放充電量 （停止）"));
   EXPECT_EQ(testsupport::ReadFile(RecordPath()), record) << "STOP leaves the file";
   clock.Advance(5 * 60);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Measuring);
-  EXPECT_EQ(w->Mesure.StartTime, start);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, start);
   EXPECT_EQ(Cell(*w, 2, 4), QStringLiteral("00:06"));
   EXPECT_EQ(testsupport::ReadFile(RecordPath()), record) << "the resume writes the same start again";
 }
@@ -289,19 +289,19 @@ TEST_F(BatteryPanelTest, ResetActsOnlyOnAStoppedMeasurement) {
   auto w = Window();
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_RESET);
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   w->OnCommand(IDC_MESURE_START);
   w->OnCommand(IDC_MESURE_RESET);
-  EXPECT_EQ(w->Mesure.State, Measuring) << "RESET while measuring does nothing";
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring) << "RESET while measuring does nothing";
   EXPECT_TRUE(std::filesystem::exists(RecordPath()));
   w->OnCommand(IDC_MESURE_STOP);
   w->OnCommand(IDC_MESURE_RESET);
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   EXPECT_FALSE(std::filesystem::exists(RecordPath()));
   for (int row = 2; row < 6; ++row) EXPECT_EQ(Cell(*w, row, 2), QStringLiteral("-")) << row;
   EXPECT_EQ(MesureHeader(*w), QStringLiteral("放充電量"));
   w->OnCommand(IDC_MESURE_STOP);
-  EXPECT_EQ(w->Mesure.State, Idle) << "STOP while idle does nothing";
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle) << "STOP while idle does nothing";
 }
 
 TEST_F(BatteryPanelTest, TimedRefreshOnceAtEachTenthSecond) {
@@ -321,14 +321,14 @@ TEST_F(BatteryPanelTest, TimedRefreshOnceAtEachTenthSecond) {
   };
   for (const Step& s : steps) {
     clock.Set(LocalTime(2026, 5, 12, 12, 0, s.second));
-    w->Reading.Capacity = s.capacity;
+    w->Model().StateForTest().Reading.Capacity = s.capacity;
     w->RefreshBatteryList(false);
     EXPECT_EQ(shownCapacity(), QString::fromUtf8(s.shown)) << "at second " << s.second;
   }
   EXPECT_EQ(w->LastRefreshSecond, 20);
 
   clock.Set(LocalTime(2026, 5, 12, 12, 1, 20));
-  w->Reading.Capacity = 36500;
+  w->Model().StateForTest().Reading.Capacity = 36500;
   w->RefreshBatteryList(false);
   EXPECT_EQ(shownCapacity(), QStringLiteral("36600")) << "second 20 of the next minute follows second 20";
   clock.Set(LocalTime(2026, 5, 12, 12, 1, 30));
@@ -342,15 +342,15 @@ TEST_F(BatteryPanelTest, RestartMesureRewritesTheRecordFromTheReading) {
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
   w->OnCommand(IDC_MESURE_STOP);
-  const std::int64_t lastTime = w->Mesure.LastTime;
+  const std::int64_t lastTime = w->Model().State().Mesure.LastTime;
   clock.Advance(3600);
-  w->Reading.Capacity = 30000;
-  w->RestartMesure();
-  EXPECT_EQ(w->Mesure.State, Measuring);
-  EXPECT_EQ(w->Mesure.StartTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 30000u);
-  EXPECT_EQ(w->Mesure.LastTime, lastTime);
-  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Mesure)));
+  w->Model().StateForTest().Reading.Capacity = 30000;
+  w->Model().RestartMesure();
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 30000u);
+  EXPECT_EQ(w->Model().State().Mesure.LastTime, lastTime);
+  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Model().State().Mesure)));
 }
 
 TEST_F(BatteryPanelTest, RecordSurvivesTheWindow) {
@@ -359,14 +359,14 @@ TEST_F(BatteryPanelTest, RecordSurvivesTheWindow) {
     auto w = Window();
     w->OnCommand(IDC_REST);
     w->OnCommand(IDC_MESURE_START);
-    start = w->Mesure.StartTime;
+    start = w->Model().State().Mesure.StartTime;
     w->OnCommand(IDC_MESURE_STOP);
   }
   clock.Advance(600);
   auto w = Window();
-  EXPECT_EQ(w->Mesure.State, Measuring) << "a stopped measurement comes back running";
-  EXPECT_EQ(w->Mesure.StartTime, start);
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 37620u);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring) << "a stopped measurement comes back running";
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, start);
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 37620u);
   w->OnCommand(IDC_REST);
   EXPECT_EQ(Cell(*w, 2, 2), QStringLiteral("12:00"));
   EXPECT_EQ(Cell(*w, 3, 2), QStringLiteral("37620"));
@@ -375,16 +375,16 @@ TEST_F(BatteryPanelTest, RecordSurvivesTheWindow) {
 TEST_F(BatteryPanelTest, RecordThatCannotBeWrittenKeepsTheMeasurementAndIsTriedAgain) {
   std::filesystem::create_directory(RecordPath());
   auto w = Window();
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
   EXPECT_TRUE(std::filesystem::is_directory(RecordPath()));
   EXPECT_TRUE(std::filesystem::is_empty(RecordPath()));
   std::filesystem::remove(RecordPath());
   w->OnCommand(IDC_MESURE_STOP);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Mesure)))
+  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Model().State().Mesure)))
       << "written at the resume";
 }
 
@@ -417,10 +417,10 @@ void AcceptNextModalBox(ModalBox& box) {
 TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
   auto w = Window();
   w->OnCommand(IDC_REST);
-  w->Reading = ReadingOf(45000, 45000);
+  w->Model().StateForTest().Reading = ReadingOf(45000, 45000);
   w->OnCommand(IDC_MESURE_START);
   clock.Advance(30);
-  w->Mesure.Sample(ReadingOf(44990, 45000));
+  w->Model().StateForTest().Mesure.Sample(ReadingOf(44990, 45000));
   w->RefreshBatteryList(true);
   EXPECT_EQ(Cell(*w, 5, 2), QStringLiteral("-"));
 
@@ -455,10 +455,10 @@ TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
   const testsupport::InLanguage english(language::Language::English);
   auto w = Window();
   w->OnCommand(IDC_REST);
-  w->Reading = ReadingOf(45000, 45000);
+  w->Model().StateForTest().Reading = ReadingOf(45000, 45000);
   w->OnCommand(IDC_MESURE_START);
   clock.Advance(5400);
-  w->Mesure.Sample(ReadingOf(40500, 45000));
+  w->Model().StateForTest().Mesure.Sample(ReadingOf(40500, 45000));
   w->RefreshBatteryList(true);
   EXPECT_EQ(w->BatteryList->topLevelItem(0)->text(0), QStringLiteral("Battery basics"));
   EXPECT_EQ(w->BatteryList->topLevelItem(1)->text(0), QStringLiteral("Discharge/charge (measuring)"));
@@ -485,10 +485,10 @@ TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
 TEST_F(BatteryPanelTest, CopyAfterResetReportsTheResetMeasurement) {
   auto w = Window();
   w->OnCommand(IDC_REST);
-  w->Reading = ReadingOf(45000, 45000);
+  w->Model().StateForTest().Reading = ReadingOf(45000, 45000);
   w->OnCommand(IDC_MESURE_START);
   clock.Advance(5400);
-  w->Mesure.Sample(ReadingOf(40500, 45000));
+  w->Model().StateForTest().Mesure.Sample(ReadingOf(40500, 45000));
   w->OnCommand(IDC_MESURE_STOP);
   w->OnCommand(IDC_MESURE_RESET);
   ModalBox box;

@@ -233,7 +233,7 @@ TEST(TitleMenu, FirstItemAlternatesAndMovesTheTitleOverTheGrip) {
     const std::vector<QString> shown = PickFromTitleMenu(*window, {0});
     ASSERT_EQ(shown.size(), 10u);
     EXPECT_EQ(shown[0], QString::fromUtf8(s.firstItem));
-    EXPECT_EQ(window->Settings.CanMove, s.canMoveAfter);
+    EXPECT_EQ(window->Model().Settings().CanMove, s.canMoveAfter);
     EXPECT_EQ(window->TitleRect.left, s.titleLeftAfter);
     EXPECT_EQ(window->TitleButton.geometry(), QRect(s.titleLeftAfter, 0, 103 - s.titleLeftAfter, 24));
     EXPECT_EQ(harness.ReadIni(), s.iniAfter);
@@ -362,7 +362,7 @@ TEST(TitleMenu, BatteryReportWithoutHistorySaysSo) {
   MonitorHarness harness;
   auto window = harness.Create();
   const testsupport::TempDir state;
-  window->Ini.StateDirectory = state.Path().string() + "/";
+  window->Model().Ini().StateDirectory = state.Path().string() + "/";
   window->show();
   window->OnCommand(ID_MENU_BATTERY_REPORT);
   const QString said = QStringLiteral("バッテリーの記録がまだないため、レポートを作れません");

@@ -125,7 +125,7 @@ void AnswerBox(CLumivexDlg& window, Reply reply, BoxSeen& seen) {
             box->m_cancel.GetWindowText(),
             box->m_ok.m_textColor,
             box->m_ok.m_faceColor,
-            window.TickSuspended,
+            window.Model().State().TickSuspended,
             box->isModal(),
             box->parentWidget()};
     switch (reply) {
@@ -211,7 +211,7 @@ TEST_F(PowerDownOnLogind, ConfirmedActionAsksInTheButtonsColourThenCallsLogindNo
     EXPECT_TRUE(seen.modal);
     EXPECT_EQ(seen.owner, window.get());
     EXPECT_FALSE(seen.tickSuspended) << "the tick goes on while the box is open";
-    EXPECT_TRUE(window->TickSuspended) << "idle while the request is on its way";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "idle while the request is on its way";
 
     ASSERT_TRUE(Answered());
     EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
@@ -260,8 +260,8 @@ TEST_F(PowerDownOnLogind, DeclinedConfirmationChangesNothing) {
       BoxSeen seen;
       Press(*window, a, reply, &seen);
       EXPECT_TRUE(seen.shown);
-      EXPECT_FALSE(window->TickSuspended);
-      EXPECT_EQ(window->Mesure.State, Idle);
+      EXPECT_FALSE(window->Model().State().TickSuspended);
+      EXPECT_EQ(window->Model().State().Mesure.State, Idle);
       RunEventsFor(50);
       EXPECT_TRUE(logind.outcomes.empty());
     }
@@ -314,7 +314,7 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
     auto window = Start(std::string("[QUERY]\n") + c.action.confirmKey + "=0\n[POWER_PLAN]\n" + c.settings +
                         "[MESURE_BATTERY]\nAutoMesure=1\n");
     // The plan as the gadget sees it has caught up with the one set above.
-    ASSERT_TRUE(Eventually([&] { return window->Plans.GetActive() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return PowerPlans().GetActive() == 1; }));
     Press(*window, c.action, std::nullopt);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(rig.ActiveProfile(), c.profileAfter);
@@ -323,8 +323,8 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
     }
     EXPECT_EQ(PowerCalls().size(), 1u) << "the power-down goes ahead";
     if (c.action.action == PowerDownAction::Reboot) {
-      EXPECT_EQ(window->Mesure.State, Idle) << "a restart never restarts the measurement";
-      EXPECT_EQ(window->Mesure.StartTime, 0);
+      EXPECT_EQ(window->Model().State().Mesure.State, Idle) << "a restart never restarts the measurement";
+      EXPECT_EQ(window->Model().State().Mesure.StartTime, 0);
     }
   }
 }
@@ -335,16 +335,16 @@ TEST_F(PowerDownOnLogind, MeasurementRestartsFromTheLastReadingAtThePress) {
   for (const Action& a : {kActions[0], kActions[1], kActions[2]}) {
     SCOPED_TRACE(a.method);
     auto window = Start("[MESURE_BATTERY]\nAutoMesure=1\n");
-    window->Mesure.State = Stopped;
-    window->Reading.Capacity = 41234;
-    window->Reading.Rate = -9000;
+    window->Model().StateForTest().Mesure.State = Stopped;
+    window->Model().StateForTest().Reading.Capacity = 41234;
+    window->Model().StateForTest().Reading.Rate = -9000;
     const std::int64_t pressed = clock.NowUtcSeconds();
     QTimer::singleShot(0, window.get(), [&] { clock.Advance(7); });  // the box is open for a while
     Press(*window, a, Reply::Ok);
-    EXPECT_EQ(window->Mesure.State, Measuring);
-    EXPECT_EQ(window->Mesure.StartReading.Capacity, 41234u);
-    EXPECT_EQ(window->Mesure.StartReading.Rate, -9000);
-    EXPECT_EQ(window->Mesure.StartTime, pressed + 7) << "the moment after the confirmation";
+    EXPECT_EQ(window->Model().State().Mesure.State, Measuring);
+    EXPECT_EQ(window->Model().State().Mesure.StartReading.Capacity, 41234u);
+    EXPECT_EQ(window->Model().State().Mesure.StartReading.Rate, -9000);
+    EXPECT_EQ(window->Model().State().Mesure.StartTime, pressed + 7) << "the moment after the confirmation";
   }
 }
 
@@ -361,19 +361,19 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
     Press(*window, a, std::nullopt);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
-    EXPECT_TRUE(window->TickSuspended);
+    EXPECT_TRUE(window->Model().State().TickSuspended);
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
     RunEventsFor(200);
-    EXPECT_TRUE(window->TickSuspended) << "going to sleep is not waking up";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "going to sleep is not waking up";
     ASSERT_TRUE(DbusRig::ForgePrepareForSleep(false));
     RunEventsFor(200);
-    EXPECT_TRUE(window->TickSuspended) << "a wake told by another than logind is no wake";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "a wake told by another than logind is no wake";
     ASSERT_TRUE(rig.EmitPrepareForSleep(false));
     if (sleeps) {
-      EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; }));
+      EXPECT_TRUE(Eventually([&] { return !window->Model().State().TickSuspended; }));
     } else {
       RunEventsFor(200);
-      EXPECT_TRUE(window->TickSuspended);
+      EXPECT_TRUE(window->Model().State().TickSuspended);
     }
   }
 }
@@ -410,11 +410,11 @@ TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
     RunEventsFor(100);
     window->OnTimer(0);
-    EXPECT_TRUE(window->TickSuspended) << "no time has passed";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "no time has passed";
     wall.Advance(c.wallSeconds);
     monotonic.AdvanceMilliseconds(c.monotonicMs);
     window->OnTimer(0);
-    EXPECT_EQ(window->TickSuspended, !c.resumes);
+    EXPECT_EQ(window->Model().State().TickSuspended, !c.resumes);
   }
 }
 
@@ -426,13 +426,13 @@ TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
   auto window = Start("[QUERY]\nBeforeSleep=0\n");
   Press(*window, kActions[0], std::nullopt);
   window->OnTimer(0);
-  EXPECT_TRUE(window->TickSuspended);
+  EXPECT_TRUE(window->Model().State().TickSuspended);
   wall.Advance(3600);
   window->OnTimer(0);
-  EXPECT_TRUE(window->TickSuspended) << "no sleep is awaited before logind has accepted";
+  EXPECT_TRUE(window->Model().State().TickSuspended) << "no sleep is awaited before logind has accepted";
   ASSERT_TRUE(Answered());
   window->OnTimer(0);
-  EXPECT_FALSE(window->TickSuspended);
+  EXPECT_FALSE(window->Model().State().TickSuspended);
 }
 
 // The running gadget holds a delay for sleep, lets it go when logind tells
@@ -478,10 +478,10 @@ TEST_F(PowerDownOnLogind, RefusedOrFailingRequestResumesTheTickAtOnce) {
       logind.outcomes.clear();
       auto window = Start(ini);
       Press(*window, a, std::nullopt);
-      EXPECT_TRUE(window->TickSuspended);
+      EXPECT_TRUE(window->Model().State().TickSuspended);
       ASSERT_TRUE(Answered());
       EXPECT_EQ(logind.outcomes.front(), f.outcome);
-      EXPECT_FALSE(window->TickSuspended);
+      EXPECT_FALSE(window->Model().State().TickSuspended);
     }
   }
   EXPECT_EQ(PowerCalls().size(), std::size(failures) * std::size(kActions)) << "every request was made";
@@ -499,7 +499,7 @@ TEST_F(PowerDownOnLogind, UnansweredRequestTimesOutWithoutBlocking) {
   EXPECT_TRUE(impatient.outcomes.empty());
   ASSERT_TRUE(Eventually([&] { return !impatient.outcomes.empty(); }, 1500));
   EXPECT_EQ(impatient.outcomes.front(), RequestOutcome::Failed);
-  EXPECT_FALSE(window->TickSuspended);
+  EXPECT_FALSE(window->Model().State().TickSuspended);
 }
 
 TEST_F(PowerDownOnLogind, PanelClosedWhileAskingAsksNothingOfLogind) {
@@ -578,7 +578,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     }
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
     ASSERT_TRUE(Eventually([&] { return held() == 0; }));
-    if (window->History->Recorder()) {
+    if (window->Model().Recorder()) {
       const auto asleep = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, start + 1);
       ASSERT_TRUE(asleep);
       ASSERT_EQ(asleep->sleeps.size(), 1u) << "written before the delay is let go of";
@@ -595,19 +595,19 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
       window->OnTimer(0);
     }
     for (int second = 0; second < c.unchangedSeconds; ++second) {
-      EXPECT_FALSE(window->Sleeps.last) << "not yet fresh after " << second << " s";
+      EXPECT_FALSE(window->Model().Sleeps().last) << "not yet fresh after " << second << " s";
       wall.Advance(1);
       monotonic.AdvanceMilliseconds(1000);
       window->OnTimer(0);
     }
-    ASSERT_TRUE(window->Sleeps.last);
+    ASSERT_TRUE(window->Model().Sleeps().last);
     EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
     if (!c.wakeTold) {
       // The bound on the release of the sleep before is still running.
       RunEventsFor(platform::PowerState::kSleepReleaseMs + 200);
       EXPECT_EQ(held(), 1) << "the new delay outlives the release due for the sleep before";
     }
-    const report::SleepSession& last = *window->Sleeps.last;
+    const report::SleepSession& last = *window->Model().Sleeps().last;
     EXPECT_EQ(last.start, start);
     EXPECT_EQ(last.durationSeconds, kSixHours + c.unchangedSeconds);
     EXPECT_EQ(last.requestedByGadget, c.requested);
@@ -622,7 +622,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     EXPECT_EQ(row->text(6), c.percent);
     EXPECT_EQ(row->text(7), "%/h");
 
-    if (history::Recorder* recorder = window->History->Recorder()) {
+    if (history::Recorder* recorder = window->Model().Recorder()) {
       ASSERT_TRUE(recorder->Flush(5000));
       const auto stored = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, start + 2 * kSixHours);
       ASSERT_TRUE(stored);
@@ -630,7 +630,8 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
       EXPECT_EQ(stored->sleeps[0].end, start + kSixHours + c.unchangedSeconds);
       EXPECT_EQ(stored->sleeps[0].requestedByGadget, c.requested);
     }
-    EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; })) << "the tick goes on after the wake";
+    EXPECT_TRUE(Eventually([&] { return !window->Model().State().TickSuspended; }))
+        << "the tick goes on after the wake";
   }
 }
 
@@ -644,27 +645,27 @@ TEST_F(PowerDownOnLogind, SleepingAgainBeforeAFreshReadingEndsTheLastSleepThere)
   const std::int64_t first = wall.NowUtcSeconds();
   ASSERT_TRUE(Eventually([&] { return DelaysHeld() == 1; })) << "the gadget listens to logind";
   ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-  ASSERT_TRUE(Eventually([&] { return window->Sleeps.phase == monitor::SleepPhase::Asleep; }));
+  ASSERT_TRUE(Eventually([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Asleep; }));
   wall.Advance(3600);
   monotonic.AdvanceMilliseconds(1000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-  ASSERT_TRUE(Eventually([&] { return window->Sleeps.phase == monitor::SleepPhase::Woken; }));
+  ASSERT_TRUE(Eventually([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Woken; }));
   wall.Advance(3);
   monotonic.AdvanceMilliseconds(3000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-  ASSERT_TRUE(Eventually([&] { return window->Sleeps.last.has_value(); }));
-  EXPECT_EQ(window->Sleeps.last->durationSeconds, 3603);
-  EXPECT_EQ(window->Sleeps.phase, monitor::SleepPhase::Asleep);
+  ASSERT_TRUE(Eventually([&] { return window->Model().Sleeps().last.has_value(); }));
+  EXPECT_EQ(window->Model().Sleeps().last->durationSeconds, 3603);
+  EXPECT_EQ(window->Model().Sleeps().phase, monitor::SleepPhase::Asleep);
   wall.Advance(600);
   monotonic.AdvanceMilliseconds(1000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(false));
   ASSERT_TRUE(rig.EmitPrepareForSleep(false));
   RunEventsFor(200);
-  ASSERT_EQ(window->Sleeps.phase, monitor::SleepPhase::Woken);
+  ASSERT_EQ(window->Model().Sleeps().phase, monitor::SleepPhase::Woken);
   wall.Advance(history::kUnchangedAfterWakeMs / 1000);
   monotonic.AdvanceMilliseconds(history::kUnchangedAfterWakeMs);
   window->OnTimer(0);
-  ASSERT_TRUE(window->History->Recorder()->Flush(5000));
+  ASSERT_TRUE(window->Model().Recorder()->Flush(5000));
   const auto stored = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, first + 86400);
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->sleeps.size(), 2u);
@@ -683,7 +684,7 @@ TEST_F(PowerDownWithoutLogind, RequestFailsAndTheTickResumes) {
   Press(*window, kActions[0], std::nullopt);
   ASSERT_TRUE(Answered());
   EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Failed);
-  EXPECT_FALSE(window->TickSuspended);
+  EXPECT_FALSE(window->Model().State().TickSuspended);
 }
 
 // Without logind's bus at hand the answer is a failure, within the time

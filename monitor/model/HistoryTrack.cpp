@@ -1,10 +1,9 @@
-#include "monitor/HistoryTrack.h"
+#include "monitor/model/HistoryTrack.h"
 
 #include "battery/BatteryReading.h"
 #include "history/BatterySnapshot.h"
 #include "history/EstimateSteps.h"
 #include "history/HistoryStore.h"
-#include "platform/dbus/PowerSchemes.h"
 #include "settings/SettingsFile.h"
 
 #include <filesystem>
@@ -58,7 +57,7 @@ void HistoryTrack::Post(history::Record record) {
   if (m_recorder) m_recorder->Post(std::move(record));
 }
 
-bool HistoryTrack::Tick(const HistoryTickInputs& in, platform::BatteryClass& batteries) {
+bool HistoryTrack::Tick(const HistoryTickInputs& in) {
   const bool resumed = m_lastTick && (in.now - *m_lastTick > kResumeGapSeconds || in.now < *m_lastTick);
   m_lastTick = in.now;
   const std::uint32_t bits = in.powerState & kStateBits;
@@ -81,29 +80,21 @@ bool HistoryTrack::Tick(const HistoryTickInputs& in, platform::BatteryClass& bat
                           in.now - *m_lastDetails >= kDetailsEverySeconds;
   if (!detailsDue) return false;
   bool statusChanged = false;
-  ReadBatteries(in, batteries, resumed, resumed || bitsChanged, statusChanged);
+  TakeBatteries(in, resumed, statusChanged);
   if (sampleDue || statusChanged) RecordSamples(in);
   return true;
 }
 
-void HistoryTrack::ReadBatteries(const HistoryTickInputs& in, platform::BatteryClass& batteries, bool resumed,
-                                 bool lookAgain, bool& statusChanged) {
-  const bool enumerate = !m_lastEnumerate || lookAgain || in.now < *m_lastEnumerate ||
-                         in.now - *m_lastEnumerate >= kEnumerateEverySeconds;
-  if (enumerate) {
-    m_interfaces = batteries.EnumerateInterfaces();
-    m_lastEnumerate = in.now;
-  }
-  // A battery that leaves its slot and comes back is seen at the same path
-  // without looking for batteries anew.
-  std::vector<platform::BatteryDetails> now = batteries.ReadDetails(m_interfaces);
+void HistoryTrack::TakeBatteries(const HistoryTickInputs& in, bool resumed, bool& statusChanged) {
+  static const std::vector<platform::BatteryDetails> kNone;
+  const std::vector<platform::BatteryDetails>& now = in.batteries != nullptr ? *in.batteries : kNone;
   statusChanged = m_lastDetails && StatusesDiffer(now, m_batteries);
   std::vector<history::BatterySeen> seen = SeenOf(now);
   if (m_lastDetails) {
     for (history::Event& event : history::BatteryEvents(m_seen, seen, in.now)) Post(std::move(event));
   }
   m_seen = std::move(seen);
-  m_batteries = std::move(now);
+  m_batteries = now;
   m_lastDetails = in.now;
   const history::EstimateInput input{in.now, m_mains, resumed, history::NowOf(m_batteries)};
   m_track = history::AdvanceEstimate(std::move(m_track), input);
@@ -126,11 +117,11 @@ void HistoryTrack::RecordShownEstimate(const history::EstimateInput& input) {
 }
 
 void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {
-  if (in.profile.empty() || in.profile == m_profile) return;
+  if (*in.profile == '\0' || m_profile == in.profile) return;
   // The first profile known is where the gadget starts, not a change.
   if (!m_profile.empty()) {
     const std::string by = history::ProfileChanger(m_request, in.profile, in.now);
-    Post(history::Event{in.now, history::events::kProfileChanged, in.profile + " " + by, std::nullopt});
+    Post(history::Event{in.now, history::events::kProfileChanged, std::string(in.profile) + " " + by, std::nullopt});
   }
   m_profile = in.profile;
   m_request.reset();
@@ -140,17 +131,6 @@ void HistoryTrack::RecordSamples(const HistoryTickInputs& in) {
   m_lastSample = in.now;
   for (const platform::BatteryDetails& battery : m_batteries)
     Post(history::SampleOf(battery, {in.now, m_mains, in.profile}));
-}
-
-const std::string& HistoryTrack::ProfileOf(const GUID* scheme) {
-  if (scheme == nullptr) {
-    m_nameScheme.reset();
-    m_profileName.clear();
-  } else if (!m_nameScheme || !(*m_nameScheme == *scheme)) {
-    m_nameScheme = *scheme;
-    m_profileName = platform::ProfileOfScheme(*scheme).toStdString();
-  }
-  return m_profileName;
 }
 
 void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now) {
