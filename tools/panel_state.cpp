@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -583,6 +584,8 @@ int main(int argc, char** argv) {
   }
   // The same text on every run and machine of the same fonts: local times
   // in UTC, no display, no buses, the Japanese texts unless asked.
+  // Output cut short (a pager, head) still lets the fixtures' folder go.
+  std::signal(SIGPIPE, SIG_IGN);
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
