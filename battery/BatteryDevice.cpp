@@ -77,9 +77,18 @@ bool BatteryDevice::Read(BatteryReading& reading) {
 
 bool BatteryDevice::Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
                          std::vector<platform::BatteryDetails>& details) {
+  bool detailsRead = false;
+  return Read(
+      reading, interfaces, [](const BatteryReading&) { return true; }, details, detailsRead);
+}
+
+bool BatteryDevice::Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
+                         const std::function<bool(const BatteryReading&)>& wanted,
+                         std::vector<platform::BatteryDetails>& details, bool& detailsRead) {
   BatteryClass& batteries = platform::Service<BatteryClass>::Get();
   const platform::BatteryReadScope scope(batteries);
   const bool complete = !DevicePaths.empty() && ReadFirst(batteries, DevicePaths.front(), reading);
-  details = batteries.ReadDetails(interfaces);
+  detailsRead = wanted(reading);
+  if (detailsRead) details = batteries.ReadDetails(interfaces);
   return complete;
 }

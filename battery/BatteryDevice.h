@@ -8,6 +8,7 @@
 #include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ class BatteryDevice {
   // `interfaces` (each supply is read once for both).
   bool Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
             std::vector<platform::BatteryDetails>& details);
+  // The same, the details only when `wanted` says so of the reading just
+  // made (they are left as they were otherwise); detailsRead tells which.
+  bool Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
+            const std::function<bool(const BatteryReading&)>& wanted, std::vector<platform::BatteryDetails>& details,
+            bool& detailsRead);
   // The details of every battery at `interfaces`, read anew.
   std::vector<platform::BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) const;
   // The batteries present now, without changing DevicePaths: the first one

@@ -57,11 +57,24 @@ void HistoryTrack::Post(history::Record record) {
   if (m_recorder) m_recorder->Post(std::move(record));
 }
 
+HistoryTrack::Due HistoryTrack::DueAt(std::int64_t now, std::uint32_t powerState) const {
+  Due due;
+  due.resumed = m_lastTick && (now - *m_lastTick > kResumeGapSeconds || now < *m_lastTick);
+  due.bitsChanged = m_started && (powerState & kStateBits) != m_stateBits;
+  due.sample = history::SampleDue(m_lastSample, now, due.bitsChanged);
+  due.batteries = !m_lastDetails || due.resumed || due.bitsChanged || due.sample || now < *m_lastDetails ||
+                  now - *m_lastDetails >= kDetailsEverySeconds;
+  return due;
+}
+
+bool HistoryTrack::WantsBatteries(std::int64_t now, std::uint32_t powerState) const {
+  return DueAt(now, powerState).batteries;
+}
+
 bool HistoryTrack::Tick(const HistoryTickInputs& in) {
-  const bool resumed = m_lastTick && (in.now - *m_lastTick > kResumeGapSeconds || in.now < *m_lastTick);
+  const Due due = DueAt(in.now, in.powerState);
   m_lastTick = in.now;
   const std::uint32_t bits = in.powerState & kStateBits;
-  const bool bitsChanged = m_started && bits != m_stateBits;
   m_stateBits = bits;
   const bool mains = (bits & BATTERY_POWER_ON_LINE) != 0;
   if (!m_started) {
@@ -75,19 +88,15 @@ bool HistoryTrack::Tick(const HistoryTickInputs& in) {
   }
   RecordProfile(in);
 
-  const bool sampleDue = history::SampleDue(m_lastSample, in.now, bitsChanged);
-  const bool detailsDue = !m_lastDetails || resumed || bitsChanged || sampleDue || in.now < *m_lastDetails ||
-                          in.now - *m_lastDetails >= kDetailsEverySeconds;
-  if (!detailsDue) return false;
+  if (!due.batteries || in.batteries == nullptr) return false;
   bool statusChanged = false;
-  TakeBatteries(in, resumed, statusChanged);
-  if (sampleDue || statusChanged) RecordSamples(in);
+  TakeBatteries(in, due.resumed, statusChanged);
+  if (due.sample || statusChanged) RecordSamples(in);
   return true;
 }
 
 void HistoryTrack::TakeBatteries(const HistoryTickInputs& in, bool resumed, bool& statusChanged) {
-  static const std::vector<platform::BatteryDetails> kNone;
-  const std::vector<platform::BatteryDetails>& now = in.batteries != nullptr ? *in.batteries : kNone;
+  const std::vector<platform::BatteryDetails>& now = *in.batteries;
   statusChanged = m_lastDetails && StatusesDiffer(now, m_batteries);
   std::vector<history::BatterySeen> seen = SeenOf(now);
   if (m_lastDetails) {

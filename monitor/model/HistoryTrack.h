@@ -30,7 +30,8 @@ struct HistoryTickInputs {
   std::int64_t now = 0;
   std::uint32_t powerState = 0;  // of the first battery's reading
   const char* profile = "";      // active power profile, empty when unknown
-  // Every battery, as this tick read it.
+  // Every battery, as this tick read it; null when the tick did not read
+  // them (WantsBatteries said no).
   const std::vector<platform::BatteryDetails>* batteries = nullptr;
 };
 
@@ -41,6 +42,10 @@ class HistoryTrack {
   HistoryTrack(const HistoryTrack&) = delete;
   HistoryTrack& operator=(const HistoryTrack&) = delete;
 
+  // Whether the tick at `now` with this power state should read every
+  // battery for the history: every few seconds, at a change of the charge
+  // state or the source, after a resume, and when a sample is due.
+  bool WantsBatteries(std::int64_t now, std::uint32_t powerState) const;
   // True when the estimate was worked out anew.
   bool Tick(const HistoryTickInputs& inputs);
   // This gadget has asked for a profile: the change that follows is its own.
@@ -54,6 +59,13 @@ class HistoryTrack {
   history::Recorder* Recorder() { return m_recorder.get(); }
 
  private:
+  struct Due {
+    bool resumed = false;
+    bool bitsChanged = false;
+    bool sample = false;
+    bool batteries = false;
+  };
+  Due DueAt(std::int64_t now, std::uint32_t powerState) const;
   void Post(history::Record record);
   void TakeBatteries(const HistoryTickInputs& inputs, bool resumed, bool& statusChanged);
   void RecordProfile(const HistoryTickInputs& inputs);

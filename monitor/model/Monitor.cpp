@@ -168,22 +168,32 @@ Samples Monitor::Sample() {
   return samples;
 }
 
-// One read a tick: the first battery's reading and every battery's details
-// from the same read of each supply.
+// One read a tick: the first battery's reading, and in the same read of
+// each supply every battery's details when anything wants them this tick
+// (the history every few seconds, a change of source, a sleep's end).
 void Monitor::ReadBatteries(BatteryReading& reading) {
+  m_batteriesRead = false;
   if (!m_battery) return;
   const std::int64_t now = platform::Now();
   const bool resumed = m_lastRead && (now - *m_lastRead > kResumeGapSeconds || now < *m_lastRead);
   m_lastRead = now;
   if (!m_lastFind || resumed || now < *m_lastFind || now - *m_lastFind >= kFindBatteriesEverySeconds)
     FindBatteries(now);
-  m_battery->Read(reading, m_interfaces, m_batteries);
+  const std::optional<std::uint32_t> before = m_readBits;
+  const auto sourceChanged = [&before](const BatteryReading& r) {
+    return before && *before != (r.PowerState & kSourceBits);
+  };
+  m_battery->Read(
+      reading, m_interfaces,
+      [&](const BatteryReading& r) {
+        return !before || sourceChanged(r) || m_sleeps.phase == SleepPhase::Woken ||
+               (m_history && m_history->WantsBatteries(now, r.PowerState));
+      },
+      m_batteries, m_batteriesRead);
+  m_readBits = reading.PowerState & kSourceBits;
   // A change of source is when a battery is put in or taken out: the set
   // is looked at again, and read again only when it changed.
-  const std::uint32_t bits = reading.PowerState & kSourceBits;
-  const bool sourceChanged = m_readBits && *m_readBits != bits;
-  m_readBits = bits;
-  if (!sourceChanged) return;
+  if (!sourceChanged(reading)) return;
   std::vector<std::string> found = m_battery->FindAll();
   m_lastFind = now;
   if (found == m_interfaces) return;
@@ -197,8 +207,8 @@ void Monitor::FindBatteries(std::int64_t now) {
 }
 
 std::optional<QString> Monitor::TickHistory() {
-  if (!m_history ||
-      !m_history->Tick({platform::Now(), m_state.Reading.PowerState, PlanProfile(m_state.CurrentPlan), &m_batteries}))
+  if (!m_history || !m_history->Tick({platform::Now(), m_state.Reading.PowerState, PlanProfile(m_state.CurrentPlan),
+                                      m_batteriesRead ? &m_batteries : nullptr}))
     return std::nullopt;
   return EstimateTip(m_history->Current());
 }

@@ -201,8 +201,10 @@ class Monitor final : public QObject {
   PlanTrack m_planTrack;
   AlertState m_alertsShown;
 
-  // Every battery as the last read found it, and where to look for them.
+  // Every battery as the last read of them found it (this tick's when
+  // m_batteriesRead), and where to look for them.
   std::vector<platform::BatteryDetails> m_batteries;
+  bool m_batteriesRead = false;
   std::vector<std::string> m_interfaces;
   std::optional<std::int64_t> m_lastFind;
   std::optional<std::int64_t> m_lastRead;

@@ -1,7 +1,6 @@
 // The monitor's model without a window: a tick reads every battery once and
 // hands the same values to the panel, the history and the alerts.
 
-#include "support/TestSupport.h"
 #include "battery/fixtures/SupplyTree.h"
 #include "monitor/model/Monitor.h"
 #include "platform/Clock.h"
@@ -10,6 +9,7 @@
 #include "platform/proc/PerformanceCounters.h"
 #include "platform/sysfs/BatteryClass.h"
 #include "rules/Alerts.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -144,9 +144,9 @@ TEST_F(MonitorModelTest, EachTickReadsEveryBatteryOnceForThePanelAndTheEstimate)
 }
 
 TEST_F(MonitorModelTest, TheChargeLimitIsTheTicksOwnReadingOfIt) {
-  const Attributes charging = batterytest::With(
-      batterytest::EnergyBattery(),
-      {{"status", "Charging"}, {"energy_now", "40128000"}, {"charge_control_end_threshold", "80"}});
+  const Attributes charging =
+      batterytest::With(batterytest::EnergyBattery(),
+                        {{"status", "Charging"}, {"energy_now", "40128000"}, {"charge_control_end_threshold", "80"}});
   Supply("BAT0", charging);
   Supply("AC", batterytest::Mains(true));
   auto model = Started();
