@@ -367,7 +367,8 @@ void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> 
     // A daemon that answered the handshake but refused the connection may
     // be one started anew under another GUID.
     m_withoutGuid = true;
-    LUMIVEX_LOG("bus", "%s: no bus to connect to; next try in %d ms", qPrintable(name), m_retryMs);
+    LUMIVEX_LOG("bus", "%s bus not connected; next try in %d ms",
+                m_type == QDBusConnection::SystemBus ? "system" : "session", m_retryMs);
     ScheduleRetry();
     emit Unreachable();
     return;

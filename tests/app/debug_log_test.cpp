@@ -74,8 +74,7 @@ TEST(GadgetDebugLog, OnItTellsOfTheBusAndTheHistoryAndOffStandardErrorStaysEmpty
     SCOPED_TRACE("no log");
     testsupport::TempDir dir;
     const std::filesystem::path history = dir / history::kHistoryFileName;
-    const int status =
-        RunUntil(dir, {"LUMIVEX_DEBUG"}, [&](const std::string&) { return std::filesystem::exists(history); });
+    const int status = RunUntil(dir, {}, [&](const std::string&) { return std::filesystem::exists(history); });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(testsupport::ReadFile(dir / "stderr"), "");
   }
