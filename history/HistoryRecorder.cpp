@@ -1,6 +1,7 @@
 #include "history/HistoryRecorder.h"
 
 #include "history/HistoryStore.h"
+#include "platform/Log.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -91,6 +92,8 @@ class Worker {
     const std::filesystem::path before = m_store.MovedAside();
     const OpenOutcome outcome = m_store.Open(TimeOf(batch.back()));
     if (m_store.MovedAside() != before) ++m_shared->movedAside;
+    if (outcome == OpenOutcome::ReadOnly || outcome == OpenOutcome::Newer)
+      LUMIVEX_LOG("history", "recording off for this session");
     switch (outcome) {
       case OpenOutcome::Ready: HandOverNewestSleep(); return true;
       case OpenOutcome::ReadOnly:
@@ -111,6 +114,8 @@ class Worker {
   }
 
   void NoteOutcome(WriteOutcome outcome, std::size_t count) {
+    if (outcome == WriteOutcome::ReadOnly)
+      LUMIVEX_LOG("history", "recording off for this session: the file became read-only");
     switch (outcome) {
       case WriteOutcome::Written:
         m_shared->written += count;
@@ -148,6 +153,7 @@ Recorder::Recorder(std::filesystem::path path, Retention retention, std::size_t 
   } catch (const std::system_error&) {
     // No thread to be had (the process or user limit reached): the session
     // goes unrecorded, as with a folder that cannot be written.
+    LUMIVEX_LOG("history", "recording off for this session: no thread for the writer");
     m_shared->finished = true;
     m_shared->state = RecorderState::Off;
   }

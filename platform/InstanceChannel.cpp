@@ -1,5 +1,7 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/Log.h"
+
 #include <QSocketNotifier>
 
 #include <poll.h>
@@ -84,6 +86,7 @@ void InstanceServer::OnReadable() {
     FileDescriptor peer(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!peer.IsOpen()) return;
     if (!SameUser(peer.Get())) continue;
+    LUMIVEX_LOG("instance", "raise asked through the local channel");
     emit RaiseRequested();
     // A full buffer on a fresh socket cannot happen; a peer that has gone
     // only loses its answer.

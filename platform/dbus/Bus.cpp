@@ -1,5 +1,7 @@
 #include "platform/dbus/Bus.h"
 
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -344,12 +346,15 @@ void Bus::Attempt() {
   const QString name =
       QStringLiteral("lumivex-%1-%2").arg(m_type == QDBusConnection::SystemBus ? "system" : "session").arg(++m_attempt);
   const QString address = m_withoutGuid ? WithoutGuid(AddressOf(m_type)) : AddressOf(m_type);
+  LUMIVEX_LOG("bus", "%s: connecting to %s", qPrintable(name),
+              address.isEmpty() ? "(libdbus's choice)" : qPrintable(address));
   try {
     std::thread(Work, this, m_type, name, ParseBusAddress(address)).detach();
   } catch (const std::system_error&) {
     // No thread to be had (the process or user limit reached, as on a
     // loaded machine): the attempt fails as for a bus that is not there, and
     // is tried again later.
+    LUMIVEX_LOG("bus", "%s: no thread to connect on", qPrintable(name));
     QMetaObject::invokeMethod(
         this, [this] { OnAttemptFinished(QString(), std::nullopt); }, Qt::QueuedConnection);
   }
@@ -362,6 +367,8 @@ void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> 
     // A daemon that answered the handshake but refused the connection may
     // be one started anew under another GUID.
     m_withoutGuid = true;
+    LUMIVEX_LOG("bus", "%s bus not connected; next try in %d ms",
+                m_type == QDBusConnection::SystemBus ? "system" : "session", m_retryMs);
     ScheduleRetry();
     emit Unreachable();
     return;
@@ -377,11 +384,13 @@ void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> 
     OnBusLost();
     return;
   }
+  LUMIVEX_LOG("bus", "%s connected as %s", qPrintable(name), qPrintable(m_connection->baseService()));
   emit Connected();
 }
 
 void Bus::OnBusLost() {
   if (!m_connection) return;
+  LUMIVEX_LOG("bus", "%s lost; connecting again", qPrintable(m_name));
   m_connection.reset();
   m_withoutGuid = true;
   QDBusConnection::disconnectFromBus(m_name);

@@ -1,5 +1,6 @@
 #include "platform/dbus/PowerSchemes.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/Bus.h"
 
 #include <QCoreApplication>
@@ -201,6 +202,7 @@ void DbusPowerSchemes::Watch::Start() {
     connect(&m_pendingLimit, &QTimer::timeout, this, [this] {
       if (!m_pending) return;
       const PendingSwitch dropped = *m_pending;
+      LUMIVEX_LOG("power", "switch to %s dropped: the daemon was not known in time", qPrintable(dropped.profile));
       m_pending.reset();
       Finish(dropped);
     });
@@ -296,10 +298,14 @@ void DbusPowerSchemes::Watch::OnRead(int e, unsigned read, const QDBusMessage& r
   name.reading = false;
   QString profile;
   if (ProfileFromReply(reply, profile)) {
+    if (name.state.profile != profile)
+      LUMIVEX_LOG("power", "%s reads profile %s", kEndpoints[e].service, qPrintable(profile));
     name.state = {ProfilesNameState::Presence::Present, profile};
     name.owner = reply.service();
     name.quietTimeouts = 0;
   } else if (EndpointIsAbsent(reply)) {
+    if (name.state.presence != ProfilesNameState::Presence::Absent)
+      LUMIVEX_LOG("power", "%s: nobody serves it", kEndpoints[e].service);
     name.state = {ProfilesNameState::Presence::Absent, std::nullopt};
     name.owner.clear();
     name.quietTimeouts = 0;
@@ -347,6 +353,7 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QDBusMessage& message) {
   const QStringList invalidated = qdbus_cast<QStringList>(arguments[2]);
   const auto value = changed.find(QString::fromLatin1(kActiveProfile));
   if (value != changed.end() && value->metaType().id() == QMetaType::QString) {
+    LUMIVEX_LOG("power", "%s tells profile %s", kEndpoints[e].service, qPrintable(value->toString()));
     name.state = {ProfilesNameState::Presence::Present, value->toString()};
   } else if (value != changed.end() || invalidated.contains(QString::fromLatin1(kActiveProfile))) {
     Read(e);
@@ -361,6 +368,7 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
     ++m_refused;
     return;
   }
+  LUMIVEX_LOG("power", "%s owned by %s", qPrintable(service), newOwner.isEmpty() ? "nobody" : qPrintable(newOwner));
   if (newOwner.isEmpty()) {
     Forget(e, ProfilesNameState::Presence::Absent);
     SettlePending();
@@ -442,6 +450,8 @@ void DbusPowerSchemes::Watch::Send(int e, const PendingSwitch& request) {
   auto* watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, e, request](QDBusPendingCallWatcher* w) {
     w->deleteLater();
+    LUMIVEX_LOG("power", "switch to %s: %s", qPrintable(request.profile),
+                w->isError() ? qPrintable(w->error().name()) : "done");
     if (RanOut(w->reply())) Read(e);
     Finish(request);
   });
@@ -458,6 +468,7 @@ void DbusPowerSchemes::Watch::SettlePending() {
   if (route == SwitchRoute::Send) {
     Send(e, request);
   } else {
+    LUMIVEX_LOG("power", "switch to %s dropped: no daemon", qPrintable(request.profile));
     Finish(request);
   }
 }
@@ -468,7 +479,10 @@ bool DbusPowerSchemes::Watch::Switch(const QString& profile, QObject* context, s
   int e = m_inUse;
   switch (RouteOfSwitch(e)) {
     case SwitchRoute::Send: Send(e, request); return true;
-    case SwitchRoute::Drop: Finish(request); return false;
+    case SwitchRoute::Drop:
+      LUMIVEX_LOG("power", "switch to %s dropped: no daemon", qPrintable(profile));
+      Finish(request);
+      return false;
     case SwitchRoute::Wait: break;
   }
   if (m_pending) Finish(*m_pending);  // superseded: its caller waits no longer
