@@ -4,6 +4,7 @@
 #include "history/BatterySnapshot.h"
 #include "history/EstimateSteps.h"
 #include "history/HistoryStore.h"
+#include "platform/Log.h"
 #include "settings/SettingsFile.h"
 
 #include <filesystem>
@@ -130,6 +131,7 @@ void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {
   // The first profile known is where the gadget starts, not a change.
   if (!m_profile.empty()) {
     const std::string by = history::ProfileChanger(m_request, in.profile, in.now);
+    LUMIVEX_LOG("plan", "profile %s -> %s, by %s", m_profile.c_str(), in.profile, by.c_str());
     Post(history::Event{in.now, history::events::kProfileChanged, std::string(in.profile) + " " + by, std::nullopt});
   }
   m_profile = in.profile;

@@ -4,6 +4,7 @@
 #include "monitor/model/EstimateText.h"
 #include "monitor/model/Peripherals.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/dbus/PowerSchemes.h"
 #include "platform/dbus/UPowerDevices.h"
 #include "platform/sysfs/ChargeLimit.h"
@@ -220,6 +221,7 @@ void Monitor::ApplyRules(const RuleActions& actions, TickResult& result) {
     result.autoModeOn = true;
   }
   if (actions.plan) {
+    LUMIVEX_LOG("plan", "a rule asks for %s", PlanProfile(*actions.plan));
     NotePlanRequest(*actions.plan, history::changers::kRule);
     m_plans.Activate(*actions.plan);
   }
@@ -242,6 +244,8 @@ void Monitor::DecideAlerts(TickResult& result) {
                                                m_alertsShown, m_alerts);
   const AlertDecision devices = DecideDeviceAlerts(result.peripherals, battery.state, m_alerts);
   m_alertsShown = devices.state;
+  if (devices.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(devices.alert->balloon.text));
+  if (battery.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(battery.alert->balloon.text));
   // Balloons replace each other: the notebook's own battery speaks last.
   if (devices.alert)
     result.notices.push_back({devices.alert->balloon.text, devices.alert->balloon.title, KindOf(*devices.alert)});
@@ -260,6 +264,7 @@ void Monitor::SetAutoChange(bool on) {
 }
 
 void Monitor::ChoosePlan(PlanIndex plan) {
+  LUMIVEX_LOG("plan", "the button asks for %s", PlanProfile(plan));
   NotePlanRequest(plan, history::changers::kButton);
   m_plans.Activate(plan);
   SetAutoChange(false);

@@ -8,6 +8,7 @@
 #include "history/SleepReadings.h"
 #include "monitor/model/Monitor.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -26,6 +27,16 @@ ClockReading ClocksNow() { return {platform::Now(), platform::MonotonicNowMs()};
 
 history::SleepRow SleepRowOf(const history::SleepStart& start, const history::SleepEnd& end) {
   return {start.time, end.time, start.mains, end.mains, start.requestedByGadget, start.batteries, end.batteries};
+}
+
+const char* ActionName(PowerDownAction action) {
+  switch (action) {
+    case PowerDownAction::Sleep: return "sleep";
+    case PowerDownAction::Suspend: return "hibernate";
+    case PowerDownAction::PowerOff: return "power off";
+    case PowerDownAction::Reboot: return "reboot";
+  }
+  return "?";
 }
 
 bool MainsIn(const BatteryReading& reading) { return (reading.PowerState & BATTERY_POWER_ON_LINE) != 0; }
@@ -73,6 +84,8 @@ void Monitor::EndSleep(std::vector<history::SleepEnergy> energies, bool mains) {
   const history::SleepEnd end{platform::Now(), m_sleeps.start.time, mains, std::move(energies)};
   m_sleeps.last = report::SessionOf(SleepRowOf(m_sleeps.start, end));
   m_sleeps.phase = SleepPhase::Awake;
+  LUMIVEX_LOG("sleep", "ended: %lld s asleep, on %s", static_cast<long long>(end.time - m_sleeps.start.time),
+              mains ? "mains" : "battery");
   PostToHistory(end);
   ListChangedNow();
 }
@@ -91,6 +104,7 @@ void Monitor::StartSleep(platform::PowerState::Release release) {
   m_sleeps.requestMs.reset();
   m_sleeps.startClocks = ClocksNow();
   m_sleeps.phase = SleepPhase::Asleep;
+  LUMIVEX_LOG("sleep", "going to sleep%s", m_sleeps.start.requestedByGadget ? ", as the gadget asked" : "");
   if (!PostToHistory(m_sleeps.start)) return release();
   ReleaseWhenSettled(std::move(release));
 }
@@ -99,6 +113,7 @@ void Monitor::Woke() {
   if (m_sleeps.phase != SleepPhase::Asleep) return;
   m_sleeps.phase = SleepPhase::Woken;
   m_sleeps.wokeMs = platform::MonotonicNowMs();
+  LUMIVEX_LOG("sleep", "woken, as logind tells");
   // A reading changed already ends the sleep now; the tick's figures wait
   // for the tick.
   BatteryReading apart = m_state.Reading;
@@ -118,6 +133,7 @@ void Monitor::SleepBeforeRead() {
   }
   if (m_sleeps.phase == SleepPhase::Asleep && SleptSince(m_sleeps.startClocks, ClocksNow())) {
     // With the wake went the taking of the delay again.
+    LUMIVEX_LOG("sleep", "woken, as the clocks tell: logind's word went past");
     m_sleeps.phase = SleepPhase::Woken;
     m_sleeps.wokeMs = platform::MonotonicNowMs();
     platform::Service<platform::PowerState>::Get().HoldSleepDelay(DelayReason());
@@ -149,7 +165,9 @@ void Monitor::Request(PowerDownAction action) {
   const bool sleeps = TickAfterRequest(action, platform::RequestOutcome::Accepted) == TickAfter::ResumeOnWake;
   if (sleeps) m_sleeps.requestMs = platform::MonotonicNowMs();
   const QPointer<Monitor> self(this);
+  LUMIVEX_LOG("power", "asking logind to %s", ActionName(action));
   power.Request(RowOf(action).request, this, [&power, self, action](platform::RequestOutcome outcome) {
+    LUMIVEX_LOG("power", "logind answered %d", static_cast<int>(outcome));
     if (!self) return;
     if (outcome != platform::RequestOutcome::Accepted) self->m_sleeps.requestMs.reset();
     switch (TickAfterRequest(action, outcome)) {
