@@ -16,6 +16,7 @@
 #include "monitor/Placement.h"
 #include "monitor/SleepTrack.h"
 #include "monitor/TrayPicture.h"
+#include "platform/Background.h"
 #include "platform/proc/MemoryStatus.h"
 #include "power/PowerDown.h"
 #include "power/PowerPlans.h"
@@ -27,8 +28,6 @@
 #include <QBasicTimer>
 #include <QIcon>
 #include <QWidget>
-
-class QThread;
 
 #include <array>
 #include <memory>
@@ -192,7 +191,7 @@ class CLumivexDlg : public QWidget {
   bool AwaitingWake = false;
   std::unique_ptr<monitor::HistoryTrack> History;
   monitor::SleepTrack Sleeps;
-  QThread* ReportThread = nullptr;  // writing the battery report, or null
+  platform::Task ReportThread;  // writing the battery report
 
   // Beyond the original members: the peripherals' gauges, the settings of
   // the alerts and the tray icon, what the alerts have announced, and what
