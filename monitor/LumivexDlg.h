@@ -13,13 +13,12 @@
 #include "monitor/Placement.h"
 #include "monitor/TrayPicture.h"
 #include "monitor/model/Monitor.h"
+#include "platform/Background.h"
 #include "power/PowerPlans.h"
 
 #include <QBasicTimer>
 #include <QIcon>
 #include <QWidget>
-
-class QThread;
 
 #include <array>
 #include <memory>
@@ -206,7 +205,7 @@ class CLumivexDlg : public QWidget {
   std::size_t m_deviceRowsInUse = 0;
   // What the tray icon shows.
   monitor::TrayPicture m_trayShown;
-  QThread* m_reportThread = nullptr;  // writing the battery report, or null
+  platform::Task m_reportTask;  // writing the battery report
   // The zone tabs' rectangles, remembered by the layout.
   std::array<gdi::Rect, 5> m_tabRect{};
   // A drag of the grip that the window manager does not run.

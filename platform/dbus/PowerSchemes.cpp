@@ -130,6 +130,7 @@ class DbusPowerSchemes::Watch : public QObject {
   Q_OBJECT
 
  public:
+  explicit Watch(PowerSchemesTiming timing) : m_timing(timing) {}
   void Start();
   std::optional<QString> Active();
   bool Switch(const QString& profile, QObject* context = nullptr, std::function<void()> done = {});
@@ -151,7 +152,7 @@ class DbusPowerSchemes::Watch : public QObject {
     unsigned refusedAtRead = 0;
   };
   // Only a new owner, or a connection made anew, may read sooner than
-  // kReadIntervalMs after the last read.
+  // readIntervalMs after the last read.
   enum class ReadCause { NewOwner, Other };
 
   void OnConnected();
@@ -176,6 +177,7 @@ class DbusPowerSchemes::Watch : public QObject {
   void SettlePending();
   static void Finish(const PendingSwitch& request);
 
+  const PowerSchemesTiming m_timing;
   bool m_started = false;
   bool m_subscribed = false;
   std::optional<PendingSwitch> m_pending;
@@ -258,7 +260,7 @@ void DbusPowerSchemes::Watch::Forget(int e, ProfilesNameState::Presence presence
 }
 
 // At most one read of a name on its way, and at most one every
-// kReadIntervalMs unless the name has a new owner: what asks for reads
+// readIntervalMs unless the name has a new owner: what asks for reads
 // (signals, rechecks) may come far more often than that.
 void DbusPowerSchemes::Watch::Read(int e, ReadCause cause) {
   Name& name = m_names[e];
@@ -267,10 +269,11 @@ void DbusPowerSchemes::Watch::Read(int e, ReadCause cause) {
     name.readWanted = true;
     return;
   }
-  const bool tooSoon = name.lastRead.isValid() && name.lastRead.elapsed() < kReadIntervalMs;
+  const bool tooSoon = name.lastRead.isValid() && name.lastRead.elapsed() < m_timing.readIntervalMs;
   if (cause == ReadCause::Other && tooSoon) {
     name.readWanted = true;
-    if (!m_readLater[e].isActive()) m_readLater[e].start(kReadIntervalMs - static_cast<int>(name.lastRead.elapsed()));
+    if (!m_readLater[e].isActive())
+      m_readLater[e].start(m_timing.readIntervalMs - static_cast<int>(name.lastRead.elapsed()));
     return;
   }
   Send(e);
@@ -284,7 +287,8 @@ void DbusPowerSchemes::Watch::Send(int e) {
   name.refusedAtRead = m_refused;
   m_readLater[e].stop();
   const unsigned read = ++name.reads;
-  QDBusPendingCall call = Bus::System().Connection().asyncCall(ReadActiveProfile(kEndpoints[e]), kReadTimeoutMs);
+  QDBusPendingCall call =
+      Bus::System().Connection().asyncCall(ReadActiveProfile(kEndpoints[e]), m_timing.readTimeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, e, read](QDBusPendingCallWatcher* w) {
     w->deleteLater();
@@ -327,7 +331,7 @@ void DbusPowerSchemes::Watch::OnNoAnswer(int e) {
   Name& name = m_names[e];
   const bool quiet = m_refused == name.refusedAtRead;
   if (quiet) ++name.quietTimeouts;
-  if (!name.owner.isEmpty() && name.state.profile && name.quietTimeouts < kQuietTimeoutsForUnknown) {
+  if (!name.owner.isEmpty() && name.state.profile && name.quietTimeouts < m_timing.quietTimeoutsForUnknown) {
     name.readWanted = true;
     return;
   }
@@ -385,8 +389,8 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
 void DbusPowerSchemes::Watch::Recheck() {
   const Name& inUse = m_names[m_inUse];
   const int interval = inUse.state.presence == ProfilesNameState::Presence::Present && !inUse.state.profile
-                           ? kRecheckUntoldMs
-                           : kRecheckMs;
+                           ? m_timing.recheckUntoldMs
+                           : m_timing.recheckMs;
   if (!m_subscribed || (m_sinceCheck.isValid() && m_sinceCheck.elapsed() < interval)) return;
   m_sinceCheck.start();
   Read(m_inUse);
@@ -445,8 +449,8 @@ void DbusPowerSchemes::Watch::Send(int e, const PendingSwitch& request) {
   // The daemon's signal reports the switch; the answer tells a waiting
   // caller that the daemon is done with it, and one that never came that
   // the daemon may have stopped answering: the reads after it tell.
-  QDBusPendingCall call =
-      Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile), kSwitchTimeoutMs);
+  QDBusPendingCall call = Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile),
+                                                               m_timing.switchTimeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, e, request](QDBusPendingCallWatcher* w) {
     w->deleteLater();
@@ -487,7 +491,7 @@ bool DbusPowerSchemes::Watch::Switch(const QString& profile, QObject* context, s
   }
   if (m_pending) Finish(*m_pending);  // superseded: its caller waits no longer
   m_pending = request;
-  m_pendingLimit.start(kPendingSwitchMs);
+  m_pendingLimit.start(m_timing.pendingSwitchMs);
   return true;
 }
 
@@ -515,7 +519,7 @@ QString ProfileOfScheme(const GUID& scheme) {
   return {};
 }
 
-DbusPowerSchemes::DbusPowerSchemes() : m_watch(std::make_unique<Watch>()) {}
+DbusPowerSchemes::DbusPowerSchemes(PowerSchemesTiming timing) : m_watch(std::make_unique<Watch>(timing)) {}
 DbusPowerSchemes::~DbusPowerSchemes() = default;
 
 void DbusPowerSchemes::Prepare() { m_watch->Start(); }

@@ -9,6 +9,7 @@
 #include "resources/SettingsTemplates.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
+#include "support/EventLoop.h"
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
@@ -384,13 +385,13 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
     ClickTab(sheet.Tabs(), kQueryPage);
     Click(ControlOf<QCheckBox>(sheet, kQueryPage, IDC_BEFORE_SLEEP));
     // Until OK the monitor keeps its old values.
-    dialogtest::WaitUntil([&] { return ticksWhileOpen >= 3; });
-    monitorTickedWhileOpen = dialogtest::WaitUntil([&] { return monitor->Model().State().Mesure.LastTime != 0; });
+    testsupport::RunEventsUntil([&] { return ticksWhileOpen >= 3; });
+    monitorTickedWhileOpen = testsupport::RunEventsUntil([&] { return monitor->Model().State().Mesure.LastTime != 0; });
     oldValueWhileOpen = monitor->Model().Settings().Group.BeforeSleep;
     PressOk(sheet);
   });
   QTimer::singleShot(0, monitor.get(), [&] { monitor->OnCommand(ID_MENU_SETTINGS); });
-  ASSERT_TRUE(dialogtest::WaitUntil([&] { return !monitor->Model().Settings().Group.BeforeSleep; }, 30000));
+  ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !monitor->Model().Settings().Group.BeforeSleep; }, 30000));
   EXPECT_GE(ticksWhileOpen, 3);
   EXPECT_TRUE(monitorTickedWhileOpen) << "the monitor's tick runs behind the sheet";
   EXPECT_TRUE(oldValueWhileOpen);

@@ -4,6 +4,7 @@
 // stops and filled again when it comes back.
 
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/MonitorHarness.h"
 
 #include "monitor/DeviceColumn.h"
@@ -17,8 +18,6 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <functional>
 
@@ -39,6 +38,7 @@ void Click(QWidget& widget) {
 
 // Ticks once a tenth of a second, with the event loop running between, until
 // `done` holds.
+constexpr int kTickApartMs = 100;
 bool TickUntil(CLumivexDlg& window, const std::function<bool()>& done, int milliseconds = 5000) {
   QElapsedTimer timer;
   timer.start();
@@ -46,10 +46,7 @@ bool TickUntil(CLumivexDlg& window, const std::function<bool()>& done, int milli
     window.OnTimer(CLumivexDlg::kTimerId);
     if (done()) return true;
     if (timer.elapsed() > milliseconds) return false;
-    for (int i = 0; i < 10; ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      ::usleep(10000);
-    }
+    testsupport::RunEventsFor(kTickApartMs);
   }
 }
 

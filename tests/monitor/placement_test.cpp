@@ -1,5 +1,6 @@
 // Placing, moving and restoring the panel, and the title button's menu.
 
+#include "support/EventLoop.h"
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -372,11 +372,7 @@ TEST(TitleMenu, BatteryReportWithoutHistorySaysSo) {
     }
     return false;
   };
-  for (int i = 0; i < 400 && !shown(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  EXPECT_TRUE(shown());
+  EXPECT_TRUE(testsupport::RunEventsUntil(shown));
   EXPECT_FALSE(std::filesystem::exists(state / "battery-report.html"));
 }
 

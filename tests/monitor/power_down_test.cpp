@@ -2,6 +2,7 @@
 // bus, with the real power-profiles-daemon where the plan change matters.
 
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
@@ -35,6 +36,9 @@
 
 namespace {
 
+using testsupport::RunEventsFor;
+using testsupport::RunEventsUntil;
+
 using platform::RequestOutcome;
 using testsupport::DbusRig;
 using testsupport::MockPeer;
@@ -54,23 +58,6 @@ const Action kActions[] = {
     {IDC_POWEROFF, PowerDownAction::PowerOff, "PowerOff", "シャットダウンしますよ？", 0x00A0A0FF, "BeforeShutdown"},
     {IDC_REBOOT, PowerDownAction::Reboot, "Reboot", "再起動しますよ？", 0x00A0FFFF, "BeforeReboot"},
 };
-
-// Runs the event loop until `done` holds; false after `ms`.
-bool Eventually(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void RunEventsFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // The real adapter, remembering the outcomes it delivered.
 class RecordedLogind final : public platform::PowerState {
@@ -171,7 +158,7 @@ class PowerDownOnLogind : public ::testing::Test {
     window.OnCommand(a.id);
   }
   bool Answered(std::size_t count = 1) {
-    return Eventually([&] { return logind.outcomes.size() >= count; });
+    return RunEventsUntil([&] { return logind.outcomes.size() >= count; });
   }
   // Our delays for sleep that logind lists.
   long DelaysHeld() const {
@@ -314,7 +301,7 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
     auto window = Start(std::string("[QUERY]\n") + c.action.confirmKey + "=0\n[POWER_PLAN]\n" + c.settings +
                         "[MESURE_BATTERY]\nAutoMesure=1\n");
     // The plan as the gadget sees it has caught up with the one set above.
-    ASSERT_TRUE(Eventually([&] { return PowerPlans().GetActive() == 1; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return PowerPlans().GetActive() == 1; }));
     Press(*window, c.action, std::nullopt);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(rig.ActiveProfile(), c.profileAfter);
@@ -370,7 +357,7 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
     EXPECT_TRUE(window->Model().State().TickSuspended) << "a wake told by another than logind is no wake";
     ASSERT_TRUE(rig.EmitPrepareForSleep(false));
     if (sleeps) {
-      EXPECT_TRUE(Eventually([&] { return !window->Model().State().TickSuspended; }));
+      EXPECT_TRUE(RunEventsUntil([&] { return !window->Model().State().TickSuspended; }));
     } else {
       RunEventsFor(200);
       EXPECT_TRUE(window->Model().State().TickSuspended);
@@ -440,19 +427,19 @@ TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
 TEST_F(PowerDownOnLogind, SleepWaitsForUsWhileTheGadgetRuns) {
   const auto held = [&] { return DelaysHeld(); };
   auto window = Start("");
-  ASSERT_TRUE(Eventually([&] { return held() == 1; })) << "taken at start";
+  ASSERT_TRUE(RunEventsUntil([&] { return held() == 1; })) << "taken at start";
   ASSERT_TRUE(DbusRig::ForgePrepareForSleep(true));
   RunEventsFor(200);
   EXPECT_EQ(held(), 1) << "a sleep told by another than logind lets nothing go";
   for (int sleep = 0; sleep < 2; ++sleep) {
     SCOPED_TRACE(sleep);
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-    EXPECT_TRUE(Eventually([&] { return held() == 0; })) << "let go of for the sleep";
+    EXPECT_TRUE(RunEventsUntil([&] { return held() == 0; })) << "let go of for the sleep";
     ASSERT_TRUE(DbusRig::ForgePrepareForSleep(false));
     RunEventsFor(200);
     EXPECT_EQ(held(), 0) << "a forged wake takes nothing";
     ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "taken again after the wake";
+    EXPECT_TRUE(RunEventsUntil([&] { return held() == 1; })) << "taken again after the wake";
   }
   RunEventsFor(100);
   EXPECT_EQ(held(), 1) << "one delay, never two";
@@ -497,7 +484,7 @@ TEST_F(PowerDownOnLogind, UnansweredRequestTimesOutWithoutBlocking) {
   Press(*window, kActions[2], std::nullopt);
   EXPECT_LT(pressed.elapsed(), 250) << "the handler returns before any answer";
   EXPECT_TRUE(impatient.outcomes.empty());
-  ASSERT_TRUE(Eventually([&] { return !impatient.outcomes.empty(); }, 1500));
+  ASSERT_TRUE(RunEventsUntil([&] { return !impatient.outcomes.empty(); }, 1500));
   EXPECT_EQ(impatient.outcomes.front(), RequestOutcome::Failed);
   EXPECT_FALSE(window->Model().State().TickSuspended);
 }
@@ -570,14 +557,14 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     logind.outcomes.clear();
     auto window = Start(c.ini);
     window->OnCommand(IDC_REST);
-    ASSERT_TRUE(Eventually([&] { return held() == 1; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return held() == 1; }));
     const std::int64_t start = wall.NowUtcSeconds();
     if (c.pressSleep) {
       Press(*window, kActions[0], std::nullopt);
       ASSERT_TRUE(Answered());
     }
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-    ASSERT_TRUE(Eventually([&] { return held() == 0; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return held() == 0; }));
     if (window->Model().Recorder()) {
       const auto asleep = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, start + 1);
       ASSERT_TRUE(asleep);
@@ -590,7 +577,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     monotonic.AdvanceMilliseconds(1500);
     if (c.wakeTold) {
       ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-      ASSERT_TRUE(Eventually([&] { return held() == 1; }));
+      ASSERT_TRUE(RunEventsUntil([&] { return held() == 1; }));
     } else {
       window->OnTimer(0);
     }
@@ -601,7 +588,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
       window->OnTimer(0);
     }
     ASSERT_TRUE(window->Model().Sleeps().last);
-    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
+    EXPECT_TRUE(RunEventsUntil([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
     if (!c.wakeTold) {
       // The bound on the release of the sleep before is still running.
       RunEventsFor(platform::PowerState::kSleepReleaseMs + 200);
@@ -630,7 +617,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
       EXPECT_EQ(stored->sleeps[0].end, start + kSixHours + c.unchangedSeconds);
       EXPECT_EQ(stored->sleeps[0].requestedByGadget, c.requested);
     }
-    EXPECT_TRUE(Eventually([&] { return !window->Model().State().TickSuspended; }))
+    EXPECT_TRUE(RunEventsUntil([&] { return !window->Model().State().TickSuspended; }))
         << "the tick goes on after the wake";
   }
 }
@@ -643,17 +630,17 @@ TEST_F(PowerDownOnLogind, SleepingAgainBeforeAFreshReadingEndsTheLastSleepThere)
   platform::SettableMonotonicClock& monotonic = clocks.monotonic;
   auto window = Start("");
   const std::int64_t first = wall.NowUtcSeconds();
-  ASSERT_TRUE(Eventually([&] { return DelaysHeld() == 1; })) << "the gadget listens to logind";
+  ASSERT_TRUE(RunEventsUntil([&] { return DelaysHeld() == 1; })) << "the gadget listens to logind";
   ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-  ASSERT_TRUE(Eventually([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Asleep; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Asleep; }));
   wall.Advance(3600);
   monotonic.AdvanceMilliseconds(1000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-  ASSERT_TRUE(Eventually([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Woken; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Woken; }));
   wall.Advance(3);
   monotonic.AdvanceMilliseconds(3000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-  ASSERT_TRUE(Eventually([&] { return window->Model().Sleeps().last.has_value(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return window->Model().Sleeps().last.has_value(); }));
   EXPECT_EQ(window->Model().Sleeps().last->durationSeconds, 3603);
   EXPECT_EQ(window->Model().Sleeps().phase, monitor::SleepPhase::Asleep);
   wall.Advance(600);
@@ -697,7 +684,7 @@ TEST(PowerStateWithoutLogind, RequestFailsWithinItsTimeLimit) {
   std::vector<RequestOutcome> outcomes;
   logind.Request(platform::PowerRequest::Suspend, &context, [&](RequestOutcome o) { outcomes.push_back(o); });
   EXPECT_TRUE(outcomes.empty()) << "never answered before returning";
-  ASSERT_TRUE(Eventually([&] { return !outcomes.empty(); }, 2000));
+  ASSERT_TRUE(RunEventsUntil([&] { return !outcomes.empty(); }, 2000));
   EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::Failed});
   RunEventsFor(400);
   EXPECT_EQ(outcomes.size(), 1u) << "answered once";
