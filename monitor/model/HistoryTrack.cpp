@@ -43,7 +43,10 @@ bool StatusesDiffer(const std::vector<platform::BatteryDetails>& a, const std::v
 
 HistoryTrack::HistoryTrack(const SettingsFile& ini) {
   const history::HistorySettings settings = history::LoadHistorySettings(ini);
-  if (!settings.Recording || ini.StateDirectory.empty()) return;
+  if (!settings.Recording || ini.StateDirectory.empty()) {
+    LUMIVEX_LOG("history", "recording off: %s", settings.Recording ? "no state folder" : "Recording=0 in [HISTORY]");
+    return;
+  }
   m_recorder = std::make_unique<history::Recorder>(
       std::filesystem::path(ini.StateDirectory) / history::kHistoryFileName, settings.Keep);
 }
@@ -129,9 +132,10 @@ void HistoryTrack::RecordShownEstimate(const history::EstimateInput& input) {
 void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {
   if (*in.profile == '\0' || m_profile == in.profile) return;
   // The first profile known is where the gadget starts, not a change.
+  if (m_profile.empty()) LUMIVEX_LOG("power", "profile %s at start", in.profile);
   if (!m_profile.empty()) {
     const std::string by = history::ProfileChanger(m_request, in.profile, in.now);
-    LUMIVEX_LOG("plan", "profile %s -> %s, by %s", m_profile.c_str(), in.profile, by.c_str());
+    LUMIVEX_LOG("power", "profile %s, made by %s", in.profile, by.c_str());
     Post(history::Event{in.now, history::events::kProfileChanged, std::string(in.profile) + " " + by, std::nullopt});
   }
   m_profile = in.profile;

@@ -221,7 +221,7 @@ void Monitor::ApplyRules(const RuleActions& actions, TickResult& result) {
     result.autoModeOn = true;
   }
   if (actions.plan) {
-    LUMIVEX_LOG("plan", "a rule asks for %s", PlanProfile(*actions.plan));
+    LUMIVEX_LOG("power", "a rule asks for profile %s", PlanProfile(*actions.plan));
     NotePlanRequest(*actions.plan, history::changers::kRule);
     m_plans.Activate(*actions.plan);
   }
@@ -264,7 +264,7 @@ void Monitor::SetAutoChange(bool on) {
 }
 
 void Monitor::ChoosePlan(PlanIndex plan) {
-  LUMIVEX_LOG("plan", "the button asks for %s", PlanProfile(plan));
+  LUMIVEX_LOG("power", "the button asks for profile %s", PlanProfile(plan));
   NotePlanRequest(plan, history::changers::kButton);
   m_plans.Activate(plan);
   SetAutoChange(false);
