@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <string_view>
 
 #ifndef LUMIVEX_VERSION
@@ -28,6 +31,8 @@ StartRequest ParseCommandLine(int argc, const char* const* argv) {
         request.reportFile = next;
         ++i;
       }
+    } else if (arg == "--verbose") {
+      request.verbose = true;
     } else if (arg == "--json") {
       return refuse("--json goes only after --battery-report (try --help)");
     } else if (arg == "-platform" || arg == "--platform") {
@@ -41,8 +46,29 @@ StartRequest ParseCommandLine(int argc, const char* const* argv) {
   return request;
 }
 
+namespace {
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
+bool DebugLogWanted(const StartRequest& request, std::string_view debugVariable) {
+  if (request.verbose) return true;
+  for (const std::string_view word : {"yes", "true", "on"}) {
+    if (SameWord(debugVariable, word)) return true;
+  }
+  const std::string value(debugVariable);
+  char* end = nullptr;
+  const long number = std::strtol(value.c_str(), &end, 10);
+  return !value.empty() && *end == '\0' && number != 0;
+}
+
 const char* HelpText() {
-  return "Usage: lumivex [--help | --version | -platform NAME]\n"
+  return "Usage: lumivex [--help | --version | -platform NAME] [--verbose]\n"
          "       lumivex --battery-report [FILE | --json]\n"
          "\n"
          "A desktop gadget: battery, processor and memory gauges, power profile\n"
@@ -53,6 +79,10 @@ const char* HelpText() {
          "  --help          show this text\n"
          "  --version       show the version\n"
          "  -platform NAME  Qt platform plugin (xcb by default, also on Wayland)\n"
+         "  --verbose       write a debug log to standard error: the bus connections,\n"
+         "                  power profiles, sleeps, alerts and the history file, and\n"
+         "                  the toolkit's messages, each line with its local time;\n"
+         "                  nothing goes to disk. LUMIVEX_DEBUG=1 does the same\n"
          "  --battery-report [FILE]\n"
          "                  write the battery report (one HTML file) to FILE, or\n"
          "                  to battery-report.html in the state folder, and print\n"
@@ -82,3 +112,5 @@ const char* HelpText() {
 }
 
 const char* VersionText() { return "lumivex " LUMIVEX_VERSION "\n"; }
+
+const char* VersionNumber() { return LUMIVEX_VERSION; }

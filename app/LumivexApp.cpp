@@ -7,6 +7,7 @@
 #include "app/ToolkitDefaults.h"
 #include "language/Language.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/Log.h"
 #include "platform/dbus/Bus.h"
 #include "platform/desktop/FontWarmUp.h"
 #include "resources/ResourceIds.h"
@@ -51,16 +52,9 @@ void OnSignal(int) {
 
 }  // namespace
 
-// The program reports nothing, so the toolkit's own warnings go nowhere
-// either. A fatal one (no display to run on) still says why the process ends.
-static void DiscardMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
-  if (type != QtFatalMsg) return;
-  std::fprintf(stderr, "lumivex: %s\n", message.toLocal8Bit().constData());
-  std::abort();
-}
-
 int CLumivexApp::Main(int argc, char** argv) {
   const StartRequest request = ParseCommandLine(argc, argv);
+  platform::log::Enable(DebugLogWanted(request, Environment("LUMIVEX_DEBUG")));
   switch (request.action) {
     case StartAction::PrintHelp: std::fputs(HelpText(), stdout); return 0;
     case StartAction::PrintVersion: std::fputs(VersionText(), stdout); return 0;
@@ -73,7 +67,10 @@ int CLumivexApp::Main(int argc, char** argv) {
   if (ShouldUseXcb(display)) qputenv("QT_QPA_PLATFORM", "xcb");
   ApplyToolkitDefaults();
   KeepOneHeap();
-  qInstallMessageHandler(DiscardMessages);
+  // The program reports nothing unless asked to, the toolkit's own warnings
+  // neither; a fatal one (no display to run on) still says why it ends.
+  qInstallMessageHandler(platform::log::HandleQtMessage);
+  LUMIVEX_LOG("app", "lumivex %s starting (Qt %s)", VersionNumber(), qVersion());
   platform::StartFontWarmUp();
   QApplication application(argc, argv);
   // Qt takes the user's locale for everything; numbers are printed the C way.
@@ -82,6 +79,7 @@ int CLumivexApp::Main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   SingleInstance instance;
   const SettingsFile files;
+  LUMIVEX_LOG("app", "settings %s, state folder %s", files.ResolvePath().c_str(), files.StateDirectory.c_str());
   switch (instance.Claim(files.ResolvePath(), files.StateDirectory)) {
     case InstanceStart::First: break;
     case InstanceStart::Raised: return 0;
@@ -94,6 +92,7 @@ int CLumivexApp::Main(int argc, char** argv) {
   app.WatchTerminationSignals();
   if (!app.InitInstance()) return 0;
   const int status = app.Run();
+  LUMIVEX_LOG("app", "event loop ended with status %d", status);
   // A connection QtDBus is still making (a bus slow to answer on a loaded
   // machine, or stopped after its check) would race the teardown of the
   // toolkit and of the statics it uses: the process ends here instead.
@@ -163,5 +162,6 @@ void CLumivexApp::OnTerminationSignal() {
   char buffer[16];
   while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
   }
+  LUMIVEX_LOG("app", "termination signal: closing the panel");
   if (m_pMainWnd != nullptr) m_pMainWnd->close();
 }

@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/InstanceName.h"
 
 #include <QEventLoop>
@@ -31,6 +32,7 @@ InstanceStart SingleInstance::Claim(const std::string& settingsPath, const std::
   const platform::LockOutcome outcome = m_locks.Acquire(folders);
   const std::string key = platform::InstanceKey(folders);
   if (outcome == platform::LockOutcome::TakenElsewhere) {
+    LUMIVEX_LOG("instance", "another gadget holds the files: asking it to show its panel");
     if (platform::AskToRaise(key, kChannelTimeoutMs) || RaiseThroughBus(key)) return InstanceStart::Raised;
     return InstanceStart::Unanswered;
   }

@@ -36,6 +36,20 @@ bool QueryBattery(BatteryClass& batteries, BatteryHandle handle, BatteryReading&
   return true;
 }
 
+bool ReadFirst(BatteryClass& batteries, const std::string& path, BatteryReading& reading) {
+  std::uint32_t openError = 0;
+  const BatteryHandle handle = batteries.Open(path, openError);
+  reading.DeviceHandle = handle;
+  if (handle == INVALID_HANDLE_VALUE32) {
+    reading.OpenError = openError;
+    return false;
+  }
+  reading.OpenError = 0;
+  const bool complete = QueryBattery(batteries, handle, reading);
+  batteries.Close(handle);
+  return complete;
+}
+
 }  // namespace
 
 BatteryDevice::BatteryDevice(void* owner)
@@ -46,19 +60,35 @@ int BatteryDevice::Enumerate() {
   return static_cast<int>(DevicePaths.size());
 }
 
+std::vector<std::string> BatteryDevice::FindAll() const {
+  return platform::Service<BatteryClass>::Get().EnumerateInterfaces();
+}
+
+std::vector<platform::BatteryDetails> BatteryDevice::ReadDetails(const std::vector<std::string>& interfaces) const {
+  return platform::Service<BatteryClass>::Get().ReadDetails(interfaces);
+}
+
 bool BatteryDevice::Read(BatteryReading& reading) {
   if (DevicePaths.empty()) return false;
   BatteryClass& batteries = platform::Service<BatteryClass>::Get();
   const platform::BatteryReadScope scope(batteries);
-  std::uint32_t openError = 0;
-  const BatteryHandle handle = batteries.Open(DevicePaths.front(), openError);
-  reading.DeviceHandle = handle;
-  if (handle == INVALID_HANDLE_VALUE32) {
-    reading.OpenError = openError;
-    return false;
-  }
-  reading.OpenError = 0;
-  const bool complete = QueryBattery(batteries, handle, reading);
-  batteries.Close(handle);
+  return ReadFirst(batteries, DevicePaths.front(), reading);
+}
+
+bool BatteryDevice::Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
+                         std::vector<platform::BatteryDetails>& details) {
+  bool detailsRead = false;
+  return Read(
+      reading, interfaces, [](const BatteryReading&) { return true; }, details, detailsRead);
+}
+
+bool BatteryDevice::Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
+                         const std::function<bool(const BatteryReading&)>& wanted,
+                         std::vector<platform::BatteryDetails>& details, bool& detailsRead) {
+  BatteryClass& batteries = platform::Service<BatteryClass>::Get();
+  const platform::BatteryReadScope scope(batteries);
+  const bool complete = !DevicePaths.empty() && ReadFirst(batteries, DevicePaths.front(), reading);
+  detailsRead = wanted(reading);
+  if (detailsRead) details = batteries.ReadDetails(interfaces);
   return complete;
 }

@@ -5,8 +5,10 @@
 
 #include "battery/BatteryReading.h"
 #include "platform/Guid.h"
+#include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,4 +37,18 @@ class BatteryDevice {
   // and ends the read, leaving the values of the later steps as they were.
   // True when all three queries succeeded.
   bool Read(BatteryReading& reading);
+  // As Read, and within the same reading the details of every battery at
+  // `interfaces` (each supply is read once for both).
+  bool Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
+            std::vector<platform::BatteryDetails>& details);
+  // The same, the details only when `wanted` says so of the reading just
+  // made (they are left as they were otherwise); detailsRead tells which.
+  bool Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
+            const std::function<bool(const BatteryReading&)>& wanted, std::vector<platform::BatteryDetails>& details,
+            bool& detailsRead);
+  // The details of every battery at `interfaces`, read anew.
+  std::vector<platform::BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) const;
+  // The batteries present now, without changing DevicePaths: the first one
+  // stays the one the readings are of.
+  std::vector<std::string> FindAll() const;
 };

@@ -101,7 +101,12 @@ int CMessageBox::DoModal() {
                                       gdi::FromQRects(screens.Geometries()));
   move(at.left, at.top);
   setWindowModality(Qt::ApplicationModal);
-  // The template's caption is empty; the window system is told so.
+  // The template's caption is empty; the window system is told so, on the
+  // native window made here. winId() would make it too, but marks the box
+  // native on the way, and Qt answers that on a window with a parent by
+  // making every child of the parent native: the panel's controls would be
+  // X windows of their own from then on.
+  create();
   platform::ClearWindowTitle(*this);
   // Brought to the front as soon as it is shown.
   QTimer::singleShot(0, this, [this] {

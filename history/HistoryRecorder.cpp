@@ -1,13 +1,12 @@
 #include "history/HistoryRecorder.h"
 
 #include "history/HistoryStore.h"
+#include "platform/Log.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -91,6 +90,8 @@ class Worker {
     const std::filesystem::path before = m_store.MovedAside();
     const OpenOutcome outcome = m_store.Open(TimeOf(batch.back()));
     if (m_store.MovedAside() != before) ++m_shared->movedAside;
+    if (outcome == OpenOutcome::ReadOnly || outcome == OpenOutcome::Newer)
+      LUMIVEX_LOG("history", "recording off for this session");
     switch (outcome) {
       case OpenOutcome::Ready: HandOverNewestSleep(); return true;
       case OpenOutcome::ReadOnly:
@@ -111,6 +112,8 @@ class Worker {
   }
 
   void NoteOutcome(WriteOutcome outcome, std::size_t count) {
+    if (outcome == WriteOutcome::ReadOnly)
+      LUMIVEX_LOG("history", "recording off for this session: the file became read-only");
     switch (outcome) {
       case WriteOutcome::Written:
         m_shared->written += count;
@@ -142,12 +145,15 @@ class Worker {
 Recorder::Recorder(std::filesystem::path path, Retention retention, std::size_t capacity)
     : m_shared(std::make_shared<Shared>(std::move(path), retention, capacity)) {
   // The thread keeps the shared state alive on its own, so that it may
-  // outlive a recorder that could not wait for it.
-  try {
-    std::thread([shared = m_shared] { Worker(shared).Run(); }).detach();
-  } catch (const std::system_error&) {
+  // outlive a recorder that could not wait for it: at the end, what is
+  // queued gets kStopWaitMs to reach the disk, and a disk that takes longer
+  // does not hold the exit.
+  m_writer = platform::RunInBackground(platform::AtExit::WaitAtMost(kStopWaitMs),
+                                       [shared = m_shared] { Worker(shared).Run(); });
+  if (!m_writer.Started()) {
     // No thread to be had (the process or user limit reached): the session
     // goes unrecorded, as with a folder that cannot be written.
+    LUMIVEX_LOG("history", "recording off for this session: no thread for the writer");
     m_shared->finished = true;
     m_shared->state = RecorderState::Off;
   }
@@ -159,8 +165,7 @@ Recorder::~Recorder() {
     m_shared->stop = true;
   }
   m_shared->wake.notify_all();
-  std::unique_lock lock(m_shared->mutex);
-  m_shared->settled.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] { return m_shared->finished; });
+  m_writer.Finish();
 }
 
 bool Recorder::Post(Record record) {

@@ -10,6 +10,7 @@
 // reads the sleep begun last, for the window to show.
 
 #include "history/HistoryRecords.h"
+#include "platform/Background.h"
 
 #include <atomic>
 #include <cstddef>
@@ -68,6 +69,7 @@ class Recorder {
 
  private:
   std::shared_ptr<Shared> m_shared;
+  platform::Task m_writer;
 };
 
 }  // namespace history

@@ -3,6 +3,7 @@
 #include "history/HistoryReport.h"
 #include "history/HistorySchema.h"
 #include "platform/Clock.h"
+#include "platform/Log.h"
 #include "platform/files/FileLocations.h"
 
 #include <fcntl.h>
@@ -43,6 +44,17 @@ void TuneMemory(sqlite3* db) {
   sqlite3_exec(db, "PRAGMA cache_size=-64", nullptr, nullptr, nullptr);
 }
 
+const char* Told(OpenOutcome outcome) {
+  switch (outcome) {
+    case OpenOutcome::Ready: return "open";
+    case OpenOutcome::Busy: return "busy: another gadget holds its lock";
+    case OpenOutcome::ReadOnly: return "cannot be written";
+    case OpenOutcome::Newer: return "of a later release: left as it is";
+    case OpenOutcome::Failed: return "cannot be opened now: tried again later";
+  }
+  return "?";
+}
+
 std::filesystem::path WithSuffix(const std::filesystem::path& path, const char* suffix) {
   return std::filesystem::path(path.string() + suffix);
 }
@@ -61,6 +73,7 @@ Store::Store(std::filesystem::path path) : m_path(std::move(path)) {}
 Store::~Store() { Close(); }
 
 void Store::Close() {
+  if (IsOpen()) LUMIVEX_LOG("history", "%s closed", m_path.c_str());
   m_db.Close();
   m_batteryIds.clear();
   if (m_lockFd >= 0) ::close(m_lockFd);
@@ -69,6 +82,12 @@ void Store::Close() {
 
 OpenOutcome Store::Open(std::int64_t now) {
   if (IsOpen()) return OpenOutcome::Ready;
+  const OpenOutcome outcome = TryOpen(now);
+  LUMIVEX_LOG("history", "%s %s", m_path.c_str(), Told(outcome));
+  return outcome;
+}
+
+OpenOutcome Store::TryOpen(std::int64_t now) {
   platform::EnsureDirectory(m_path.parent_path().string() + "/");
   // A file that cannot be written leaves no trace, not even a lock.
   if (::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return OpenOutcome::ReadOnly;
@@ -146,6 +165,7 @@ bool Store::MoveAside(std::int64_t now) {
   // damage that too.
   std::filesystem::rename(WithSuffix(m_path, "-wal"), WithSuffix(aside, "-wal"), ec);
   std::filesystem::remove(WithSuffix(m_path, "-shm"), ec);
+  LUMIVEX_LOG("history", "%s is damaged or not a database: moved aside as %s", m_path.c_str(), aside.c_str());
   m_movedAside = aside;
   return true;
 }
@@ -161,6 +181,7 @@ WriteOutcome Store::Outcome(int result, std::int64_t now) {
     Close();
     return reopened == OpenOutcome::ReadOnly ? WriteOutcome::ReadOnly : WriteOutcome::Closed;
   }
+  LUMIVEX_LOG("history", "%s: write failed: %s", m_path.c_str(), sqlite3_errstr(result));
   if (sqlite::Primary(result) == SQLITE_READONLY) {
     Close();
     return WriteOutcome::ReadOnly;

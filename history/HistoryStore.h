@@ -64,6 +64,7 @@ class Store {
   const std::filesystem::path& MovedAside() const { return m_movedAside; }
 
  private:
+  OpenOutcome TryOpen(std::int64_t now);
   OpenOutcome OpenDatabase(std::int64_t now, bool afterMove);
   bool MoveAside(std::int64_t now);
   WriteOutcome Outcome(int result, std::int64_t now);

@@ -5,8 +5,8 @@
 #include "battery/MesureReport.h"
 #include "language/Language.h"
 #include "monitor/EstimateList.h"
-#include "monitor/EstimateText.h"
 #include "monitor/LumivexDlg.h"
+#include "monitor/model/EstimateText.h"
 #include "platform/Clock.h"
 
 #include <QApplication>
@@ -95,7 +95,7 @@ int LocalSecond() {
   return local.tm_sec;
 }
 
-// The tick refreshes at seconds 0, 10, ..., 50, once each.
+// The list refreshes at seconds 0, 10, ..., 50, once each.
 bool TimedRefreshDue(int second, int lastRefreshSecond) {
   return second >= 0 && second % 10 == 0 && second != lastRefreshSecond;
 }
@@ -162,45 +162,33 @@ void CLumivexDlg::SetWindowHeight(int height) {
 
 void CLumivexDlg::OnBnClickedStart() {
   if (PanelOpen != 1) return;
-  if (Mesure.State != Measuring) {
-    if (Mesure.State == Idle) {
-      Mesure.StartReading = Reading;
-      Mesure.StartTime = platform::Now();
-    }
-    Mesure.State = Measuring;
-    SaveMesureFile(Mesure, Ini.StateDirectory);
-  }
-  if (Mesure.State == Measuring) Mesure.Sample(Reading);
+  m_model.StartMesure();
   RefreshBatteryList(true);
 }
 
 void CLumivexDlg::OnBnClickedStop() {
   if (PanelOpen != 1) return;
-  if (Mesure.State == Measuring) Mesure.State = Stopped;
+  m_model.StopMesure();
   RefreshBatteryList(true);
 }
 
 void CLumivexDlg::OnBnClickedReset() {
   if (PanelOpen != 1) return;
-  if (Mesure.State == Stopped) {
-    Mesure.State = Idle;
-    DeleteMesureFile(Ini.StateDirectory);
-  }
+  m_model.ResetMesure();
   RefreshBatteryList(true);
 }
 
 void CLumivexDlg::OnBnClickedAuto() {
   if (PanelOpen != 1) return;
-  Settings.AutoMesure = !Settings.AutoMesure;
-  Ini.WriteBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, Settings.AutoMesure);
+  m_model.ToggleAutoMesure();
   CButtonBar& autoButton = MesureAutoButton();
-  autoButton.m_value = Settings.AutoMesure ? 1.0 : 0.0;
+  autoButton.m_value = m_model.Settings().AutoMesure ? 1.0 : 0.0;
   autoButton.Invalidate();
 }
 
 void CLumivexDlg::OnBnClickedCopy() {
   if (PanelOpen != 1) return;
-  const std::string report = MesureReport(Mesure);
+  const std::string report = MesureReport(m_model.State().Mesure);
   // The Japanese report is code page 932 text as well; the English one is
   // plain text only.
   std::optional<std::string> codePage932;
@@ -251,8 +239,13 @@ void CLumivexDlg::BuildBatteryList() {
   CButtonBar& autoButton = MesureAutoButton();
   autoButton.SetColors(0x00000000, kAutoFaceColor);
   autoButton.SetBarColors(0x00000000, kAutoBarColor);
-  autoButton.m_value = Settings.AutoMesure ? 1.0 : 0.0;
+  autoButton.m_value = m_model.Settings().AutoMesure ? 1.0 : 0.0;
   autoButton.Invalidate();
+}
+
+int CLumivexDlg::TimedRefreshSecond() const {
+  const int second = LocalSecond();
+  return TimedRefreshDue(second, LastRefreshSecond) ? second : -1;
 }
 
 void CLumivexDlg::RefreshBatteryList(bool force) {
@@ -262,9 +255,14 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
     if (!TimedRefreshDue(second, LastRefreshSecond)) return;
     LastRefreshSecond = second;
   }
+  ShowBatteryList(m_model.List());
+}
+
+void CLumivexDlg::ShowBatteryList(const monitor::ListFigures& figures) {
+  if (PanelOpen != 1) return;
   QTreeWidget& list = *BatteryList;
   if (list.topLevelItemCount() < 2) return;
-  const std::array<RowValues, kRowCount> values = ListValues(Reading, Mesure);
+  const std::array<RowValues, kRowCount> values = ListValues(figures.reading, figures.mesure);
   int indexInGroup[2] = {0, 0};
   for (int row = 0; row < kRowCount; ++row) {
     QTreeWidgetItem* item = list.topLevelItem(kRows[row].group)->child(indexInGroup[kRows[row].group]++);
@@ -273,9 +271,7 @@ void CLumivexDlg::RefreshBatteryList(bool force) {
     item->setText(4, values[row][1]);
     if (row == 0) item->setText(6, values[row][2]);
   }
-  list.topLevelItem(1)->setText(0, MesureHeader(Mesure.State));
-  if (History) monitor::FillEstimateGroup(list, History->Current(), History->Mains(), Sleeps.last);
+  list.topLevelItem(1)->setText(0, MesureHeader(figures.mesure.State));
+  monitor::FillEstimateGroup(list, figures.estimate, figures.mains, figures.lastSleep);
   for (int column : kValueColumns) list.resizeColumnToContents(column);
 }
-
-void CLumivexDlg::RestartMesure() { Mesure.Restart(Reading, Ini.StateDirectory); }

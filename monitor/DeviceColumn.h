@@ -7,6 +7,7 @@
 
 #include "gauges/Gdi.h"
 #include "monitor/PanelLayout.h"
+#include "monitor/model/Peripherals.h"
 #include "platform/dbus/UPowerDevices.h"
 #include "rules/Alerts.h"
 
@@ -23,12 +24,6 @@ namespace monitor {
 inline constexpr std::size_t kDeviceRows = kDeviceGaugeRows;
 // Below this per cent a peripheral's gauge takes the discharge colour.
 inline constexpr double kDeviceLowFaceBelow = 20.0;
-
-// The peripherals among the service's devices, in its order: present, not
-// powering the machine, with a battery to tell of.
-std::vector<DeviceCharge> PeripheralsOf(const std::vector<platform::UPowerDevice>& devices);
-// A short upper-case word for the kind, as the panel's captions are.
-QString DeviceCaption(std::uint32_t upowerType);
 
 struct DeviceGauge {
   QString caption;

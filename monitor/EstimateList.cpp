@@ -1,6 +1,6 @@
 #include "monitor/EstimateList.h"
 
-#include "monitor/EstimateText.h"
+#include "monitor/model/EstimateText.h"
 
 #include <QTreeWidget>
 

@@ -26,24 +26,11 @@ constexpr char kProcessorCounterPath[] = "\\Processor(_Total)\\% Processor Time"
 }  // namespace
 
 CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
-  // The controls, the measurement record, the counter query, the plans, the
-  // icon record and the settings file are members and exist by now, in that
-  // order.
-  // The plan is kept by listening to the daemon; starting now lets the
-  // first tick already know it, without waiting here.
-  platform::Service<platform::PowerSchemes>::Get().Prepare();
-  platform::Service<platform::PowerDevices>::Get().Prepare();
-
-  Ini.ReadBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, false, Settings.AutoMesure);
-  Ini.ReadBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, false, Settings.AutoChange);
-  Ini.ReadBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true, Settings.CanMove);
-  if (!Settings.CanMove) TitleRect.left = 0;
-
-  Settings.Group.File = &Ini;
-  Settings::Load(Settings.Group);
-  LoadAlertSettings(Ini, Alerts);
-  LoadTraySettings(Ini, Tray);
-  History = std::make_unique<monitor::HistoryTrack>(Ini);
+  // The controls, the model (with the measurement record, the counter
+  // query, the plans and the settings file) and the icon record are
+  // members and exist by now; the model has read the settings.
+  if (!m_model.Settings().CanMove) TitleRect.left = 0;
+  connect(&m_model, &monitor::Monitor::ListChanged, this, [this] { RefreshBatteryList(true); });
 
   Create();
 
@@ -58,8 +45,8 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
   const int y0 = primary.top + (screen.height - height) / 2;
   int x = x0;
   int y = y0;
-  Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x0, x);
-  Ini.ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y0, y);
+  m_model.Ini().ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x0, x);
+  m_model.Ini().ReadInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y0, y);
   const PanelOrigin at = PlaceAtStart({x, y}, width, height, geometries);
   MoveWindow(at.x, at.y, width, height);
 }
@@ -67,12 +54,11 @@ CLumivexDlg::CLumivexDlg() : QWidget(nullptr) {
 CLumivexDlg::~CLumivexDlg() {
   FinishBatteryReport();
   qApp->removeEventFilter(this);
-  Ini.Profiles.clear();
   Notify.LastBalloonText.clear();
   delete BatteryList;
   BatteryList = nullptr;
-  Counters.Close();
-  // The controls go with the members, in the reverse of their order.
+  // The model (closing the counter query) and the controls go with the
+  // members, in the reverse of their order.
 }
 
 std::array<CButtonEx*, 33> CLumivexDlg::Controls() {
@@ -96,8 +82,8 @@ void CLumivexDlg::Create() {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::Tool);
   setAttribute(Qt::WA_DeleteOnClose, false);
   // Decided before the native window exists: its visual depends on it.
-  Translucent = platform::UseTranslucentPanel(platform::ProbeCompositor());
-  if (Translucent) setAttribute(Qt::WA_TranslucentBackground);
+  m_translucent = platform::UseTranslucentPanel(platform::ProbeCompositor());
+  if (m_translucent) setAttribute(Qt::WA_TranslucentBackground);
   platform::KeepOffTaskbar(*this);
   setFont(PanelFont());
   const QFontMetrics metrics(font());
@@ -136,43 +122,31 @@ bool CLumivexDlg::OnInitDialog() {
     setWindowIcon(WindowIcon);
   });
   Notify.Add(this, LoadNotifyIcon());
-  LoadMesureFile(Mesure, Ini.StateDirectory);
+  m_model.LoadMesure();
+  m_model.ReadMemoryStatus();
 
-  MemoryStatus.dwLength = 64;
-  platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(MemoryStatus);
-
-  for (CButtonBar& gauge : DeviceGauges) gauge.setParent(this);
+  for (CButtonBar& gauge : m_deviceGauges) gauge.setParent(this);
   LayoutPanel();
   for (monitor::Zone zone : monitor::kZones) {
     double shown = 0.0;
-    Ini.ReadReal(monitor::ZoneKey(zone).c_str(), 0.0, shown);
+    m_model.Ini().ReadReal(monitor::ZoneKey(zone).c_str(), 0.0, shown);
     CButtonBar& tab = ZoneTab(zone);
     tab.m_value = shown;
     tab.Invalidate();
   }
   ApplyZones();
 
-  AutoPlanButton().m_value = Settings.AutoChange ? 1.0 : 0.0;
-  AutoPlanButton().Invalidate();
-
-  Battery = std::make_unique<BatteryDevice>(this);
-  Battery->Enumerate();
-
-  Counters.Add(kProcessorCounterPath, kProcessorCounterKey);
-  Counters.Collect();
-
-  CurrentPlan = Plans.GetActive();
-  PlanTold = CurrentPlan;
-  Battery->Read(Reading);
-
-  WatchSleeps();
+  ShowAutoChange();
+  // The battery found, the processor counter added and sampled once, the
+  // plan and the battery read, the sleeps watched.
+  m_model.StartSampling();
 
   m_timer.start(kTimerMilliseconds, this);
   return true;
 }
 
 void CLumivexDlg::MoveWindow(int x, int y, int width, int height) {
-  UserMoving = false;
+  m_userMoving = false;
   setGeometry(x, y, width, height);
   // A hidden window gets its resize event only when shown.
   if (!isVisible()) UpdateShape();
@@ -232,7 +206,7 @@ void CLumivexDlg::OnEraseBkgnd(gdi::Dc& dc) { dc.FillSolidRect(gdi::Rect::FromQR
 // The colour key is see-through only through the shape; a composited panel
 // says so with its alpha instead.
 void CLumivexDlg::EraseBackground(QPainter& painter, gdi::Dc& dc) {
-  if (!Translucent) {
+  if (!m_translucent) {
     OnEraseBkgnd(dc);
     return;
   }
@@ -262,7 +236,7 @@ void CLumivexDlg::paintEvent(QPaintEvent* event) {
   EraseBackground(painter, dc);
   // The shading reaches one column right of the grip.
   const gdi::Rect grip{GripRect.left, GripRect.top, GripRect.right + 1, GripRect.bottom};
-  if (isVisible() && Settings.CanMove && event->region().intersects(grip.ToQRect())) DrawGrip(dc);
+  if (isVisible() && m_model.Settings().CanMove && event->region().intersects(grip.ToQRect())) DrawGrip(dc);
 }
 
 QImage CLumivexDlg::RenderPanel() {
@@ -272,7 +246,7 @@ QImage CLumivexDlg::RenderPanel() {
     gdi::PainterDc dc(painter);
     OnEraseBkgnd(dc);
     // The shape is what the visible panel shows, so it is taken as if shown.
-    if (Settings.CanMove) DrawGrip(dc);
+    if (m_model.Settings().CanMove) DrawGrip(dc);
   }
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (!child->isVisibleTo(this)) continue;
@@ -287,14 +261,14 @@ void CLumivexDlg::UpdateShape() {
   // outermost ring, and the list. Nothing there paints the key, so the shape
   // follows from the layout alone, without rendering the panel first.
   QRegion shape;
-  if (Settings.CanMove) shape += QRect(GripRect.left, GripRect.top, GripRect.Width() + 1, GripRect.Height());
+  if (m_model.Settings().CanMove) shape += QRect(GripRect.left, GripRect.top, GripRect.Width() + 1, GripRect.Height());
   for (const QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     if (child->isWindow() || !child->isVisibleTo(this)) continue;
     const QRect r = child->geometry();
     shape += qobject_cast<const CButtonEx*>(child) != nullptr ? r.adjusted(1, 1, -1, -1) : r;
   }
   shape &= rect();
-  if (!Translucent) {
+  if (!m_translucent) {
     setMask(shape);
     return;
   }
@@ -347,7 +321,7 @@ void CLumivexDlg::DestroyWindow() {
   if (m_destroyed) return;
   m_destroyed = true;
   m_timer.stop();
-  if (History) History->Stop(platform::Now());
+  m_model.Stop(platform::Now());
   hide();
   OnNcDestroy();
 }

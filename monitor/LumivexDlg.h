@@ -1,34 +1,24 @@
 #pragma once
 // The monitor window: a borderless, colour-keyed panel that owns every other
-// object of the program for the life of the process.
+// object of the program for the life of the process. It is the view of the
+// monitor's model (monitor/model/Monitor.h): the tick and the commands
+// change the model, and the window shows what the model says changed.
 
-#include "battery/BatteryDevice.h"
-#include "battery/BatteryMesure.h"
-#include "battery/BatteryReading.h"
 #include "gauges/ButtonBar.h"
 #include "gauges/ButtonEx.h"
 #include "gauges/Gdi.h"
-#include "monitor/CounterQuery.h"
 #include "monitor/DeviceColumn.h"
-#include "monitor/HistoryTrack.h"
 #include "monitor/NotifyIcon.h"
 #include "monitor/PanelLayout.h"
 #include "monitor/Placement.h"
-#include "monitor/SleepTrack.h"
 #include "monitor/TrayPicture.h"
-#include "platform/proc/MemoryStatus.h"
-#include "power/PowerDown.h"
+#include "monitor/model/Monitor.h"
+#include "platform/Background.h"
 #include "power/PowerPlans.h"
-#include "rules/Alerts.h"
-#include "settings/AlertSettings.h"
-#include "settings/Settings.h"
-#include "settings/SettingsFile.h"
 
 #include <QBasicTimer>
 #include <QIcon>
 #include <QWidget>
-
-class QThread;
 
 #include <array>
 #include <memory>
@@ -36,9 +26,7 @@ class QThread;
 
 class QPainter;
 class QTreeWidget;
-struct RuleActions;
 namespace monitor {
-struct Samples;
 struct PanelValues;
 }  // namespace monitor
 
@@ -49,28 +37,15 @@ class CLumivexDlg : public QWidget {
   static constexpr gdi::COLORREF kColorKey = 0x00FF0302;  // RGB(2,3,255)
   static constexpr int kTimerId = 0;
   static constexpr int kTimerMilliseconds = 1000;
-  // The processor counter's key in the counter map, added at start-up and
-  // read by the tick.
-  static constexpr char kProcessorCounterKey[] = "CPU_A";
 
   CLumivexDlg();
   ~CLumivexDlg() override;
 
   // Commands of every control and menu, routed in one place.
   void OnCommand(int id);
-  // The once-a-second tick (monitor/Tick.cpp).
+  // The once-a-second tick (monitor/Tick.cpp): the model's tick, then what
+  // it says shown.
   void OnTimer(int timerId);
-  // Carries out what the rules decided (monitor/Tick.cpp).
-  void ApplyRules(const RuleActions& actions);
-  // The tick's readings, and the gauges set from what they show
-  // (monitor/Tick.cpp).
-  monitor::Samples SampleTick();
-  void ApplyPanelValues(const monitor::PanelValues& values);
-  // Beyond the rules: the battery and peripheral alerts, the tray icon's
-  // picture and the DEVICE column (monitor/DeviceTick.cpp).
-  void ApplyAlerts(const std::vector<DeviceCharge>& peripherals);
-  void ApplyTrayIcon();
-  void ApplyDeviceColumn(const monitor::DeviceColumn& column);
   void OnCancel();
   void OnOK() {}
 
@@ -79,6 +54,8 @@ class CLumivexDlg : public QWidget {
   void OnBnClickedPlan(PlanIndex plan);
   // Sets and stores the automatic plan mode and lights AUTO.P by it.
   void SetAutoChange(bool on);
+  // Lights AUTO.P by the automatic plan mode.
+  void ShowAutoChange();
 
   // The battery panel and the measurement (monitor/BatteryPanel.cpp).
   void OnBnClickedRest();
@@ -89,28 +66,15 @@ class CLumivexDlg : public QWidget {
   void OnBnClickedAuto();
   void OnBnClickedCopy();
   void BuildBatteryList();
+  // The list with the model's figures now: forced, or at seconds 0, 10,
+  // ..., 50, once each.
   void RefreshBatteryList(bool force);
-  // Restarts the measurement from Reading, as before a power-down.
-  void RestartMesure();
 
-  // The battery history and the estimate (monitor/HistoryCommands.cpp).
-  void TickHistory();
-  // A plan asked for by a rule or a button, so that the history knows who.
-  void NotePlanRequest(PlanIndex plan, const char* by);
-
-  // Power-down actions (monitor/PowerDownCommands.cpp).
+  // Power-down actions, once confirmed (monitor/PowerDownCommands.cpp).
   void OnBnClickedSleep();
   void OnBnClickedSuspend();
   void OnBnClickedPowerOff();
   void OnBnClickedReboot();
-  // Resumes the tick when the machine has plainly slept and woken without
-  // the wake reaching us; called by every tick, suspended or not.
-  void CatchMissedWake();
-
-  // The sleep sessions (monitor/SleepCommands.cpp): watched from the start,
-  // and ended by the tick once a fresh reading follows the wake.
-  void WatchSleeps();
-  void TickSleep();
 
   // Placement, hiding and the title menu (monitor/Placement.cpp).
   void OnTitleMenu();
@@ -161,21 +125,6 @@ class CLumivexDlg : public QWidget {
   CButtonEx PanelToggle;
   std::array<CButtonBar, 5> MesureButtons;
 
-  std::unique_ptr<BatteryDevice> Battery;
-  BatteryMesure Mesure;
-  BatteryReading Reading{};
-  BatteryReading PreviousReading{};
-  double CapacityPercent = -1.0;
-  double PreviousCapacityPercent = -1.0;
-  CounterQuery Counters;
-  PowerPlans Plans;
-  PlanIndex CurrentPlan = kPlanNone;
-  PlanIndex PreviousPlan = kPlanNone;
-  // A plan of the three has been read since start.
-  bool PlanKnown = false;
-  // The plan the platform last told, kept while it cannot tell.
-  PlanIndex PlanTold = kPlanNone;
-  platform::MEMORYSTATUSEX MemoryStatus{};
   QTreeWidget* BatteryList = nullptr;
   NotifyIcon Notify;
   bool PanelExpanded = false;
@@ -184,25 +133,11 @@ class CLumivexDlg : public QWidget {
   int ExpandedHeight = 0;
   int LastRefreshSecond = -1;
   int PanelWidth = 0;
-  SettingsFile Ini;
-  ::Settings Settings;
-  bool TickSuspended = false;
-  // Both clocks when the tick was suspended, and whether a sleep is awaited.
-  ClockReading SuspendedAt{};
-  bool AwaitingWake = false;
-  std::unique_ptr<monitor::HistoryTrack> History;
-  monitor::SleepTrack Sleeps;
-  QThread* ReportThread = nullptr;  // writing the battery report, or null
 
-  // Beyond the original members: the peripherals' gauges, the settings of
-  // the alerts and the tray icon, what the alerts have announced, and what
-  // the tray icon and the DEVICE column show.
-  std::array<CButtonBar, monitor::kDeviceRows> DeviceGauges;
-  AlertSettings Alerts;
-  TraySettings Tray;
-  AlertState AlertsShown;
-  monitor::TrayPicture TrayShown;
-  std::size_t DeviceRowsInUse = 0;
+  // The model the window shows: the settings, the readings and every other
+  // figure of the tick.
+  monitor::Monitor& Model() { return m_model; }
+  const monitor::Monitor& Model() const { return m_model; }
 
   // The gauges by their role.
   CButtonBar& RestGauge() { return BatteryGauges[monitor::kRestRow]; }
@@ -215,17 +150,10 @@ class CLumivexDlg : public QWidget {
   CButtonBar& MesureAutoButton() { return MesureButtons[monitor::kMesureAutoButton]; }
   CButtonBar& ZoneTab(monitor::Zone zone) { return ZoneTabs[monitor::IndexOf(zone)]; }
   bool ZoneOpen(monitor::Zone zone) const { return ZoneTabs[monitor::IndexOf(zone)].m_value != 0.0; }
-
-  // The zone tabs' rectangles, remembered by the layout.
-  std::array<gdi::Rect, 5> TabRect{};
-  // A drag of the grip that the window manager does not run.
-  PanelDrag Drag;
-  // A compositing manager draws the panel: an ARGB window with transparent
-  // gaps and an input shape, instead of a bounding shape (Compositor.h).
-  bool Translucent = false;
-  // The grip was pressed since the panel was last shown or placed: moves
-  // the window system reports are the user's drag.
-  bool UserMoving = false;
+  // Beyond the original controls: the peripherals' gauges of the DEVICE
+  // zone, and how many of them are in use.
+  std::array<CButtonBar, monitor::kDeviceRows>& DeviceGauges() { return m_deviceGauges; }
+  std::size_t DeviceRowsInUse() const { return m_deviceRowsInUse; }
 
  signals:
   // The window is being destroyed: the application ends its event loop
@@ -260,7 +188,32 @@ class CLumivexDlg : public QWidget {
   // Resizes to the height keeping the window's place and width.
   void SetWindowHeight(int height);
   std::array<CButtonEx*, 33> Controls();
+  // What the model's tick said, shown (monitor/Tick.cpp).
+  void ApplyPanelValues(const monitor::PanelValues& values);
+  void ApplyTick(const monitor::TickResult& tick);
+  void ApplyNotices(const std::vector<monitor::Notice>& notices);
+  void ApplyTrayIcon();
+  void ApplyDeviceColumn(const monitor::DeviceColumn& column);
+  void ShowBatteryList(const monitor::ListFigures& figures);
+  // The second of the minute when the list's timed refresh is due, else -1.
+  int TimedRefreshSecond() const;
 
+  monitor::Monitor m_model;
   QBasicTimer m_timer;
   bool m_destroyed = false;
+  std::array<CButtonBar, monitor::kDeviceRows> m_deviceGauges;
+  std::size_t m_deviceRowsInUse = 0;
+  // What the tray icon shows.
+  monitor::TrayPicture m_trayShown;
+  platform::Task m_reportTask;  // writing the battery report
+  // The zone tabs' rectangles, remembered by the layout.
+  std::array<gdi::Rect, 5> m_tabRect{};
+  // A drag of the grip that the window manager does not run.
+  PanelDrag m_drag;
+  // A compositing manager draws the panel: an ARGB window with transparent
+  // gaps and an input shape, instead of a bounding shape (Compositor.h).
+  bool m_translucent = false;
+  // The grip was pressed since the panel was last shown or placed: moves
+  // the window system reports are the user's drag.
+  bool m_userMoving = false;
 };

@@ -265,18 +265,20 @@ void CopyInUse(std::array<bool, N>& inUse, const std::array<Setup, N>& setups) {
 }  // namespace
 
 void CLumivexDlg::LayoutPanel() {
-  const monitor::Layout layout = monitor::LayoutFor({TitleRect, MinimiseRect, MemoryStatus.ullTotalPhys});
+  const monitor::Layout layout =
+      monitor::LayoutFor({TitleRect, MinimiseRect, m_model.State().MemoryStatus.ullTotalPhys});
   monitor::Apply(TitleButton, layout.title);
   monitor::Apply(MinimiseButton, layout.minimise);
   ApplyEach(ZoneTabs, layout.tabs);
-  for (monitor::Zone zone : monitor::kZones) TabRect[monitor::IndexOf(zone)] = layout.tabs[monitor::IndexOf(zone)].rect;
+  for (monitor::Zone zone : monitor::kZones)
+    m_tabRect[monitor::IndexOf(zone)] = layout.tabs[monitor::IndexOf(zone)].rect;
   ApplyEach(BatteryGauges, layout.battery);
   ApplyEach(CounterGauges, layout.counters);
   CopyInUse(CounterInUse, layout.counters);
   ApplyEach(PlanButtons, layout.plans);
   CopyInUse(PlanInUse, layout.plans);
   ApplyEach(PowerButtons, layout.power);
-  ApplyEach(DeviceGauges, layout.devices);
+  ApplyEach(m_deviceGauges, layout.devices);
   PanelWidth = layout.width;
   CollapsedHeight = layout.collapsedHeight;
   ExpandedHeight = layout.expandedHeight;
@@ -294,8 +296,8 @@ void CLumivexDlg::ApplyZones() {
   for (std::size_t i = 0; i < CounterGauges.size(); ++i) CounterGauges[i].setVisible(counters && CounterInUse[i]);
   for (std::size_t i = 0; i < PlanButtons.size(); ++i) PlanButtons[i].setVisible(plans && PlanInUse[i]);
   for (CButtonEx& button : PowerButtons) button.setVisible(ZoneOpen(Zone::Power));
-  for (std::size_t i = 0; i < DeviceGauges.size(); ++i)
-    DeviceGauges[i].setVisible(ZoneOpen(Zone::Device) && i < DeviceRowsInUse);
+  for (std::size_t i = 0; i < m_deviceGauges.size(); ++i)
+    m_deviceGauges[i].setVisible(ZoneOpen(Zone::Device) && i < m_deviceRowsInUse);
   UpdateShape();
 }
 
@@ -305,5 +307,5 @@ void CLumivexDlg::ToggleZone(monitor::Zone zone) {
   tab.m_value = shown;
   tab.Invalidate();
   ApplyZones();
-  Ini.WriteInt(SettingsKeys::kZones, monitor::ZoneKey(zone).c_str(), shown);
+  m_model.Ini().WriteInt(SettingsKeys::kZones, monitor::ZoneKey(zone).c_str(), shown);
 }

@@ -99,7 +99,7 @@ void CLumivexDlg::OnTitleMenu() {
   int chosen = 0;
   {
     QMenu menu(this);
-    AddItems(menu, TitleMenu(Settings.CanMove), *this);
+    AddItems(menu, TitleMenu(m_model.Settings().CanMove), *this);
     // Items of the submenu are reported by the top menu as well.
     connect(&menu, &QMenu::triggered, this, [&chosen](const QAction* action) { chosen = action->data().toInt(); });
     // The menu's own loop runs here; the tick goes on meanwhile.
@@ -141,8 +141,8 @@ void CLumivexDlg::OnMenuTopRight() {
 void CLumivexDlg::OnMenuAllowMove() {
   TitleRect.left = GripRect.right;
   TitleButton.MoveWindow(TitleRect);
-  Settings.CanMove = true;
-  Ini.WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true);
+  m_model.Settings().CanMove = true;
+  m_model.Ini().WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true);
   UpdateShape();
   update();
 }
@@ -150,50 +150,50 @@ void CLumivexDlg::OnMenuAllowMove() {
 void CLumivexDlg::OnMenuFixPosition() {
   TitleRect.left = 0;
   TitleButton.MoveWindow(TitleRect);
-  Settings.CanMove = false;
-  Ini.WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, false);
+  m_model.Settings().CanMove = false;
+  m_model.Ini().WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, false);
   UpdateShape();
   update();
 }
 
 void CLumivexDlg::OnMenuTest() { RunTestDialog(this); }
-void CLumivexDlg::OnMenuSettings() { RunSettingsSheet(this, Settings.Group); }
+void CLumivexDlg::OnMenuSettings() { RunSettingsSheet(this, m_model.Settings().Group); }
 
 // A press on the panel's own surface can only be on the grip: the rest of
 // it is outside the window's shape.
 void CLumivexDlg::OnLButtonDown(const QPoint& client, const QPoint& global) {
-  if (!Settings.CanMove || !GripRect.Contains(client.x(), client.y())) return;
-  UserMoving = true;
+  if (!m_model.Settings().CanMove || !GripRect.Contains(client.x(), client.y())) return;
+  m_userMoving = true;
   QWindow* window = windowHandle();
   // The window manager's reparenting can leave the native window's record
   // of its position at the origin; the system move maps the press through
   // that record.
   if (window != nullptr && window->position() != pos()) window->setPosition(pos());
   if (window != nullptr && window->startSystemMove()) return;
-  Drag.Begin(global.x(), global.y(), {x(), y()});
+  m_drag.Begin(global.x(), global.y(), {x(), y()});
 }
 
 void CLumivexDlg::OnMove(int x, int y) {
   if (!isVisible()) return;
-  Ini.WriteInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x);
-  Ini.WriteInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y);
+  m_model.Ini().WriteInt(SettingsKeys::kMainWindow, SettingsKeys::kXPosition, x);
+  m_model.Ini().WriteInt(SettingsKeys::kMainWindow, SettingsKeys::kYPosition, y);
 }
 
 void CLumivexDlg::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
   // A spontaneous move comes from the window system, not from a request of
   // the program's own.
-  if (!StoresPosition(isVisible(), event->spontaneous(), UserMoving)) return;
+  if (!StoresPosition(isVisible(), event->spontaneous(), m_userMoving)) return;
   OnMove(event->pos().x(), event->pos().y());
 }
 
 void CLumivexDlg::showEvent(QShowEvent* event) {
-  UserMoving = false;
+  m_userMoving = false;
   QWidget::showEvent(event);
 }
 
 void CLumivexDlg::hideEvent(QHideEvent* event) {
-  UserMoving = false;
+  m_userMoving = false;
   QWidget::hideEvent(event);
 }
 
@@ -203,15 +203,15 @@ void CLumivexDlg::mousePressEvent(QMouseEvent* event) {
 }
 
 void CLumivexDlg::mouseMoveEvent(QMouseEvent* event) {
-  if (Drag.Active()) {
+  if (m_drag.Active()) {
     const QPoint global = event->globalPosition().toPoint();
-    const PanelOrigin at = Drag.Follow(global.x(), global.y());
+    const PanelOrigin at = m_drag.Follow(global.x(), global.y());
     move(at.x, at.y);
   }
   QWidget::mouseMoveEvent(event);
 }
 
 void CLumivexDlg::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) Drag.End();
+  if (event->button() == Qt::LeftButton) m_drag.End();
   QWidget::mouseReleaseEvent(event);
 }

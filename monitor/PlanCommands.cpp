@@ -1,18 +1,20 @@
 #include "monitor/LumivexDlg.h"
 
 void CLumivexDlg::SetAutoChange(bool on) {
-  Settings.AutoChange = on;
-  Ini.WriteBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, on);
-  AutoPlanButton().m_value = on ? 1.0 : 0.0;
+  m_model.SetAutoChange(on);
+  ShowAutoChange();
+}
+
+void CLumivexDlg::ShowAutoChange() {
+  AutoPlanButton().m_value = m_model.Settings().AutoChange ? 1.0 : 0.0;
   AutoPlanButton().Invalidate();
 }
 
-void CLumivexDlg::OnBnClickedAutoPlan() { SetAutoChange(!Settings.AutoChange); }
+void CLumivexDlg::OnBnClickedAutoPlan() { SetAutoChange(!m_model.Settings().AutoChange); }
 
 // Choosing a plan by hand ends the automatic mode, stored even when it was
 // off already; the lamps follow at the next tick.
 void CLumivexDlg::OnBnClickedPlan(PlanIndex plan) {
-  NotePlanRequest(plan, history::changers::kButton);
-  Plans.Activate(plan);
-  SetAutoChange(false);
+  m_model.ChoosePlan(plan);
+  ShowAutoChange();
 }

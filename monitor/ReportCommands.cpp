@@ -3,34 +3,32 @@
 
 #include "history/HistoryStore.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/Background.h"
 #include "platform/Clock.h"
 #include "report/ReportHtml.h"
 #include "report/ReportWriter.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QThread>
 #include <QUrl>
 
 #include <filesystem>
-#include <memory>
 
 void CLumivexDlg::OnMenuBatteryReport() {
   // One at a time: a second choice while the first is written opens that one.
-  if (ReportThread != nullptr || Ini.StateDirectory.empty()) return;
-  const std::filesystem::path state(Ini.StateDirectory);
+  if (m_reportTask.Started() || m_model.Ini().StateDirectory.empty()) return;
+  const std::filesystem::path state(m_model.Ini().StateDirectory);
   const std::filesystem::path history = state / history::kHistoryFileName;
   const std::filesystem::path out = state / report::kReportFileName;
   const std::int64_t now = platform::Now();
-  auto outcome = std::make_shared<report::ReportOutcome>(report::ReportOutcome::WriteFailed);
-  ReportThread =
-      QThread::create([history, out, now, outcome] { *outcome = report::WriteHtmlReport(history, out, now); });
-  connect(ReportThread, &QThread::finished, this, [this, outcome, out] {
-    ReportThread->deleteLater();
-    ReportThread = nullptr;
-    OnBatteryReportWritten(static_cast<int>(*outcome), QString::fromStdString(out.string()));
-  });
-  ReportThread->start();
+  // Waited for at the end: it takes a moment, and cut short it would leave
+  // its temporary file behind.
+  m_reportTask = platform::RunInBackground(
+      platform::AtExit::Wait(), this, [history, out, now] { return report::WriteHtmlReport(history, out, now); },
+      [this, out](report::ReportOutcome outcome) {
+        m_reportTask.Finish();
+        OnBatteryReportWritten(static_cast<int>(outcome), QString::fromStdString(out.string()));
+      });
 }
 
 void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
@@ -44,9 +42,4 @@ void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
   }
 }
 
-void CLumivexDlg::FinishBatteryReport() {
-  if (ReportThread == nullptr) return;
-  ReportThread->wait();
-  delete ReportThread;
-  ReportThread = nullptr;
-}
+void CLumivexDlg::FinishBatteryReport() { m_reportTask.Finish(); }

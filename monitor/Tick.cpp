@@ -1,11 +1,10 @@
-// The once-a-second tick: sample, work out what every gauge shows, show it,
-// then carry out what the rules decide.
+// The once-a-second tick: the model reads and decides, then the window
+// shows what it says: the gauges, the list, the tooltip, the balloons, the
+// automatic plan mode, the tray icon and the DEVICE column.
 
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
-#include "platform/Clock.h"
-#include "platform/dbus/UPowerDevices.h"
-#include "rules/Rules.h"
+#include "platform/desktop/NotificationArea.h"
 
 namespace {
 
@@ -15,14 +14,16 @@ void ShowLoad(CButtonBar& gauge, const monitor::BarValues& values) {
   gauge.Invalidate();
 }
 
+// Every value and colour first, then one request to repaint.
 void ShowRest(CButtonBar& rest, const monitor::RestValues& values) {
   rest.m_known = values.known;
   rest.m_max = values.max;
-  rest.Invalidate();
   rest.m_value = values.value;
+  rest.m_textColor = monitor::kBlack;
+  rest.m_faceColor = values.colours.face;
+  rest.m_barTextColor = monitor::kBlack;
+  rest.m_barColor = values.colours.bar;
   rest.Invalidate();
-  rest.SetColors(monitor::kBlack, values.colours.face);
-  rest.SetBarColors(monitor::kBlack, values.colours.bar);
 }
 
 void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
@@ -33,70 +34,36 @@ void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
   rate.Invalidate();
 }
 
+std::uint32_t BalloonFlags(monitor::Notice::Kind kind) {
+  switch (kind) {
+    case monitor::Notice::Kind::Warning: return platform::NIIF_WARNING;
+    case monitor::Notice::Kind::Critical: return platform::NIIF_ERROR;
+    case monitor::Notice::Kind::Plain: break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void CLumivexDlg::OnTimer(int /*timerId*/) {
-  CatchMissedWake();
-  TickSleep();
-  // A power-down action is under way: everything stands still.
-  if (TickSuspended) return;
-
-  const monitor::Samples samples = SampleTick();
-  const monitor::PanelValues values = monitor::PanelValuesOf(samples, ProcessorGauge().m_value);
-  ApplyPanelValues(values);
-
-  if (Mesure.State == Measuring) Mesure.Sample(Reading);
-  if (PanelOpen != 0) RefreshBatteryList(false);
-
-  PreviousCapacityPercent = CapacityPercent;
-  CapacityPercent = values.chargePercent;
-  Notify.SetTip(values.tip);
-  TickHistory();
-
-  ApplyRules(DecideRules({.CurrentPlan = CurrentPlan,
-                          .PreviousPlan = PreviousPlan,
-                          .PowerState = Reading.PowerState,
-                          .PreviousPowerState = PreviousReading.PowerState,
-                          .CapacityPercent = CapacityPercent,
-                          .PreviousCapacityPercent = PreviousCapacityPercent,
-                          .ChargeWord = values.chargeWord,
-                          .LastBalloonText = Notify.LastBalloonText,
-                          .LastBalloonTime = Notify.LastBalloonTime,
-                          .Now = platform::Now(),
-                          .AutoChange = Settings.AutoChange},
-                         Settings.Group));
-
-  const std::vector<DeviceCharge> peripherals =
-      monitor::PeripheralsOf(platform::Service<platform::PowerDevices>::Get().Devices());
-  ApplyAlerts(peripherals);
-  ApplyTrayIcon();
-  ApplyDeviceColumn(monitor::DeviceColumnOf(peripherals));
+  const int second = TimedRefreshSecond();
+  const bool listDue = PanelOpen == 1 && second >= 0;
+  const monitor::TickResult tick =
+      m_model.Tick({ProcessorGauge().m_value, Notify.LastBalloonText, Notify.LastBalloonTime, listDue});
+  if (tick.sampled && listDue) LastRefreshSecond = second;
+  ApplyTick(tick);
 }
 
-monitor::Samples CLumivexDlg::SampleTick() {
-  monitor::Samples samples;
-  Counters.Collect();
-  samples.processorCounter = Counters.Counters().count(kProcessorCounterKey) != 0;
-  if (samples.processorCounter) samples.processorValue = Counters.Value(kProcessorCounterKey);
-
-  platform::MEMORYSTATUSEX memory{};
-  memory.dwLength = 64;
-  if (platform::Service<platform::MemoryStatus>::Get().PhysicalMemoryStatus(memory)) MemoryStatus = memory;
-  samples.memoryTotal = MemoryStatus.ullTotalPhys;
-  samples.memoryAvailable = MemoryStatus.ullAvailPhys;
-
-  const monitor::PlanTrack plans =
-      monitor::NextPlanTrack({CurrentPlan, PreviousPlan, PlanKnown, PlanTold}, Plans.ToldActive());
-  CurrentPlan = plans.current;
-  PreviousPlan = plans.previous;
-  PlanKnown = plans.known;
-  PlanTold = plans.told;
-  samples.plan = CurrentPlan;
-
-  PreviousReading = Reading;
-  if (Battery) Battery->Read(Reading);
-  samples.reading = Reading;
-  return samples;
+void CLumivexDlg::ApplyTick(const monitor::TickResult& tick) {
+  if (tick.sampled) ApplyPanelValues(monitor::PanelValuesOf(tick.samples, ProcessorGauge().m_value));
+  if (tick.list) ShowBatteryList(*tick.list);
+  if (!tick.sampled) return;
+  Notify.SetTip(tick.tip);
+  if (tick.tipDescription) Notify.SetTipDescription(*tick.tipDescription);
+  ApplyNotices(tick.notices);
+  if (tick.autoModeOn) ShowAutoChange();
+  ApplyTrayIcon();
+  ApplyDeviceColumn(monitor::DeviceColumnOf(tick.peripherals));
 }
 
 void CLumivexDlg::ApplyPanelValues(const monitor::PanelValues& values) {
@@ -113,11 +80,7 @@ void CLumivexDlg::ApplyPanelValues(const monitor::PanelValues& values) {
   ShowRate(RateGauge(), values.rate);
 }
 
-void CLumivexDlg::ApplyRules(const RuleActions& actions) {
-  for (const Balloon& balloon : actions.balloons) Notify.ShowBalloon(balloon.text, balloon.title);
-  if (actions.autoModeOn) SetAutoChange(true);
-  if (actions.plan) {
-    NotePlanRequest(*actions.plan, history::changers::kRule);
-    Plans.Activate(*actions.plan);
-  }
+void CLumivexDlg::ApplyNotices(const std::vector<monitor::Notice>& notices) {
+  for (const monitor::Notice& notice : notices)
+    Notify.ShowBalloon(notice.text, notice.title, BalloonFlags(notice.kind));
 }

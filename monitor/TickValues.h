@@ -1,10 +1,11 @@
 #pragma once
 // What the once-a-second tick shows, as functions of what it sampled: the
-// caption, value and colours of every gauge, the plan lamps and the tooltip.
+// caption, value and colours of every gauge and the plan lamps.
 // Nothing here touches a window, so every case can be told from a table.
 
 #include "battery/BatteryReading.h"
 #include "gauges/Gdi.h"
+#include "monitor/model/TickFigures.h"
 #include "power/PowerPlans.h"
 
 #include <QString>
@@ -40,43 +41,6 @@ struct ChargeState {
 };
 // Discharging wins over charging when the battery reports both.
 ChargeState ChargeStateOf(std::uint32_t powerState);
-
-// Capacity / FullChargedCapacity * 100; -1 when the battery gives no full
-// capacity or either value is the unknown marker.
-double ChargePercent(const BatteryReading& reading);
-
-// "%s %d%% , %s": word, per cent truncated toward zero ("-" when it cannot
-// be told), plan name.
-QString TipText(const QString& word, double capacityPercent, PlanIndex plan);
-
-// The active plan as the rules see it, one tick to the next.
-struct PlanTrack {
-  PlanIndex current = kPlanNone;
-  PlanIndex previous = kPlanNone;
-  // A plan of the three has been read since start.
-  bool known = false;
-  // The plan the platform last told, kept while it cannot tell.
-  PlanIndex told = kPlanNone;
-};
-// The track after reading `active`, nothing when the platform could not
-// tell. The first plan read since start is no change: at start the bus may
-// still be connecting. Nor is a spell in which the platform cannot tell (a
-// daemon restarting): the plan reads as none meanwhile, unannounced, and
-// what it tells afterwards is compared with what it told before.
-PlanTrack NextPlanTrack(const PlanTrack& last, std::optional<PlanIndex> active);
-
-// What one tick read.
-struct Samples {
-  // The processor counter is in the counter map, and what it gave this time
-  // (nothing, or a value that is not a number, when it could not tell).
-  bool processorCounter = false;
-  std::optional<double> processorValue;
-  // Bytes, of the last memory query that answered.
-  std::uint64_t memoryTotal = 0;
-  std::uint64_t memoryAvailable = 0;
-  PlanIndex plan = kPlanNone;
-  BatteryReading reading{};
-};
 
 struct BarValues {
   gdi::COLORREF colour;

@@ -1,16 +1,18 @@
 #include "platform/InstanceChannel.h"
 
+#include "platform/Log.h"
+#include "platform/UnixAddress.h"
+
 #include <QSocketNotifier>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cstring>
+#include <optional>
 
 namespace platform {
 namespace {
@@ -20,13 +22,8 @@ constexpr int kBacklog = 8;
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Fills in an abstract address; its length, or 0 when the name is too long.
-socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
-  address = sockaddr_un{};
-  address.sun_family = AF_UNIX;
-  if (name.size() + 1 > sizeof address.sun_path) return 0;
-  std::memcpy(address.sun_path + 1, name.data(), name.size());
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+std::optional<UnixAddress> ChannelAddress(const std::string& key) {
+  return MakeUnixAddress(InstanceChannelName(key), UnixNamespace::Abstract);
 }
 
 bool SameUser(int fd) {
@@ -66,10 +63,8 @@ InstanceServer::~InstanceServer() = default;
 bool InstanceServer::Listen(const std::string& key) {
   m_notifier.reset();
   m_listener.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  sockaddr_un address;
-  const socklen_t length = AbstractAddress(InstanceChannelName(key), address);
-  if (!m_listener.IsOpen() || length == 0 ||
-      ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
+  const std::optional<UnixAddress> address = ChannelAddress(key);
+  if (!m_listener.IsOpen() || !address || ::bind(m_listener.Get(), address->Get(), address->length) != 0 ||
       ::listen(m_listener.Get(), kBacklog) != 0) {
     m_listener.Close();
     return false;
@@ -84,6 +79,7 @@ void InstanceServer::OnReadable() {
     FileDescriptor peer(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!peer.IsOpen()) return;
     if (!SameUser(peer.Get())) continue;
+    LUMIVEX_LOG("instance", "raise asked through the local channel");
     emit RaiseRequested();
     // A full buffer on a fresh socket cannot happen; a peer that has gone
     // only loses its answer.
@@ -94,12 +90,11 @@ void InstanceServer::OnReadable() {
 bool AskToRaise(const std::string& key, int timeoutMs) {
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
   FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  sockaddr_un address;
-  const socklen_t length = AbstractAddress(InstanceChannelName(key), address);
-  if (!fd.IsOpen() || length == 0) return false;
+  const std::optional<UnixAddress> address = ChannelAddress(key);
+  if (!fd.IsOpen() || !address) return false;
   // A local connect completes at once or fails at once (EAGAIN: a full
   // backlog, as good as no answer).
-  if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+  if (::connect(fd.Get(), address->Get(), address->length) != 0) return false;
   return ReceiveAnswer(fd.Get(), deadline);
 }
 

@@ -43,6 +43,15 @@ QString PlanName(PlanIndex i) {
   }
 }
 
+const char* PlanProfile(PlanIndex i) { return IsPlan(i) ? platform::kProfileNames[i] : ""; }
+
+PlanIndex PlanOfProfile(std::string_view profile) {
+  for (PlanIndex i = 0; i < kPlanCount; ++i) {
+    if (profile == platform::kProfileNames[i]) return i;
+  }
+  return kPlanNone;
+}
+
 std::string GuidToText(const GUID& g) {
   char buffer[64];
   int length = std::snprintf(buffer, sizeof buffer, "%X-%X-%X-", static_cast<unsigned>(g.Data1),

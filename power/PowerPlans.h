@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 using PlanIndex = std::int32_t;
 constexpr PlanIndex kPlanNone = 255;
@@ -41,6 +42,11 @@ class PowerPlans {
 // "省電力", "バランス", "高パフォーマンス" for 0, 1, 2, in the language of the
 // texts; empty for anything else.
 QString PlanName(PlanIndex i);
+// The power profile of plan 0, 1 or 2 ("power-saver", "balanced",
+// "performance"); empty for anything else.
+const char* PlanProfile(PlanIndex i);
+// The plan of a profile, kPlanNone for a profile other than the three.
+PlanIndex PlanOfProfile(std::string_view profile);
 // "%X-%X-%X-" of Data1..Data3, then the bytes of Data4 as "{XX,XX,...}".
 std::string GuidToText(const GUID& g);
 

@@ -1,5 +1,7 @@
 #include "report/ProfileEnergy.h"
 
+#include "power/PowerPlans.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -41,10 +43,8 @@ std::vector<Moment> Moments(const std::vector<history::Sample>& samples) {
 
 // From the least power to the most, the profiles of no daemon last.
 int Rank(const std::string& profile) {
-  if (profile == "power-saver") return 0;
-  if (profile == "balanced") return 1;
-  if (profile == "performance") return 2;
-  return 3;
+  const PlanIndex plan = PlanOfProfile(profile);
+  return IsPlan(plan) ? plan : kPlanCount;
 }
 
 struct Sum {

@@ -1,11 +1,13 @@
 #include "platform/dbus/Bus.h"
 
+#include "platform/Background.h"
+#include "platform/Log.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,10 +16,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -32,7 +32,7 @@ constexpr char kDefaultSystemAddress[] = "unix:path=/var/run/dbus/system_bus_soc
 // destroyed: a worker may outlive everything else.
 struct Workers {
   std::mutex mutex;
-  bool closing = false;  // the application object has gone: post nothing more
+  bool closing = false;  // the attempts have ended, or the application object has gone
   int handingOver = 0;   // workers inside QtDBus's connect
   QCoreApplication* watched = nullptr;
 };
@@ -157,16 +157,10 @@ bool WaitFor(int fd, short events, SteadyClock::time_point deadline) {
 }
 
 bool ConnectSocket(int fd, const BusEndpoint& endpoint, SteadyClock::time_point deadline) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const bool abstract = endpoint.kind == BusEndpoint::Kind::Abstract;
-  const std::size_t offset = abstract ? 1 : 0;
-  if (endpoint.socket.empty() || endpoint.socket.size() + offset >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path + offset, endpoint.socket.data(), endpoint.socket.size());
-  const auto length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.socket.size() + (abstract ? 0 : 1));
+  const std::optional<UnixAddress> address = SocketAddress(endpoint);
+  if (!address) return false;
   for (;;) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return true;
+    if (::connect(fd, address->Get(), address->length) == 0) return true;
     // A full backlog: try again until the deadline.
     if (errno == EAGAIN && RemainingMs(deadline) > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -225,11 +219,9 @@ std::string AuthExternal() {
   return std::string(1, '\0') + "AUTH EXTERNAL " + hex + "\r\n";
 }
 
-}  // namespace
-
 // One attempt, off the UI thread: check the daemon, then let QtDBus connect.
-// The result is posted to the bus object on the UI thread.
-void Bus::Work(Bus* bus, QDBusConnection::BusType type, QString name, std::vector<BusEndpoint> endpoints) {
+std::optional<QDBusConnection> ConnectOnce(QDBusConnection::BusType type, const QString& name,
+                                           const std::vector<BusEndpoint>& endpoints) {
   std::optional<QString> address;
   const bool byType = endpoints.empty();
   for (const BusEndpoint& e : endpoints) {
@@ -238,35 +230,34 @@ void Bus::Work(Bus* bus, QDBusConnection::BusType type, QString name, std::vecto
       break;
     }
   }
-  std::optional<QDBusConnection> connection;
-  if (address || byType) {
-    {
-      std::lock_guard lock(Shared().mutex);
-      if (Shared().closing) return;
-      ++Shared().handingOver;
-    }
-    QDBusConnection made = byType ? QDBusConnection::connectToBus(type, name)
-                                  : QDBusConnection::connectToBus(*address, name);
-    // The toolkit's accessibility bridge connects to the session bus as the
-    // first text of a widget is set, on the UI thread, while the window is
-    // still being made. Made here, where the daemon is known to answer, that
-    // connection is already there when the bridge asks for it.
-    if (made.isConnected() && type == QDBusConnection::SessionBus) QDBusConnection::sessionBus();
-    {
-      std::lock_guard lock(Shared().mutex);
-      --Shared().handingOver;
-    }
-    if (made.isConnected()) {
-      connection = made;
-    } else {
-      QDBusConnection::disconnectFromBus(name);
-    }
+  if (!address && !byType) return std::nullopt;
+  {
+    std::lock_guard lock(Shared().mutex);
+    if (Shared().closing) return std::nullopt;
+    ++Shared().handingOver;
   }
-  std::lock_guard lock(Shared().mutex);
-  if (Shared().closing) return;
-  QMetaObject::invokeMethod(
-      bus, [bus, name, connection] { bus->OnAttemptFinished(name, connection); }, Qt::QueuedConnection);
+  QDBusConnection made = byType ? QDBusConnection::connectToBus(type, name)
+                                : QDBusConnection::connectToBus(*address, name);
+  // The toolkit's accessibility bridge connects to the session bus as the
+  // first text of a widget is set, on the UI thread, while the window is
+  // still being made. Made here, where the daemon is known to answer, that
+  // connection is already there when the bridge asks for it.
+  if (made.isConnected() && type == QDBusConnection::SessionBus) QDBusConnection::sessionBus();
+  {
+    std::lock_guard lock(Shared().mutex);
+    --Shared().handingOver;
+  }
+  if (made.isConnected()) return made;
+  QDBusConnection::disconnectFromBus(name);
+  return std::nullopt;
 }
+
+bool AttemptsStopped() {
+  std::lock_guard lock(Shared().mutex);
+  return Shared().closing;
+}
+
+}  // namespace
 
 bool Bus::StopAttempts() {
   std::lock_guard lock(Shared().mutex);
@@ -299,6 +290,15 @@ QString WithoutGuid(const QString& addresses) {
   return entries.join(QLatin1Char(';'));
 }
 
+std::optional<UnixAddress> SocketAddress(const BusEndpoint& endpoint) {
+  switch (endpoint.kind) {
+    case BusEndpoint::Kind::Path: return MakeUnixAddress(endpoint.socket, UnixNamespace::Path);
+    case BusEndpoint::Kind::Abstract: return MakeUnixAddress(endpoint.socket, UnixNamespace::Abstract);
+    case BusEndpoint::Kind::Unchecked: break;
+  }
+  return std::nullopt;
+}
+
 bool DaemonAnswers(const BusEndpoint& endpoint, int timeoutMs) {
   if (endpoint.kind == BusEndpoint::Kind::Unchecked) return false;
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
@@ -315,7 +315,7 @@ Bus::Bus(QDBusConnection::BusType type) : m_type(type) {
   connect(&m_retry, &QTimer::timeout, this, &Bus::Attempt);
 }
 
-// Never destroyed: a worker thread may still post to it at exit.
+// Never destroyed: an attempt abandoned at exit may still be under way.
 Bus& Bus::System() {
   static Bus* bus = new Bus(QDBusConnection::SystemBus);
   return *bus;
@@ -344,12 +344,21 @@ void Bus::Attempt() {
   const QString name =
       QStringLiteral("lumivex-%1-%2").arg(m_type == QDBusConnection::SystemBus ? "system" : "session").arg(++m_attempt);
   const QString address = m_withoutGuid ? WithoutGuid(AddressOf(m_type)) : AddressOf(m_type);
-  try {
-    std::thread(Work, this, m_type, name, ParseBusAddress(address)).detach();
-  } catch (const std::system_error&) {
+  LUMIVEX_LOG("bus", "%s: connecting to %s", qPrintable(name),
+              address.isEmpty() ? "(libdbus's choice)" : qPrintable(address));
+  // Abandoned at exit: a daemon that stopped answering after the check
+  // holds the attempt inside QtDBus for ever.
+  const Task attempt = RunInBackground(
+      AtExit::Abandon(), this,
+      [type = m_type, name, endpoints = ParseBusAddress(address)] { return ConnectOnce(type, name, endpoints); },
+      [this, name](std::optional<QDBusConnection> connection) {
+        if (!AttemptsStopped()) OnAttemptFinished(name, std::move(connection));
+      });
+  if (!attempt.Started()) {
     // No thread to be had (the process or user limit reached, as on a
     // loaded machine): the attempt fails as for a bus that is not there, and
     // is tried again later.
+    LUMIVEX_LOG("bus", "%s: no thread to connect on", qPrintable(name));
     QMetaObject::invokeMethod(
         this, [this] { OnAttemptFinished(QString(), std::nullopt); }, Qt::QueuedConnection);
   }
@@ -362,6 +371,8 @@ void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> 
     // A daemon that answered the handshake but refused the connection may
     // be one started anew under another GUID.
     m_withoutGuid = true;
+    LUMIVEX_LOG("bus", "%s bus not connected; next try in %d ms",
+                m_type == QDBusConnection::SystemBus ? "system" : "session", m_retryMs);
     ScheduleRetry();
     emit Unreachable();
     return;
@@ -377,11 +388,13 @@ void Bus::OnAttemptFinished(const QString& name, std::optional<QDBusConnection> 
     OnBusLost();
     return;
   }
+  LUMIVEX_LOG("bus", "%s connected as %s", qPrintable(name), qPrintable(m_connection->baseService()));
   emit Connected();
 }
 
 void Bus::OnBusLost() {
   if (!m_connection) return;
+  LUMIVEX_LOG("bus", "%s lost; connecting again", qPrintable(m_name));
   m_connection.reset();
   m_withoutGuid = true;
   QDBusConnection::disconnectFromBus(m_name);

@@ -11,6 +11,8 @@
 // authentication handshake. A bus that goes away is noticed (its
 // connection reports Disconnected) and connected to again with a back-off.
 
+#include "platform/UnixAddress.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
@@ -69,7 +71,6 @@ class Bus : public QObject {
  private:
   explicit Bus(QDBusConnection::BusType type);
   void Attempt();
-  static void Work(Bus* bus, QDBusConnection::BusType type, QString name, std::vector<BusEndpoint> endpoints);
   void OnAttemptFinished(const QString& name, std::optional<QDBusConnection> connection);
   void ScheduleRetry();
 
@@ -92,6 +93,9 @@ std::vector<BusEndpoint> ParseBusAddress(const QString& addresses);
 // The address list without the server GUID of any entry: an address that
 // names the bus wherever its daemon has been started again.
 QString WithoutGuid(const QString& addresses);
+// The socket address of a Path or Abstract endpoint; none for another, or
+// for a name that no socket address holds.
+std::optional<UnixAddress> SocketAddress(const BusEndpoint& endpoint);
 // True when a daemon listens at the socket and answers the authentication
 // handshake within timeoutMs.
 bool DaemonAnswers(const BusEndpoint& endpoint, int timeoutMs);

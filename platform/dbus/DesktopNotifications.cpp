@@ -1,5 +1,6 @@
 #include "platform/dbus/DesktopNotifications.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/Bus.h"
 
 #include <QDBusMessage>
@@ -50,6 +51,7 @@ void DesktopNotifications::SendNext() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("CloseNotification"));
     call << m_lastId;
+    LUMIVEX_LOG("notify", "closing notification %u", m_lastId);
     m_lastId = 0;
     // Nothing depends on the answer; calls on one connection stay in order.
     connection.send(call);
@@ -63,10 +65,14 @@ void DesktopNotifications::SendNext() {
   call << QString::fromLatin1(kAppName) << m_lastId << QString::fromLatin1(kAppIcon) << request.title << request.text
        << QStringList() << hints << request.timeoutMs;
   m_notifyInFlight = true;
+  LUMIVEX_LOG("notify", "\"%s\": %s (urgency %d, replacing %u)", qPrintable(request.title), qPrintable(request.text),
+              static_cast<int>(request.urgency), m_lastId);
   auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
     finished->deleteLater();
     const QDBusPendingReply<std::uint32_t> reply = *finished;
+    if (reply.isValid()) LUMIVEX_LOG("notify", "shown as %u", reply.value());
+    else LUMIVEX_LOG("notify", "not shown: %s", qPrintable(reply.error().name()));
     OnNotifyFinished(reply.isValid() ? std::optional<std::uint32_t>(reply.value()) : std::nullopt);
   });
 }

@@ -1,5 +1,6 @@
 #include "platform/dbus/InstanceName.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/Bus.h"
 
 #include <QDBusConnection>
@@ -25,7 +26,10 @@ class RaiseTarget : public QObject {
   explicit RaiseTarget(InstanceName* owner) : QObject(owner), m_owner(owner) {}
 
  public slots:
-  Q_SCRIPTABLE void Raise() { QMetaObject::invokeMethod(m_owner, &InstanceName::RaiseRequested, Qt::QueuedConnection); }
+  Q_SCRIPTABLE void Raise() {
+    LUMIVEX_LOG("instance", "raise asked on the session bus");
+    QMetaObject::invokeMethod(m_owner, &InstanceName::RaiseRequested, Qt::QueuedConnection);
+  }
 
  private:
   InstanceName* m_owner;

@@ -1,5 +1,6 @@
 #include "platform/dbus/Logind.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/Bus.h"
 
 #include <QDBusConnection>
@@ -87,6 +88,7 @@ void LogindPowerState::OnConnected() {
     QDBusConnection bus = Bus::System().Connection();
     m_watching = bus.connect(QString(), kPath, kManager, QStringLiteral("PrepareForSleep"), this,
                              SLOT(OnPrepareForSleep(bool, QDBusMessage)));
+    LUMIVEX_LOG("logind", m_watching ? "watching PrepareForSleep" : "cannot watch PrepareForSleep");
     bus.connect(QString(), QString::fromLatin1(kBusPath), QString::fromLatin1(kBusService),
                 QStringLiteral("NameOwnerChanged"), {QString::fromLatin1(kService)}, QString(), this,
                 SLOT(OnNameOwnerChanged(QString, QString, QString, QDBusMessage)));
@@ -129,6 +131,8 @@ void LogindPowerState::Send(Pending pending) {
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [pending = std::move(pending)](QDBusPendingCallWatcher* w) {
             w->deleteLater();
+            LUMIVEX_LOG("logind", "%s: %s", MethodOf(pending.request),
+                        w->isError() ? qPrintable(w->error().name()) : "accepted");
             Deliver(pending, OutcomeOf(w->reply()));
           });
 }
@@ -150,6 +154,7 @@ void LogindPowerState::LookUpOwner() {
     m_lookingUp = false;
     const QDBusMessage reply = w->reply();
     if (reply.type() == QDBusMessage::ReplyMessage) m_owner = reply.arguments().value(0).toString();
+    LUMIVEX_LOG("logind", "%s owned by %s", kService, m_owner.isEmpty() ? "nobody" : qPrintable(m_owner));
     const QStringList sleepFrom = std::exchange(m_sleepFrom, {});
     if (!m_owner.isEmpty() && sleepFrom.contains(m_owner)) Sleeping();
     const QStringList from = std::exchange(m_wakeFrom, {});
@@ -160,10 +165,13 @@ void LogindPowerState::LookUpOwner() {
 void LogindPowerState::OnNameOwnerChanged(const QString& name, const QString&, const QString& newOwner,
                                           const QDBusMessage& message) {
   if (name != QLatin1String(kService) || message.service() != QLatin1String(kBusService)) return;
+  LUMIVEX_LOG("logind", "%s owned by %s", kService, newOwner.isEmpty() ? "nobody" : qPrintable(newOwner));
   m_owner = newOwner;
 }
 
 void LogindPowerState::OnPrepareForSleep(bool starting, const QDBusMessage& message) {
+  LUMIVEX_LOG("logind", "PrepareForSleep(%s) from %s, logind being %s", starting ? "true" : "false",
+              qPrintable(message.service()), m_owner.isEmpty() ? "not known yet" : qPrintable(m_owner));
   if (m_owner.isEmpty()) {
     QStringList& from = starting ? m_sleepFrom : m_wakeFrom;
     if (from.size() < kWakeSendersKept && !from.contains(message.service())) from.push_back(message.service());
@@ -191,6 +199,7 @@ void LogindPowerState::Sleeping() {
 }
 
 void LogindPowerState::ReleaseSleepDelay(int sleep) {
+  if (sleep == m_sleeps && m_delay.isValid()) LUMIVEX_LOG("logind", "sleep delay released");
   if (sleep == m_sleeps) m_delay = QDBusUnixFileDescriptor();
 }
 
@@ -222,6 +231,7 @@ void LogindPowerState::TakeSleepDelay() {
     const QDBusMessage reply = w->reply();
     if (reply.type() == QDBusMessage::ReplyMessage)
       m_delay = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().value(0));
+    LUMIVEX_LOG("logind", "sleep delay %s", m_delay.isValid() ? "taken" : qPrintable("refused: " + reply.errorName()));
   });
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dbus/PowerSchemes.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/Bus.h"
 
 #include <QCoreApplication>
@@ -29,9 +30,9 @@ struct ProfileScheme {
   const GUID* scheme;
 };
 const ProfileScheme kProfileSchemes[] = {
-    {"power-saver", &GUID_MAX_POWER_SAVINGS},
-    {"balanced", &GUID_TYPICAL_POWER_SAVINGS},
-    {"performance", &GUID_MIN_POWER_SAVINGS},
+    {kProfileNames[0], &GUID_MAX_POWER_SAVINGS},
+    {kProfileNames[1], &GUID_TYPICAL_POWER_SAVINGS},
+    {kProfileNames[2], &GUID_MIN_POWER_SAVINGS},
 };
 
 // Namespace of the name-based GUIDs given to profiles other than the three.
@@ -129,6 +130,7 @@ class DbusPowerSchemes::Watch : public QObject {
   Q_OBJECT
 
  public:
+  explicit Watch(PowerSchemesTiming timing) : m_timing(timing) {}
   void Start();
   std::optional<QString> Active();
   bool Switch(const QString& profile, QObject* context = nullptr, std::function<void()> done = {});
@@ -150,7 +152,7 @@ class DbusPowerSchemes::Watch : public QObject {
     unsigned refusedAtRead = 0;
   };
   // Only a new owner, or a connection made anew, may read sooner than
-  // kReadIntervalMs after the last read.
+  // readIntervalMs after the last read.
   enum class ReadCause { NewOwner, Other };
 
   void OnConnected();
@@ -175,6 +177,7 @@ class DbusPowerSchemes::Watch : public QObject {
   void SettlePending();
   static void Finish(const PendingSwitch& request);
 
+  const PowerSchemesTiming m_timing;
   bool m_started = false;
   bool m_subscribed = false;
   std::optional<PendingSwitch> m_pending;
@@ -201,6 +204,7 @@ void DbusPowerSchemes::Watch::Start() {
     connect(&m_pendingLimit, &QTimer::timeout, this, [this] {
       if (!m_pending) return;
       const PendingSwitch dropped = *m_pending;
+      LUMIVEX_LOG("power", "switch to %s dropped: the daemon was not known in time", qPrintable(dropped.profile));
       m_pending.reset();
       Finish(dropped);
     });
@@ -256,7 +260,7 @@ void DbusPowerSchemes::Watch::Forget(int e, ProfilesNameState::Presence presence
 }
 
 // At most one read of a name on its way, and at most one every
-// kReadIntervalMs unless the name has a new owner: what asks for reads
+// readIntervalMs unless the name has a new owner: what asks for reads
 // (signals, rechecks) may come far more often than that.
 void DbusPowerSchemes::Watch::Read(int e, ReadCause cause) {
   Name& name = m_names[e];
@@ -265,10 +269,11 @@ void DbusPowerSchemes::Watch::Read(int e, ReadCause cause) {
     name.readWanted = true;
     return;
   }
-  const bool tooSoon = name.lastRead.isValid() && name.lastRead.elapsed() < kReadIntervalMs;
+  const bool tooSoon = name.lastRead.isValid() && name.lastRead.elapsed() < m_timing.readIntervalMs;
   if (cause == ReadCause::Other && tooSoon) {
     name.readWanted = true;
-    if (!m_readLater[e].isActive()) m_readLater[e].start(kReadIntervalMs - static_cast<int>(name.lastRead.elapsed()));
+    if (!m_readLater[e].isActive())
+      m_readLater[e].start(m_timing.readIntervalMs - static_cast<int>(name.lastRead.elapsed()));
     return;
   }
   Send(e);
@@ -282,7 +287,8 @@ void DbusPowerSchemes::Watch::Send(int e) {
   name.refusedAtRead = m_refused;
   m_readLater[e].stop();
   const unsigned read = ++name.reads;
-  QDBusPendingCall call = Bus::System().Connection().asyncCall(ReadActiveProfile(kEndpoints[e]), kReadTimeoutMs);
+  QDBusPendingCall call =
+      Bus::System().Connection().asyncCall(ReadActiveProfile(kEndpoints[e]), m_timing.readTimeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, e, read](QDBusPendingCallWatcher* w) {
     w->deleteLater();
@@ -296,10 +302,14 @@ void DbusPowerSchemes::Watch::OnRead(int e, unsigned read, const QDBusMessage& r
   name.reading = false;
   QString profile;
   if (ProfileFromReply(reply, profile)) {
+    if (name.state.profile != profile)
+      LUMIVEX_LOG("power", "%s reads profile %s", kEndpoints[e].service, qPrintable(profile));
     name.state = {ProfilesNameState::Presence::Present, profile};
     name.owner = reply.service();
     name.quietTimeouts = 0;
   } else if (EndpointIsAbsent(reply)) {
+    if (name.state.presence != ProfilesNameState::Presence::Absent)
+      LUMIVEX_LOG("power", "%s: nobody serves it", kEndpoints[e].service);
     name.state = {ProfilesNameState::Presence::Absent, std::nullopt};
     name.owner.clear();
     name.quietTimeouts = 0;
@@ -321,7 +331,7 @@ void DbusPowerSchemes::Watch::OnNoAnswer(int e) {
   Name& name = m_names[e];
   const bool quiet = m_refused == name.refusedAtRead;
   if (quiet) ++name.quietTimeouts;
-  if (!name.owner.isEmpty() && name.state.profile && name.quietTimeouts < kQuietTimeoutsForUnknown) {
+  if (!name.owner.isEmpty() && name.state.profile && name.quietTimeouts < m_timing.quietTimeoutsForUnknown) {
     name.readWanted = true;
     return;
   }
@@ -347,6 +357,7 @@ void DbusPowerSchemes::Watch::OnPropertiesChanged(const QDBusMessage& message) {
   const QStringList invalidated = qdbus_cast<QStringList>(arguments[2]);
   const auto value = changed.find(QString::fromLatin1(kActiveProfile));
   if (value != changed.end() && value->metaType().id() == QMetaType::QString) {
+    LUMIVEX_LOG("power", "%s tells profile %s", kEndpoints[e].service, qPrintable(value->toString()));
     name.state = {ProfilesNameState::Presence::Present, value->toString()};
   } else if (value != changed.end() || invalidated.contains(QString::fromLatin1(kActiveProfile))) {
     Read(e);
@@ -361,6 +372,7 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
     ++m_refused;
     return;
   }
+  LUMIVEX_LOG("power", "%s owned by %s", qPrintable(service), newOwner.isEmpty() ? "nobody" : qPrintable(newOwner));
   if (newOwner.isEmpty()) {
     Forget(e, ProfilesNameState::Presence::Absent);
     SettlePending();
@@ -377,8 +389,8 @@ void DbusPowerSchemes::Watch::OnNameOwnerChanged(const QString& service, const Q
 void DbusPowerSchemes::Watch::Recheck() {
   const Name& inUse = m_names[m_inUse];
   const int interval = inUse.state.presence == ProfilesNameState::Presence::Present && !inUse.state.profile
-                           ? kRecheckUntoldMs
-                           : kRecheckMs;
+                           ? m_timing.recheckUntoldMs
+                           : m_timing.recheckMs;
   if (!m_subscribed || (m_sinceCheck.isValid() && m_sinceCheck.elapsed() < interval)) return;
   m_sinceCheck.start();
   Read(m_inUse);
@@ -437,11 +449,13 @@ void DbusPowerSchemes::Watch::Send(int e, const PendingSwitch& request) {
   // The daemon's signal reports the switch; the answer tells a waiting
   // caller that the daemon is done with it, and one that never came that
   // the daemon may have stopped answering: the reads after it tell.
-  QDBusPendingCall call =
-      Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile), kSwitchTimeoutMs);
+  QDBusPendingCall call = Bus::System().Connection().asyncCall(WriteActiveProfile(kEndpoints[e], request.profile),
+                                                               m_timing.switchTimeoutMs);
   auto* watcher = new QDBusPendingCallWatcher(call, this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, e, request](QDBusPendingCallWatcher* w) {
     w->deleteLater();
+    LUMIVEX_LOG("power", "switch to %s: %s", qPrintable(request.profile),
+                w->isError() ? qPrintable(w->error().name()) : "done");
     if (RanOut(w->reply())) Read(e);
     Finish(request);
   });
@@ -458,6 +472,7 @@ void DbusPowerSchemes::Watch::SettlePending() {
   if (route == SwitchRoute::Send) {
     Send(e, request);
   } else {
+    LUMIVEX_LOG("power", "switch to %s dropped: no daemon", qPrintable(request.profile));
     Finish(request);
   }
 }
@@ -468,12 +483,15 @@ bool DbusPowerSchemes::Watch::Switch(const QString& profile, QObject* context, s
   int e = m_inUse;
   switch (RouteOfSwitch(e)) {
     case SwitchRoute::Send: Send(e, request); return true;
-    case SwitchRoute::Drop: Finish(request); return false;
+    case SwitchRoute::Drop:
+      LUMIVEX_LOG("power", "switch to %s dropped: no daemon", qPrintable(profile));
+      Finish(request);
+      return false;
     case SwitchRoute::Wait: break;
   }
   if (m_pending) Finish(*m_pending);  // superseded: its caller waits no longer
   m_pending = request;
-  m_pendingLimit.start(kPendingSwitchMs);
+  m_pendingLimit.start(m_timing.pendingSwitchMs);
   return true;
 }
 
@@ -501,7 +519,7 @@ QString ProfileOfScheme(const GUID& scheme) {
   return {};
 }
 
-DbusPowerSchemes::DbusPowerSchemes() : m_watch(std::make_unique<Watch>()) {}
+DbusPowerSchemes::DbusPowerSchemes(PowerSchemesTiming timing) : m_watch(std::make_unique<Watch>(timing)) {}
 DbusPowerSchemes::~DbusPowerSchemes() = default;
 
 void DbusPowerSchemes::Prepare() { m_watch->Start(); }

@@ -21,6 +21,12 @@ extern const GUID GUID_MIN_POWER_SAVINGS;      // "performance"
 
 namespace platform {
 
+// The daemon's names of the three published schemes, from the most power
+// saving to the least. Inside the program a profile is one of these names;
+// the schemes' GUIDs are met only where the daemon's answers are turned
+// into schemes and back (SchemeOfProfile, ProfileOfScheme).
+inline constexpr const char* kProfileNames[] = {"power-saver", "balanced", "performance"};
+
 class PowerSchemes {
  public:
   virtual ~PowerSchemes() = default;
@@ -51,36 +57,40 @@ GUID SchemeOfProfile(const QString& profile);
 // The profile of one of the three published schemes; empty for any other.
 QString ProfileOfScheme(const GUID& scheme);
 
+// How long the real implementation waits on the daemon, and how often it
+// asks. Tests set shorter ones; the defaults are the program's.
+struct PowerSchemesTiming {
+  // Time limit of a read. A read that runs out keeps the profile last told
+  // and is made again; quietTimeoutsForUnknown of them in a row, with no
+  // other traffic meanwhile, leave the scheme unknown.
+  int readTimeoutMs = 250;
+  int quietTimeoutsForUnknown = 2;
+  // Reads of one name are at least this far apart, unless its owner changed.
+  int readIntervalMs = 1000;
+  // A switch waits for the daemon's authorisation check as well.
+  int switchTimeoutMs = 500;
+  int recheckMs = 60000;
+  int recheckUntoldMs = 1000;
+  int pendingSwitchMs = 3000;
+};
+
 // The real implementation. Nothing waits on the daemon: the active profile
 // is kept from its PropertiesChanged signal and read again (asynchronously)
 // whenever the bus name changes owner or the bus connection is made anew. A
 // daemon that ended is told by the bus; one that still holds its name but
 // stopped answering sends nothing, and is found out by a switch that runs
-// out (the reads after it) or by a check every kRecheckMs, seldom enough
+// out (the reads after it) or by a check every recheckMs, seldom enough
 // that the idle daemon and bus are not woken for it. The first use starts
 // connecting and reading; until the first answer arrives the scheme reads
 // as unknown. A daemon that holds its name but does not tell its profile is
-// asked every kRecheckUntoldMs.
+// asked every recheckUntoldMs.
 //
 // It prefers the current bus name of the daemon, falls back to the older
 // one when nobody serves the current one, and keeps to the one that
 // answered last for as long as it is served.
 class DbusPowerSchemes final : public PowerSchemes {
  public:
-  // Time limit of a read. A read that runs out keeps the profile last told
-  // and is made again; kQuietTimeoutsForUnknown of them in a row, with no
-  // other traffic meanwhile, leave the scheme unknown.
-  static constexpr int kReadTimeoutMs = 250;
-  static constexpr int kQuietTimeoutsForUnknown = 2;
-  // Reads of one name are at least this far apart, unless its owner changed.
-  static constexpr int kReadIntervalMs = 1000;
-  // A switch waits for the daemon's authorisation check as well.
-  static constexpr int kSwitchTimeoutMs = 500;
-  static constexpr int kRecheckMs = 60000;
-  static constexpr int kRecheckUntoldMs = 1000;
-  static constexpr int kPendingSwitchMs = 3000;
-
-  DbusPowerSchemes();
+  explicit DbusPowerSchemes(PowerSchemesTiming timing = {});
   ~DbusPowerSchemes() override;
   DbusPowerSchemes(const DbusPowerSchemes&) = delete;
   DbusPowerSchemes& operator=(const DbusPowerSchemes&) = delete;
@@ -90,7 +100,7 @@ class DbusPowerSchemes final : public PowerSchemes {
   // Sends the switch and returns without waiting for its outcome: true when
   // it was sent or will be, false when no daemon serves a name (nothing is
   // sent then). A switch asked while connecting or before the first answer
-  // waits, at most kPendingSwitchMs, for the daemon to be known; only the
+  // waits, at most pendingSwitchMs, for the daemon to be known; only the
   // newest one waits. The kept value changes only when the daemon reports
   // the new profile.
   bool SetActiveScheme(const GUID& scheme) override;

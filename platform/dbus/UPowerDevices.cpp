@@ -1,5 +1,6 @@
 #include "platform/dbus/UPowerDevices.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/Bus.h"
 
 #include <QCoreApplication>
@@ -181,6 +182,7 @@ void DbusPowerDevices::Watch::OnEnumerated(unsigned generation, const QDBusMessa
   if (reply.type() != QDBusMessage::ReplyMessage) return;
   m_owner = reply.service();
   m_order = PathsOf(reply);
+  LUMIVEX_LOG("upower", "%zu devices from %s", m_order.size(), qPrintable(m_owner));
   m_devices.clear();
   for (const QString& path : m_order) Read(path);
 }
@@ -206,6 +208,8 @@ void DbusPowerDevices::Watch::OnRead(unsigned generation, const QString& path, c
   UPowerDevice device;
   device.path = path;
   Update(device, MapOf(reply.arguments().front()));
+  LUMIVEX_LOG("upower", "%s: \"%s\", type %u, %.0f %%", qPrintable(path), qPrintable(device.model), device.type,
+              device.percentage);
   m_devices[path] = device;
 }
 
@@ -222,6 +226,7 @@ bool DbusPowerDevices::Watch::FromOwner(const QDBusMessage& message) {
 void DbusPowerDevices::Watch::OnNameOwnerChanged(const QString& name, const QString&, const QString& newOwner,
                                                  const QDBusMessage& message) {
   if (name != QLatin1String(kService) || message.service() != QLatin1String(kBusService)) return;
+  LUMIVEX_LOG("upower", "%s owned by %s", kService, newOwner.isEmpty() ? "nobody" : qPrintable(newOwner));
   Forget();
   if (newOwner.isEmpty()) return;
   // The new owner is asked at once; until it answers its signals wait.
@@ -232,6 +237,7 @@ void DbusPowerDevices::Watch::OnDeviceAdded(const QDBusMessage& message) {
   if (!FromOwner(message) || message.arguments().size() != 1) return;
   const QString path = PathOf(message.arguments().front());
   if (path.isEmpty()) return;
+  LUMIVEX_LOG("upower", "device added: %s", qPrintable(path));
   if (!Known(path)) m_order.push_back(path);
   Read(path);
 }
@@ -239,6 +245,7 @@ void DbusPowerDevices::Watch::OnDeviceAdded(const QDBusMessage& message) {
 void DbusPowerDevices::Watch::OnDeviceRemoved(const QDBusMessage& message) {
   if (!FromOwner(message) || message.arguments().size() != 1) return;
   const QString path = PathOf(message.arguments().front());
+  LUMIVEX_LOG("upower", "device removed: %s", qPrintable(path));
   m_order.erase(std::remove(m_order.begin(), m_order.end(), path), m_order.end());
   m_devices.erase(path);
 }

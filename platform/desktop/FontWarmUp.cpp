@@ -1,46 +1,33 @@
 #include "platform/desktop/FontWarmUp.h"
 
-#include <dlfcn.h>
+#include "platform/Background.h"
 
-#include <system_error>
-#include <thread>
+#include <dlfcn.h>
 
 namespace platform {
 namespace {
 
-struct WarmUp {
-  std::thread thread;
-  // A process that ends early still waits for the thread.
-  ~WarmUp() {
-    if (thread.joinable()) thread.join();
-  }
-};
-
-WarmUp& State() {
-  static WarmUp state;
-  return state;
+// A process that ends early still waits for the load, so that none of it
+// runs while the process is torn down.
+Task& WarmUp() {
+  static Task task;
+  return task;
 }
 
 }  // namespace
 
 void StartFontWarmUp() {
-  WarmUp& state = State();
-  if (state.thread.joinable()) return;
+  Task& task = WarmUp();
+  if (task.Started()) return;
   // The toolkit links the library already; looked up, so that nothing else
   // needs it. FcInit is safe against a concurrent first use.
   using Init = int (*)();
   const auto init = reinterpret_cast<Init>(::dlsym(RTLD_DEFAULT, "FcInit"));
   if (init == nullptr) return;
-  try {
-    state.thread = std::thread([init] { init(); });
-  } catch (const std::system_error&) {
-    // No thread to be had: Qt loads the configuration itself, later.
-  }
+  // Without a thread to be had, Qt loads the configuration itself, later.
+  task = RunInBackground(AtExit::Wait(), [init] { init(); });
 }
 
-void FinishFontWarmUp() {
-  WarmUp& state = State();
-  if (state.thread.joinable()) state.thread.join();
-}
+void FinishFontWarmUp() { WarmUp().Finish(); }
 
 }  // namespace platform

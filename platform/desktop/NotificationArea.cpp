@@ -1,5 +1,6 @@
 #include "platform/desktop/NotificationArea.h"
 
+#include "platform/Log.h"
 #include "platform/dbus/DesktopNotifications.h"
 #include "platform/desktop/StatusNotifierItem.h"
 
@@ -148,6 +149,7 @@ class DesktopNotificationArea final : public NotificationArea {
       return;
     }
     if (!item.WatcherKnown() || entry.xembed || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    LUMIVEX_LOG("tray", "no StatusNotifierWatcher on the session bus: the icon goes to the XEmbed tray");
     entry.xembed = std::make_unique<QSystemTrayIcon>(entry.image);
     entry.xembed->setToolTip(XEmbedTip(entry));
     QObject::connect(

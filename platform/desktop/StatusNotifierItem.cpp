@@ -15,12 +15,10 @@
 #include <QtEndian>
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <cstring>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -111,18 +109,11 @@ int s_instances = 0;
 // nobody listening at it); a daemon that accepts the socket but may never
 // answer counts as listening.
 bool NobodyListensAt(const BusEndpoint& endpoint) {
-  if (endpoint.kind == BusEndpoint::Kind::Unchecked) return false;
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::size_t offset = endpoint.kind == BusEndpoint::Kind::Abstract ? 1 : 0;
-  if (endpoint.socket.empty() || endpoint.socket.size() + offset >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path + offset, endpoint.socket.data(), endpoint.socket.size());
+  const std::optional<UnixAddress> address = SocketAddress(endpoint);
+  if (!address) return false;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  // An abstract name is its bytes alone; a path ends with its terminator.
-  const auto length =
-      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + endpoint.socket.size() + (1 - offset));
-  const bool refused = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 &&
+  const bool refused = ::connect(fd, address->Get(), address->length) != 0 &&
                        (errno == ENOENT || errno == ECONNREFUSED);
   ::close(fd);
   return refused;

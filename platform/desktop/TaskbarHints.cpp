@@ -42,11 +42,10 @@ void KeepOffTaskbar(QWidget& window) {
 
 void ClearWindowTitle(QWidget& window) {
   xcb_connection_t* connection = X11Connection();
-  if (connection == nullptr) return;
+  if (connection == nullptr || window.internalWinId() == 0) return;
   const xcb_atom_t netName = InternAtom(connection, "_NET_WM_NAME");
   const xcb_atom_t utf8 = InternAtom(connection, "UTF8_STRING");
-  // The native window is made here, and Qt titles it as it is made.
-  const auto id = static_cast<xcb_window_t>(window.winId());
+  const auto id = static_cast<xcb_window_t>(window.internalWinId());
   if (netName != XCB_ATOM_NONE && utf8 != XCB_ATOM_NONE) {
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, netName, utf8, 8, 0, nullptr);
   }

@@ -271,15 +271,11 @@ BatteryHandle SysfsBatteryClass::Open(const std::string& path, std::uint32_t& er
   return handle;
 }
 
-std::unique_ptr<const SupplyFiles> SysfsBatteryClass::TakeLeft(const std::string& path,
-                                                               std::optional<std::int64_t>& now) {
+std::unique_ptr<const SupplyFiles> SysfsBatteryClass::TakeLeft(const std::string& path) {
+  if (!m_reading) return nullptr;
   const auto kept = m_kept.find(path);
   if (kept == m_kept.end() || !kept->second || !kept->second->left || kept->second->leftBy != m_readings) {
     return nullptr;
-  }
-  if (!m_reading) {
-    if (!now) now = m_clock();
-    if (*now - m_readingEnded >= kShareInterval || *now < m_readingEnded) return nullptr;
   }
   return std::move(kept->second->left);
 }
@@ -287,10 +283,9 @@ std::unique_ptr<const SupplyFiles> SysfsBatteryClass::TakeLeft(const std::string
 std::vector<BatteryDetails> SysfsBatteryClass::ReadDetails(const std::vector<std::string>& interfaces) {
   std::vector<BatteryDetails> batteries;
   batteries.reserve(interfaces.size());
-  std::optional<std::int64_t> now;
   for (const std::string& path : interfaces) {
     std::optional<BatteryDetails> details;
-    if (const std::unique_ptr<const SupplyFiles> left = TakeLeft(path, now)) {
+    if (const std::unique_ptr<const SupplyFiles> left = TakeLeft(path)) {
       details = DetailsOf(*left, path);
     } else {
       std::optional<std::string> uevent;
@@ -316,10 +311,13 @@ void SysfsBatteryClass::LeaveForDetails(OpenBattery& battery) {
   battery.supply->leftBy = m_readings;
 }
 
+// Nothing a reading read outlives it.
 void SysfsBatteryClass::EndRead() {
   for (auto& entry : m_open) LeaveForDetails(entry.second);
+  for (auto& entry : m_kept) {
+    if (entry.second) entry.second->left.reset();
+  }
   m_reading = false;
-  m_readingEnded = m_clock();
 }
 
 // The kept descriptors stay for the next open.

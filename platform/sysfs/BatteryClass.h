@@ -138,9 +138,9 @@ class BatteryReadScope {
 // while the battery stays present, and that between BeginRead and EndRead
 // the uevent of an open battery is read once and serves all its queries.
 // The details of every battery are read from the same kept supplies; a
-// details read that follows a reading, with no other reading or open in
-// between and within kShareInterval, takes what that reading read of a
-// battery instead of reading it again.
+// details read within a reading takes what the reading's queries read of a
+// battery instead of reading it again, so that one reading reads each
+// supply once.
 //
 // A supply's directory and uevent stay open from one reading to the next
 // (a reading is then one pread of each uevent): a battery's from its first
@@ -152,9 +152,6 @@ class SysfsBatteryClass final : public BatteryClass {
  public:
   using MonotonicNanoseconds = std::function<std::int64_t()>;
   static constexpr std::int64_t kRelistInterval = 10'000'000'000;  // ns
-  // Well below the second for which the ACPI battery driver keeps the
-  // values it read.
-  static constexpr std::int64_t kShareInterval = 100'000'000;  // ns
 
   explicit SysfsBatteryClass(std::string root = "/sys/class/power_supply", MonotonicNanoseconds clock = {});
   ~SysfsBatteryClass() override;
@@ -199,10 +196,10 @@ class SysfsBatteryClass final : public BatteryClass {
   const std::shared_ptr<KeptSupply>* Keep(const std::string& path, std::optional<std::string>& uevent, int& err);
   OpenBattery* Find(BatteryHandle handle);
   // Within a reading: the battery's snapshot stays with its supply for the
-  // details read that may follow.
+  // details read that may follow in the same reading.
   void LeaveForDetails(OpenBattery& battery);
-  // What the last reading left of the supply at path, if it may serve now.
-  std::unique_ptr<const SupplyFiles> TakeLeft(const std::string& path, std::optional<std::int64_t>& now);
+  // What this reading's queries read of the supply at path, if anything.
+  std::unique_ptr<const SupplyFiles> TakeLeft(const std::string& path);
   BatteryHandle NewHandle();
   // The files of the open battery behind handle: read now, or within a
   // reading the snapshot its first query took (fresh stays empty then).
@@ -228,7 +225,6 @@ class SysfsBatteryClass final : public BatteryClass {
   std::map<std::string, std::uint32_t> m_generation;
   bool m_reading = false;
   std::uint64_t m_readings = 0;  // readings begun and opens outside one
-  std::int64_t m_readingEnded = 0;
 };
 
 }  // namespace platform

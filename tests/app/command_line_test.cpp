@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,10 @@ TEST(CommandLine, Actions) {
        false,
        "unknown argument 'out.html' (try --help)"},
       {{"--battery-report", "a.html", "b.html"}, StartAction::Refuse, false, "unknown argument 'b.html' (try --help)"},
+      {{"--verbose"}, StartAction::Run, false, ""},
+      {{"--verbose", "-platform", "xcb"}, StartAction::Run, true, ""},
+      {{"--battery-report", "--verbose"}, StartAction::BatteryReport, false, ""},
+      {{"-verbose"}, StartAction::Refuse, false, "unknown argument '-verbose' (try --help)"},
   };
   for (const Case& c : cases) {
     const StartRequest r = Parse(c.args);
@@ -57,6 +63,46 @@ TEST(CommandLine, Actions) {
   EXPECT_FALSE(Parse({"--battery-report", "out.html"}).reportJson);
   EXPECT_TRUE(Parse({"--battery-report", "--json"}).reportJson);
   EXPECT_EQ(Parse({"--battery-report"}).reportFile, "");
+}
+
+// The debug log: --verbose anywhere among the arguments, or LUMIVEX_DEBUG
+// saying yes; an unset variable is given as empty.
+TEST(CommandLine, DebugLogFromTheOptionOrTheEnvironment) {
+  struct Case {
+    std::vector<const char*> args;
+    const char* variable;
+    bool on;
+  };
+  const Case cases[] = {
+      {{}, "", false},
+      {{}, "1", true},
+      {{}, "2", true},
+      {{}, "-1", true},
+      {{}, "0", false},
+      {{}, "00", false},
+      {{}, "yes", true},
+      {{}, "TRUE", true},
+      {{}, "On", true},
+      {{}, "no", false},
+      {{}, "false", false},
+      {{}, "off", false},
+      {{}, "1x", false},
+      {{}, "y", false},
+      {{"--verbose"}, "", true},
+      {{"--verbose"}, "0", true},
+      {{"-platform", "xcb", "--verbose"}, "", true},
+      {{"--battery-report", "--verbose"}, "", true},
+      {{"--battery-report", "out.html"}, "1", true},
+      // Not the option: the report's file.
+      {{"--battery-report", "verbose"}, "", false},
+  };
+  for (const Case& c : cases) {
+    std::string args;
+    for (const char* a : c.args) args += std::string(a) + " ";
+    SCOPED_TRACE(args + "LUMIVEX_DEBUG=" + c.variable);
+    EXPECT_EQ(DebugLogWanted(Parse(c.args), c.variable), c.on);
+  }
+  EXPECT_EQ(Parse({"--battery-report", "--verbose"}).reportFile, "") << "the option is not taken for the file";
 }
 
 TEST(DisplayPlatform, XcbOnlyOnAWaylandSessionWithXWaylandAndNoChoice) {
@@ -119,6 +165,45 @@ TEST(CommandLineProcess, AnyOtherArgumentIsOneLineOnStderrAndStatusTwo) {
   }
 }
 
+// Lines of the debug log in a program's standard error.
+std::vector<std::string> LogLines(const std::string& err) {
+  static const std::regex line(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} lumivex\[\d+\] [a-z]+: .*$)");
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string l; std::getline(in, l);) {
+    if (std::regex_match(l, line)) lines.push_back(l.substr(l.find("] ") + 2));
+  }
+  return lines;
+}
+
+// No platform to run on: the toolkit warns, then gives up with a fatal
+// message. Without the log the user sees that one as always, and nothing
+// else; with it (the option or the variable) every message is a line of
+// the log first, and the fatal one still ends the program.
+TEST(CommandLineProcess, TheDebugLogShowsTheToolkitsMessagesAndAFatalOneStillEnds) {
+  const char kFatal[] = "lumivex: This application failed to start because no Qt platform plugin";
+  const Outcome quiet = RunProgram({});
+  EXPECT_EQ(quiet.status, -1) << "aborted";
+  EXPECT_EQ(quiet.err.rfind(kFatal, 0), 0u) << quiet.err;
+  EXPECT_TRUE(LogLines(quiet.err).empty()) << quiet.err;
+
+  testsupport::TempDir dir;
+  std::filesystem::copy_file(LUMIVEX_BINARY, dir / "lumivex");
+  const Outcome byOption = RunProgram({"--verbose"});
+  const Outcome byVariable = apptest::RunToEnd(dir / "lumivex", dir.Path(), {}, {"LUMIVEX_DEBUG=1"});
+  for (const Outcome* o : {&byOption, &byVariable}) {
+    SCOPED_TRACE(o == &byOption ? "--verbose" : "LUMIVEX_DEBUG=1");
+    EXPECT_EQ(o->status, -1) << "aborted";
+    const std::vector<std::string> lines = LogLines(o->err);
+    ASSERT_EQ(lines.size(), 3u) << o->err;
+    EXPECT_EQ(lines[0].rfind("app: lumivex " + std::string(VersionNumber()) + " starting", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("qt: warning qt.qpa.plugin: Could not find the Qt platform plugin \"none-such\"", 0), 0u)
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind("qt: fatal: This application failed to start", 0), 0u) << lines[2];
+    EXPECT_NE(o->err.find(std::string("\n") + kFatal), std::string::npos) << o->err;
+  }
+}
+
 // Whitespace runs as one space, so that line breaks do not matter.
 std::string Flowed(const std::string& text) {
   std::string out;
@@ -130,17 +215,39 @@ std::string Flowed(const std::string& text) {
   return out;
 }
 
-TEST(CommandLine, HelpManualAndReadmeSayTheSameAboutTheFiles) {
+// The manual's "\-" as the "-" it prints.
+std::string Unescaped(std::string text) {
+  for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
+  return text;
+}
+
+struct Document {
+  const char* name;
+  std::string text;
+};
+
+// --help, the manual page (as it prints) and the README, each flowed or not.
+std::vector<Document> Documents(bool flowed) {
   const std::filesystem::path source = std::filesystem::path(LUMIVEX_TEST_SOURCE_DIR).parent_path();
-  const struct {
-    const char* name;
-    std::string text;
-  } documents[] = {
-      {"--help", Flowed(HelpText())},
-      {"lumivex.1", Flowed(testsupport::ReadFile(source / "packaging/lumivex.1"))},
-      {"README.md", Flowed(testsupport::ReadFile(source / "README.md"))},
+  const auto as = [flowed](const std::string& text) { return flowed ? Flowed(text) : text; };
+  return {
+      {"--help", as(HelpText())},
+      {"lumivex.1", as(Unescaped(testsupport::ReadFile(source / "packaging/lumivex.1")))},
+      {"README.md", as(testsupport::ReadFile(source / "README.md"))},
   };
-  const char* const statements[] = {
+}
+
+void ExpectEachSays(const std::vector<Document>& documents, const std::vector<const char*>& statements) {
+  for (const Document& document : documents) {
+    ASSERT_FALSE(document.text.empty()) << document.name;
+    for (const char* statement : statements) {
+      EXPECT_NE(document.text.find(statement), std::string::npos) << document.name << " lacks: " << statement;
+    }
+  }
+}
+
+TEST(CommandLine, HelpManualAndReadmeSayTheSameAboutTheFiles) {
+  const std::vector<const char*> statements = {
       "a folder you can write, not under /usr, /bin or /sbin,",
       "with its settings file already there",
       "beside the executable",
@@ -150,31 +257,11 @@ TEST(CommandLine, HelpManualAndReadmeSayTheSameAboutTheFiles) {
       "~/.local/state/lumivex/",
       "the executable's name, lumivex when installed",
   };
-  for (const auto& document : documents) {
-    ASSERT_FALSE(document.text.empty()) << document.name;
-    for (const char* statement : statements) {
-      EXPECT_NE(document.text.find(statement), std::string::npos) << document.name << " lacks: " << statement;
-    }
-  }
-}
-
-// The manual's "\-" as the "-" it prints.
-std::string Unescaped(std::string text) {
-  for (std::size_t at = text.find("\\-"); at != std::string::npos; at = text.find("\\-", at)) text.erase(at, 1);
-  return text;
+  ExpectEachSays(Documents(true), statements);
 }
 
 TEST(CommandLine, HelpManualAndReadmeNameEveryKeyOfTheJsonReport) {
-  const std::filesystem::path source = std::filesystem::path(LUMIVEX_TEST_SOURCE_DIR).parent_path();
-  const struct {
-    const char* name;
-    std::string text;
-  } documents[] = {
-      {"--help", HelpText()},
-      {"lumivex.1", Unescaped(testsupport::ReadFile(source / "packaging/lumivex.1"))},
-      {"README.md", testsupport::ReadFile(source / "README.md")},
-  };
-  const char* const keys[] = {
+  const std::vector<const char*> keys = {
       "--battery-report",
       "--json",
       "generated",
@@ -215,12 +302,11 @@ TEST(CommandLine, HelpManualAndReadmeNameEveryKeyOfTheJsonReport) {
       "median_error_percent",
       "worst_error_percent",
   };
-  for (const auto& document : documents) {
-    ASSERT_FALSE(document.text.empty()) << document.name;
-    for (const char* statement : keys) {
-      EXPECT_NE(document.text.find(statement), std::string::npos) << document.name << " lacks: " << statement;
-    }
-  }
+  ExpectEachSays(Documents(false), keys);
+}
+
+TEST(CommandLine, HelpManualAndReadmeTellOfTheDebugLog) {
+  ExpectEachSays(Documents(true), {"--verbose", "LUMIVEX_DEBUG=1", "standard error", "nothing goes to disk"});
 }
 
 }  // namespace

@@ -50,36 +50,73 @@ TEST(BatteryDetailsTest, EveryPresentSystemBatteryWithWhatItTells) {
   EXPECT_EQ(sample.endThreshold, 80);
 }
 
-// The tick reads the first battery, then (every few seconds) the details
-// of all: right after a reading they come from what it read; after anything
-// that may have changed the battery meanwhile, from the battery.
-TEST(BatteryDetailsTest, TheDetailsRightAfterAReadingAreWhatItRead) {
+// One reading reads each supply once: a details read within it takes what
+// its queries read; a second one in it, or one after it, reads the battery
+// as it is then.
+TEST(BatteryDetailsTest, TheDetailsWithinAReadingAreWhatItsQueriesRead) {
   using platform::SysfsBatteryClass;
+  using Details = std::vector<platform::BatteryDetails>;
+  // The queries of a reading of the battery at path.
+  const auto query = [](SysfsBatteryClass& b, const std::string& path) {
+    std::uint32_t error = 0;
+    const platform::BatteryHandle handle = b.Open(path, error);
+    std::uint32_t tag = 0;
+    platform::BATTERY_STATUS status{};
+    ASSERT_EQ(b.QueryTag(handle, tag), 0u);
+    ASSERT_EQ(b.QueryStatus(handle, tag, status), 0u);
+    b.Close(handle);
+  };
+  // A whole reading of its own.
+  const auto reading = [&](SysfsBatteryClass& b, const std::string& path) {
+    const platform::BatteryReadScope scope(b);
+    query(b, path);
+  };
   struct Case {
     const char* name;
-    std::function<void(SysfsBatteryClass&, std::int64_t& now)> between;
+    // Reads the battery, calls change() at its point, and gives the details.
+    std::function<Details(SysfsBatteryClass&, const std::string&, const std::function<void()>&)> read;
     bool asRead;
   };
   const Case cases[] = {
-      {"nothing between", [](SysfsBatteryClass&, std::int64_t&) {}, true},
-      {"just within the interval",
-       [](SysfsBatteryClass&, std::int64_t& now) { now += SysfsBatteryClass::kShareInterval - 1; }, true},
-      {"the interval passed", [](SysfsBatteryClass&, std::int64_t& now) { now += SysfsBatteryClass::kShareInterval; },
-       false},
-      {"the clock set back", [](SysfsBatteryClass&, std::int64_t& now) { now -= 1; }, false},
-      {"a details read already took it",
-       [](SysfsBatteryClass& b, std::int64_t&) { b.ReadDetails(b.EnumerateInterfaces()); }, false},
-      {"an open outside a reading",
-       [](SysfsBatteryClass& b, std::int64_t&) {
-         std::uint32_t error = 0;
-         b.Close(b.Open(b.EnumerateInterfaces().front(), error));
+      {"within the reading",
+       [&](SysfsBatteryClass& b, const std::string& path, const std::function<void()>& change) {
+         const platform::BatteryReadScope scope(b);
+         query(b, path);
+         change();
+         return b.ReadDetails({path});
+       },
+       true},
+      {"after the reading ended",
+       [&](SysfsBatteryClass& b, const std::string& path, const std::function<void()>& change) {
+         reading(b, path);
+         change();
+         return b.ReadDetails({path});
        },
        false},
-      {"a reading that failed",
-       [](SysfsBatteryClass& b, std::int64_t&) {
+      {"in the next reading",
+       [&](SysfsBatteryClass& b, const std::string& path, const std::function<void()>& change) {
+         reading(b, path);
+         change();
+         const platform::BatteryReadScope scope(b);
+         return b.ReadDetails({path});
+       },
+       false},
+      {"a second details read within the reading",
+       [&](SysfsBatteryClass& b, const std::string& path, const std::function<void()>& change) {
+         const platform::BatteryReadScope scope(b);
+         query(b, path);
+         b.ReadDetails({path});
+         change();
+         return b.ReadDetails({path});
+       },
+       false},
+      {"a reading whose open failed",
+       [&](SysfsBatteryClass& b, const std::string& path, const std::function<void()>& change) {
          const platform::BatteryReadScope scope(b);
          std::uint32_t error = 0;
-         b.Open("/nonexistent/BAT0", error);
+         b.Open(path + "-gone", error);
+         change();
+         return b.ReadDetails({path});
        },
        false},
   };
@@ -88,19 +125,37 @@ TEST(BatteryDetailsTest, TheDetailsRightAfterAReadingAreWhatItRead) {
     batterytest::SupplyTree tree;
     tree.Add("BAT0", batterytest::EnergyBattery());
     tree.Add("AC", batterytest::Mains(false));
-    std::int64_t now = 1'000'000'000;
-    SysfsBatteryClass batteries(tree.Root().string(), [&now] { return now; });
-    const platform::ScopedService<platform::BatteryClass> service(batteries);
-    BatteryDevice device(nullptr);
-    device.Enumerate();
-    BatteryReading reading{};
-    ASSERT_TRUE(device.Read(reading));
-    tree.Set("BAT0", "energy_now", "1000000");
-    c.between(batteries, now);
-    const std::vector<platform::BatteryDetails> details = batteries.ReadDetails(device.DevicePaths);
+    SysfsBatteryClass batteries(tree.Root().string());
+    const std::string path = batteries.EnumerateInterfaces().at(0);
+    const Details details = c.read(batteries, path, [&] { tree.Set("BAT0", "energy_now", "1000000"); });
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ(details[0].energyNowUwh, c.asRead ? 37620000u : 1000000u);
   }
+}
+
+// The device's one read gives the reading and every battery's details.
+TEST(BatteryDetailsTest, OneReadGivesTheReadingAndEveryBattery) {
+  batterytest::SupplyTree tree;
+  tree.Add("BAT0", batterytest::EnergyBattery());
+  tree.Add("BAT1", batterytest::With(batterytest::EnergyBattery(), {{"serial_number", "777"}}));
+  tree.Add("AC", batterytest::Mains(false));
+  platform::SysfsBatteryClass batteries(tree.Root().string());
+  const platform::ScopedService<platform::BatteryClass> service(batteries);
+  BatteryDevice device(nullptr);
+  device.Enumerate();
+  BatteryReading reading{};
+  std::vector<platform::BatteryDetails> details;
+  ASSERT_TRUE(device.Read(reading, device.FindAll(), details));
+  EXPECT_EQ(reading.Capacity, 37620u);
+  ASSERT_EQ(details.size(), 2u);
+  EXPECT_EQ(details[1].serial, "777");
+  // Without a battery the reading fails as the plain read does, and the
+  // details are empty.
+  tree.Remove("BAT0");
+  tree.Remove("BAT1");
+  BatteryReading failed = reading;
+  EXPECT_FALSE(device.Read(failed, device.FindAll(), details));
+  EXPECT_TRUE(details.empty());
 }
 
 // Between two details reads the battery in a slot is swapped for another,

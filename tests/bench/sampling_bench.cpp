@@ -6,7 +6,7 @@
 
 #include "battery/BatteryDevice.h"
 #include "battery/fixtures/SupplyTree.h"
-#include "monitor/CounterQuery.h"
+#include "monitor/model/CounterQuery.h"
 #include "platform/proc/MemoryStatus.h"
 #include "platform/sysfs/BatteryClass.h"
 #include "power/PowerPlans.h"

@@ -98,7 +98,7 @@ void RunTicks(benchmark::State& state, const TickCase& c) {
                    batterytest::UeventOf("BAT0", batterytest::With(energy, {{"energy_now", "37500000"}})));
   }
   auto window = harness.Create();
-  if (c.history == History::None) window->History.reset();
+  if (c.history == History::None) window->Model().DropHistory();
   window->show();
   QCoreApplication::processEvents();
 

@@ -21,18 +21,6 @@
 
 namespace dialogtest {
 
-// Processes events until `condition` holds or the deadline passes.
-inline bool WaitUntil(const std::function<bool()>& condition, int deadlineMs = 5000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > deadlineMs) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(5);
-  }
-  return true;
-}
-
 // Calls `action` with the dialog once a modal widget of type Dialog is the
 // active one. Should the action leave it open (a failed expectation), the
 // dialog is rejected after `deadlineMs` so that the test ends.

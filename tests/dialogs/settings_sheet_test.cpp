@@ -4,11 +4,13 @@
 #include "dialogs/PropertySheet.h"
 #include "dialogs/SettingsSheet.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/Clock.h"
 #include "resources/DialogIds.h"
 #include "resources/ResourceIds.h"
 #include "resources/SettingsTemplates.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
+#include "support/EventLoop.h"
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
@@ -369,6 +371,8 @@ TEST_F(SettingsSheet, AnOwnerGoingWhileTheSheetRunsTakesItDownAndSavesNothing) {
 }
 
 TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk) {
+  platform::SettableClock clock(1'800'000'000);
+  platform::ScopedService<platform::Clock> installedClock(clock);
   harness.WriteIni("[QUERY]\nBeforeSleep=1\n");
   std::unique_ptr<CLumivexDlg> monitor = harness.Create();
   int ticksWhileOpen = 0;
@@ -376,21 +380,25 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
   QObject::connect(&beat, &QTimer::timeout, [&] { ++ticksWhileOpen; });
   bool oldValueWhileOpen = false;
   // A running measurement takes a sample at every tick of the monitor.
-  monitor->Mesure.State = Measuring;
-  monitor->Mesure.LastTime = 0;
+  monitor->OnCommand(IDC_REST);
+  monitor->OnCommand(IDC_MESURE_START);
+  ASSERT_EQ(monitor->Model().State().Mesure.LastTime, clock.NowUtcSeconds());
   bool monitorTickedWhileOpen = false;
   WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
     beat.start(CLumivexDlg::kTimerMilliseconds / 10);
     ClickTab(sheet.Tabs(), kQueryPage);
     Click(ControlOf<QCheckBox>(sheet, kQueryPage, IDC_BEFORE_SLEEP));
     // Until OK the monitor keeps its old values.
-    dialogtest::WaitUntil([&] { return ticksWhileOpen >= 3; });
-    monitorTickedWhileOpen = dialogtest::WaitUntil([&] { return monitor->Mesure.LastTime != 0; });
-    oldValueWhileOpen = monitor->Settings.Group.BeforeSleep;
+    testsupport::RunEventsUntil([&] { return ticksWhileOpen >= 3; });
+    // Only a tick from now on samples at the second after the START.
+    clock.Advance(1);
+    monitorTickedWhileOpen =
+        testsupport::RunEventsUntil([&] { return monitor->Model().State().Mesure.LastTime == clock.NowUtcSeconds(); });
+    oldValueWhileOpen = monitor->Model().Settings().Group.BeforeSleep;
     PressOk(sheet);
   });
   QTimer::singleShot(0, monitor.get(), [&] { monitor->OnCommand(ID_MENU_SETTINGS); });
-  ASSERT_TRUE(dialogtest::WaitUntil([&] { return !monitor->Settings.Group.BeforeSleep; }, 30000));
+  ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !monitor->Model().Settings().Group.BeforeSleep; }, 30000));
   EXPECT_GE(ticksWhileOpen, 3);
   EXPECT_TRUE(monitorTickedWhileOpen) << "the monitor's tick runs behind the sheet";
   EXPECT_TRUE(oldValueWhileOpen);

@@ -10,6 +10,7 @@
 #include "resources/DialogIds.h"
 #include "resources/ResourceIds.h"
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/MonitorHarness.h"
 #include "support/TestSupport.h"
 
@@ -31,10 +32,10 @@ namespace {
 
 using dialogtest::ButtonWithText;
 using dialogtest::Click;
-using dialogtest::WaitUntil;
 using dialogtest::WhenModal;
 using testsupport::DbusRig;
 using testsupport::ProfilesName;
+using testsupport::RunEventsUntil;
 
 const char kBalancedText[] = "バランス ( 381B4222-F694-41F0-{96,85,FF,5B,B2,60,DF,2E} )";
 const char kProcessorTotal[] = "\\Processor(_Total)\\% Processor Time";
@@ -122,7 +123,7 @@ TEST_F(TestDialogOnDaemon, ShowsTheBalancedPlanWithItsGuidText) {
   EXPECT_EQ(dialog->windowTitle(), "Dialog");
   EXPECT_STREQ(dialog->metaObject()->className(), "CTestDlg");
   EXPECT_STREQ(dialog->metaObject()->superClass()->className(), "QDialog");
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }))
+  ASSERT_TRUE(RunEventsUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }))
       << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
   EXPECT_TRUE(Text(*dialog, IDC_COUNTER_PATH).isEmpty());
   EXPECT_TRUE(Text(*dialog, IDC_COUNTER_VALUE).isEmpty());
@@ -157,21 +158,21 @@ TEST_F(TestDialogOnDaemon, PlanButtonsSwitchTheProfileAndTheTextFollows) {
   };
   auto dialog = Open();
   // A switch goes to the daemon once it is known to serve the profiles.
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.profile);
     Click(Button(*dialog, c.button));
-    EXPECT_TRUE(WaitUntil([&] { return rig.ActiveProfile() == c.profile; })) << rig.ActiveProfile();
-    EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(c.name); }))
+    EXPECT_TRUE(RunEventsUntil([&] { return rig.ActiveProfile() == c.profile; })) << rig.ActiveProfile();
+    EXPECT_TRUE(RunEventsUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(c.name); }))
         << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
   }
 }
 
 TEST_F(TestDialogOnDaemon, CheckPlanReadsAChangeMadeElsewhere) {
   auto dialog = Open();
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
   ASSERT_TRUE(rig.SetActiveProfile("power-saver"));
-  EXPECT_TRUE(WaitUntil([&] {
+  EXPECT_TRUE(RunEventsUntil([&] {
     Click(Button(*dialog, IDC_CHECK_PLAN));
     return Text(*dialog, IDC_ACTIVE_PLAN).startsWith("省電力 ( A1841308-");
   })) << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
@@ -180,11 +181,11 @@ TEST_F(TestDialogOnDaemon, CheckPlanReadsAChangeMadeElsewhere) {
 TEST_F(TestDialogOnDaemon, ARefusedSwitchShowsThePlanStillActive) {
   ASSERT_TRUE(rig.SetPolkitAllowed(false));
   auto dialog = Open();
-  ASSERT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }));
   ASSERT_TRUE(rig.ClearCalls(testsupport::MockPeer::Polkit));
   Click(Button(*dialog, IDC_POWER_SAVER));
   // The daemon was asked to switch: it asked polkit, which said no.
-  EXPECT_TRUE(WaitUntil([&] { return SwitchChecks(rig) > 0; })) << rig.Logs();
+  EXPECT_TRUE(RunEventsUntil([&] { return SwitchChecks(rig) > 0; })) << rig.Logs();
   QTest::qWait(CTestDlg::kPlanFollowUpMs * 5);
   EXPECT_EQ(SwitchChecks(rig), 1);
   EXPECT_EQ(rig.ActiveProfile(), "balanced");
@@ -198,7 +199,7 @@ TEST_F(TestDialog, WithoutADaemonThePlanIsUnknownAndTheRestWorks) {
   EXPECT_EQ(Text(*dialog, IDC_ACTIVE_PLAN), "不明な電源プラン ( 取得できません )");
   Edit(*dialog, IDC_COUNTER_PATH)->setText("\\Memory\\Available KBytes");
   Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
-  EXPECT_TRUE(WaitUntil([&] { return kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch(); }))
+  EXPECT_TRUE(RunEventsUntil([&] { return kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch(); }))
       << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
 }
 
@@ -207,7 +208,7 @@ TEST_F(TestDialog, AProfileOtherThanTheThreeIsAnUnknownPlanWithItsGuid) {
   auto dialog = Open();
   const QString expected = QStringLiteral("不明な電源プラン ( %1 )")
                                .arg(QString::fromStdString(GuidToText(platform::SchemeOfProfile("custom"))));
-  EXPECT_TRUE(WaitUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == expected; }))
+  EXPECT_TRUE(RunEventsUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == expected; }))
       << Text(*dialog, IDC_ACTIVE_PLAN).toStdString();
 }
 
@@ -223,7 +224,7 @@ TEST_F(TestDialog, ATypedPathReadsItsValueASecondLaterWithoutStoppingTheLoop) {
   Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
   EXPECT_TRUE(dialog->CounterReadPending());
   EXPECT_TRUE(Text(*dialog, IDC_COUNTER_VALUE).isEmpty());
-  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
   EXPECT_GE(clock.elapsed(), CTestDlg::kSampleIntervalMs - 50);
   EXPECT_GE(beats, 5);  // the event loop kept running during the wait
   EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch())
@@ -285,7 +286,7 @@ TEST_F(TestDialog, PickedInTheBrowserTheCounterIsReadASecondLater) {
   ASSERT_TRUE(browsed);
   EXPECT_EQ(Text(*dialog, IDC_COUNTER_PATH), QString::fromLatin1(kProcessorTotal));
   EXPECT_TRUE(dialog->CounterReadPending());
-  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
   EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch())
       << Text(*dialog, IDC_COUNTER_VALUE).toStdString();
 }
@@ -409,7 +410,7 @@ TEST_F(TestDialog, ASecondReadDropsTheOneStillWaiting) {
   Edit(*dialog, IDC_COUNTER_PATH)->setText("\\Memory\\Available Bytes");
   Click(Button(*dialog, IDC_SHOW_COUNTER_VALUE));
   EXPECT_EQ(log, std::vector<std::string>{"close-query"});
-  ASSERT_TRUE(WaitUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return !Text(*dialog, IDC_COUNTER_VALUE).isEmpty(); }));
   EXPECT_TRUE(kSixDecimals.match(Text(*dialog, IDC_COUNTER_VALUE)).hasMatch());
   EXPECT_GT(Text(*dialog, IDC_COUNTER_VALUE).toDouble(), 100.0);  // bytes, not the processor share
   EXPECT_EQ(log.size(), 2u);
@@ -421,16 +422,16 @@ TEST_F(TestDialogOnDaemon, OpensFromTheMonitorMenuAndEscapeCloses) {
   QString shown;
   bool closed = false;
   WhenModal<CTestDlg>([&](CTestDlg& dialog) {
-    WaitUntil([&] { return Text(dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); });
+    RunEventsUntil([&] { return Text(dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); });
     shown = Text(dialog, IDC_ACTIVE_PLAN);
     QTest::keyClick(&dialog, Qt::Key_Escape);
     closed = !dialog.isVisible();
   });
-  const SettingsGroup before = monitor->Settings.Group;
+  const SettingsGroup before = monitor->Model().Settings().Group;
   monitor->OnCommand(ID_MENU_TEST);
   EXPECT_EQ(shown, QString::fromUtf8(kBalancedText));
   EXPECT_TRUE(closed);
-  EXPECT_EQ(monitor->Settings.Group, before);
+  EXPECT_EQ(monitor->Model().Settings().Group, before);
   EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
 }
 

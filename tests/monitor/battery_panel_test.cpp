@@ -36,7 +36,6 @@
 #include <filesystem>
 
 using mesuretest::LocalTime;
-using mesuretest::ReadingOf;
 using testsupport::MonitorHarness;
 
 namespace {
@@ -60,6 +59,29 @@ class BatteryPanelTest : public ::testing::Test {
     return window;
   }
   std::filesystem::path RecordPath() const { return harness.dir / kMesureFileName; }
+  // An energy of the fixture battery ("energy_now", "energy_full") in mWh,
+  // as the kernel tells it; the window reads it at its next tick.
+  void SetEnergy(const char* attribute, std::uint64_t milliwattHours) const {
+    testsupport::WriteFile(harness.dir / "power_supply" / "BAT0" / attribute,
+                           std::to_string(milliwattHours * 1000) + "\n");
+  }
+  // A tick `seconds` on, with the battery at `capacity` mWh.
+  void TickLater(CLumivexDlg& w, std::int64_t seconds, std::uint64_t capacity) {
+    clock.Advance(seconds);
+    SetEnergy("energy_now", capacity);
+    w.OnTimer(0);
+  }
+  // START, with the panel open, on a full battery of 45000 mWh at 12:00:00:
+  // the ticks of whole tens of seconds later refresh the list.
+  std::unique_ptr<CLumivexDlg> MeasuringFromFull() {
+    SetEnergy("energy_full", 45000);
+    SetEnergy("energy_now", 45000);
+    clock.Set(LocalTime(2026, 5, 12, 12, 0, 0));
+    auto w = Window();
+    w->OnCommand(IDC_REST);
+    w->OnCommand(IDC_MESURE_START);
+    return w;
+  }
 
   static QTreeWidgetItem* Row(CLumivexDlg& w, int row) {
     QTreeWidget& list = *w.BatteryList;
@@ -165,8 +187,9 @@ TEST_F(BatteryPanelTest, ListIsCentredGroupsOfFixedRowsThenTheEstimate) {
   }
   const int valueWidth = list.columnWidth(2);
   const int unitWidth = list.columnWidth(3);
-  w->Reading.FullChargedCapacity = 2000000000;
-  w->RefreshBatteryList(true);
+  SetEnergy("energy_full", 2000000000);
+  clock.Set(LocalTime(2026, 5, 12, 12, 0, 10));  // the list's timed refresh is due
+  w->OnTimer(0);
   EXPECT_GT(list.columnWidth(2), valueWidth) << "value columns fitted at every refresh";
   EXPECT_EQ(list.columnWidth(3), unitWidth);
   EXPECT_GE(list.columnWidth(2), metrics.horizontalAdvance(QStringLiteral("2000000000")));
@@ -192,11 +215,11 @@ TEST_F(BatteryPanelTest, CommandButtonsAreCaptionedAndAutoShowsItsSetting) {
   EXPECT_EQ(w->MesureButtons[0].m_value, 0.0);
 
   w->OnCommand(IDC_MESURE_AUTO);
-  EXPECT_FALSE(w->Settings.AutoMesure);
+  EXPECT_FALSE(w->Model().Settings().AutoMesure);
   EXPECT_EQ(autoButton.m_value, 0.0);
   EXPECT_NE(harness.ReadIni().find("AutoMesure=0"), std::string::npos);
   w->OnCommand(IDC_MESURE_AUTO);
-  EXPECT_TRUE(w->Settings.AutoMesure);
+  EXPECT_TRUE(w->Model().Settings().AutoMesure);
   EXPECT_NE(harness.ReadIni().find("AutoMesure=1"), std::string::npos);
 }
 
@@ -205,19 +228,19 @@ TEST_F(BatteryPanelTest, CommandsWhileClosedDoNothing) {
   for (int id : {IDC_MESURE_START, IDC_MESURE_STOP, IDC_MESURE_RESET, IDC_MESURE_AUTO, IDC_MESURE_COPY}) {
     w->OnCommand(id);
   }
-  EXPECT_EQ(w->Mesure.State, Idle);
-  EXPECT_FALSE(w->Settings.AutoMesure);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
+  EXPECT_FALSE(w->Model().Settings().AutoMesure);
   EXPECT_FALSE(std::filesystem::exists(RecordPath()));
   EXPECT_FALSE(std::filesystem::exists(harness.IniPath()));
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_PANEL_TOGGLE);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Idle) << "nor after the panel was closed again";
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle) << "nor after the panel was closed again";
 }
 
 TEST_F(BatteryPanelTest, NoRecordAtStartShowsPlaceholdersAndTheBatteryFigures) {
   auto w = Window();
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   w->OnCommand(IDC_REST);
   EXPECT_EQ(Cell(*w, 0, 2), QStringLiteral("50160"));
   EXPECT_EQ(Cell(*w, 0, 4), QStringLiteral("57020"));
@@ -247,21 +270,21 @@ TEST_F(BatteryPanelTest, StartTwiceSamplesAgainWithoutRewritingTheFile) {
   auto w = Window();
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Measuring);
-  EXPECT_EQ(w->Mesure.StartTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.LastTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 37620u);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.LastTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 37620u);
   EXPECT_EQ(MesureHeader(*w), QStringLiteral("放充電量 （測定中）"));
   EXPECT_EQ(Cell(*w, 2, 2), QStringLiteral("12:00"));
   ASSERT_TRUE(std::filesystem::exists(RecordPath()));
   std::filesystem::remove(RecordPath());
 
-  clock.Advance(90);
-  w->Reading.Capacity = 37000;
+  TickLater(*w, 89, 37000);
+  clock.Advance(1);
   w->OnCommand(IDC_MESURE_START);
   EXPECT_FALSE(std::filesystem::exists(RecordPath())) << "the second START writes nothing";
-  EXPECT_EQ(w->Mesure.LastTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 37620u);
+  EXPECT_EQ(w->Model().State().Mesure.LastTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 37620u);
   EXPECT_EQ(Cell(*w, 2, 4), QStringLiteral("00:01"));
   EXPECT_EQ(Cell(*w, 4, 2), QStringLiteral("-620"));
 }
@@ -270,17 +293,17 @@ TEST_F(BatteryPanelTest, StopFiveMinutesStartKeepsTheStartAndCountsTheStop) {
   auto w = Window();
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
-  const std::int64_t start = w->Mesure.StartTime;
+  const std::int64_t start = w->Model().State().Mesure.StartTime;
   const std::string record = testsupport::ReadFile(RecordPath());
   clock.Advance(60);
   w->OnCommand(IDC_MESURE_STOP);
-  EXPECT_EQ(w->Mesure.State, Stopped);
+  EXPECT_EQ(w->Model().State().Mesure.State, Stopped);
   EXPECT_EQ(MesureHeader(*w), QStringLiteral("放充電量 （停止）"));
   EXPECT_EQ(testsupport::ReadFile(RecordPath()), record) << "STOP leaves the file";
   clock.Advance(5 * 60);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Measuring);
-  EXPECT_EQ(w->Mesure.StartTime, start);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, start);
   EXPECT_EQ(Cell(*w, 2, 4), QStringLiteral("00:06"));
   EXPECT_EQ(testsupport::ReadFile(RecordPath()), record) << "the resume writes the same start again";
 }
@@ -289,19 +312,19 @@ TEST_F(BatteryPanelTest, ResetActsOnlyOnAStoppedMeasurement) {
   auto w = Window();
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_RESET);
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   w->OnCommand(IDC_MESURE_START);
   w->OnCommand(IDC_MESURE_RESET);
-  EXPECT_EQ(w->Mesure.State, Measuring) << "RESET while measuring does nothing";
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring) << "RESET while measuring does nothing";
   EXPECT_TRUE(std::filesystem::exists(RecordPath()));
   w->OnCommand(IDC_MESURE_STOP);
   w->OnCommand(IDC_MESURE_RESET);
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   EXPECT_FALSE(std::filesystem::exists(RecordPath()));
   for (int row = 2; row < 6; ++row) EXPECT_EQ(Cell(*w, row, 2), QStringLiteral("-")) << row;
   EXPECT_EQ(MesureHeader(*w), QStringLiteral("放充電量"));
   w->OnCommand(IDC_MESURE_STOP);
-  EXPECT_EQ(w->Mesure.State, Idle) << "STOP while idle does nothing";
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle) << "STOP while idle does nothing";
 }
 
 TEST_F(BatteryPanelTest, TimedRefreshOnceAtEachTenthSecond) {
@@ -321,19 +344,19 @@ TEST_F(BatteryPanelTest, TimedRefreshOnceAtEachTenthSecond) {
   };
   for (const Step& s : steps) {
     clock.Set(LocalTime(2026, 5, 12, 12, 0, s.second));
-    w->Reading.Capacity = s.capacity;
-    w->RefreshBatteryList(false);
+    SetEnergy("energy_now", s.capacity);
+    w->OnTimer(0);
     EXPECT_EQ(shownCapacity(), QString::fromUtf8(s.shown)) << "at second " << s.second;
   }
   EXPECT_EQ(w->LastRefreshSecond, 20);
 
   clock.Set(LocalTime(2026, 5, 12, 12, 1, 20));
-  w->Reading.Capacity = 36500;
-  w->RefreshBatteryList(false);
+  SetEnergy("energy_now", 36500);
+  w->OnTimer(0);
   EXPECT_EQ(shownCapacity(), QStringLiteral("36600")) << "second 20 of the next minute follows second 20";
   clock.Set(LocalTime(2026, 5, 12, 12, 1, 30));
   w->OnCommand(IDC_PANEL_TOGGLE);
-  w->RefreshBatteryList(false);
+  w->OnTimer(0);
   EXPECT_EQ(w->LastRefreshSecond, 20) << "no refresh while closed";
 }
 
@@ -342,15 +365,14 @@ TEST_F(BatteryPanelTest, RestartMesureRewritesTheRecordFromTheReading) {
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
   w->OnCommand(IDC_MESURE_STOP);
-  const std::int64_t lastTime = w->Mesure.LastTime;
-  clock.Advance(3600);
-  w->Reading.Capacity = 30000;
-  w->RestartMesure();
-  EXPECT_EQ(w->Mesure.State, Measuring);
-  EXPECT_EQ(w->Mesure.StartTime, clock.NowUtcSeconds());
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 30000u);
-  EXPECT_EQ(w->Mesure.LastTime, lastTime);
-  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Mesure)));
+  const std::int64_t lastTime = w->Model().State().Mesure.LastTime;
+  TickLater(*w, 3600, 30000);
+  w->Model().RestartMesure();
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, clock.NowUtcSeconds());
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 30000u);
+  EXPECT_EQ(w->Model().State().Mesure.LastTime, lastTime);
+  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Model().State().Mesure)));
 }
 
 TEST_F(BatteryPanelTest, RecordSurvivesTheWindow) {
@@ -359,14 +381,14 @@ TEST_F(BatteryPanelTest, RecordSurvivesTheWindow) {
     auto w = Window();
     w->OnCommand(IDC_REST);
     w->OnCommand(IDC_MESURE_START);
-    start = w->Mesure.StartTime;
+    start = w->Model().State().Mesure.StartTime;
     w->OnCommand(IDC_MESURE_STOP);
   }
   clock.Advance(600);
   auto w = Window();
-  EXPECT_EQ(w->Mesure.State, Measuring) << "a stopped measurement comes back running";
-  EXPECT_EQ(w->Mesure.StartTime, start);
-  EXPECT_EQ(w->Mesure.StartReading.Capacity, 37620u);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring) << "a stopped measurement comes back running";
+  EXPECT_EQ(w->Model().State().Mesure.StartTime, start);
+  EXPECT_EQ(w->Model().State().Mesure.StartReading.Capacity, 37620u);
   w->OnCommand(IDC_REST);
   EXPECT_EQ(Cell(*w, 2, 2), QStringLiteral("12:00"));
   EXPECT_EQ(Cell(*w, 3, 2), QStringLiteral("37620"));
@@ -375,16 +397,16 @@ TEST_F(BatteryPanelTest, RecordSurvivesTheWindow) {
 TEST_F(BatteryPanelTest, RecordThatCannotBeWrittenKeepsTheMeasurementAndIsTriedAgain) {
   std::filesystem::create_directory(RecordPath());
   auto w = Window();
-  EXPECT_EQ(w->Mesure.State, Idle);
+  EXPECT_EQ(w->Model().State().Mesure.State, Idle);
   w->OnCommand(IDC_REST);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(w->Mesure.State, Measuring);
+  EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
   EXPECT_TRUE(std::filesystem::is_directory(RecordPath()));
   EXPECT_TRUE(std::filesystem::is_empty(RecordPath()));
   std::filesystem::remove(RecordPath());
   w->OnCommand(IDC_MESURE_STOP);
   w->OnCommand(IDC_MESURE_START);
-  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Mesure)))
+  EXPECT_EQ(testsupport::ReadFile(RecordPath()), EncodeMesureRecord(MakeMesureRecord(w->Model().State().Mesure)))
       << "written at the resume";
 }
 
@@ -415,13 +437,8 @@ void AcceptNextModalBox(ModalBox& box) {
 }
 
 TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
-  auto w = Window();
-  w->OnCommand(IDC_REST);
-  w->Reading = ReadingOf(45000, 45000);
-  w->OnCommand(IDC_MESURE_START);
-  clock.Advance(30);
-  w->Mesure.Sample(ReadingOf(44990, 45000));
-  w->RefreshBatteryList(true);
+  auto w = MeasuringFromFull();
+  TickLater(*w, 30, 44990);
   EXPECT_EQ(Cell(*w, 5, 2), QStringLiteral("-"));
 
   QApplication::clipboard()->clear();
@@ -453,13 +470,8 @@ TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
 // the list and its confirmation are English too.
 TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
   const testsupport::InLanguage english(language::Language::English);
-  auto w = Window();
-  w->OnCommand(IDC_REST);
-  w->Reading = ReadingOf(45000, 45000);
-  w->OnCommand(IDC_MESURE_START);
-  clock.Advance(5400);
-  w->Mesure.Sample(ReadingOf(40500, 45000));
-  w->RefreshBatteryList(true);
+  auto w = MeasuringFromFull();
+  TickLater(*w, 5400, 40500);
   EXPECT_EQ(w->BatteryList->topLevelItem(0)->text(0), QStringLiteral("Battery basics"));
   EXPECT_EQ(w->BatteryList->topLevelItem(1)->text(0), QStringLiteral("Discharge/charge (measuring)"));
   EXPECT_EQ(Cell(*w, 4, 1), QStringLiteral("Total change"));
@@ -483,12 +495,8 @@ TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
 }
 
 TEST_F(BatteryPanelTest, CopyAfterResetReportsTheResetMeasurement) {
-  auto w = Window();
-  w->OnCommand(IDC_REST);
-  w->Reading = ReadingOf(45000, 45000);
-  w->OnCommand(IDC_MESURE_START);
-  clock.Advance(5400);
-  w->Mesure.Sample(ReadingOf(40500, 45000));
+  auto w = MeasuringFromFull();
+  TickLater(*w, 5400, 40500);
   w->OnCommand(IDC_MESURE_STOP);
   w->OnCommand(IDC_MESURE_RESET);
   ModalBox box;

@@ -4,6 +4,7 @@
 // stops and filled again when it comes back.
 
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/MonitorHarness.h"
 
 #include "monitor/DeviceColumn.h"
@@ -17,8 +18,6 @@
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <functional>
 
@@ -39,6 +38,7 @@ void Click(QWidget& widget) {
 
 // Ticks once a tenth of a second, with the event loop running between, until
 // `done` holds.
+constexpr int kTickApartMs = 100;
 bool TickUntil(CLumivexDlg& window, const std::function<bool()>& done, int milliseconds = 5000) {
   QElapsedTimer timer;
   timer.start();
@@ -46,10 +46,7 @@ bool TickUntil(CLumivexDlg& window, const std::function<bool()>& done, int milli
     window.OnTimer(CLumivexDlg::kTimerId);
     if (done()) return true;
     if (timer.elapsed() > milliseconds) return false;
-    for (int i = 0; i < 10; ++i) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      ::usleep(10000);
-    }
+    testsupport::RunEventsFor(kTickApartMs);
   }
 }
 
@@ -71,17 +68,17 @@ TEST_F(DeviceZoneTest, TheTabOpensAColumnOfPeripheralsThatFollowsThemAndTheServi
 
   const QString mouse = rig.AddUPowerPeripheral("mouse", platform::kUPowerMouse, "Mouse", 45.0);
   rig.AddUPowerPeripheral("headset", platform::kUPowerHeadset, "Headset", 8.0);
-  ASSERT_TRUE(TickUntil(*window, [&] { return window->DeviceRowsInUse == 2; })) << rig.Logs();
+  ASSERT_TRUE(TickUntil(*window, [&] { return window->DeviceRowsInUse() == 2; })) << rig.Logs();
   EXPECT_FALSE(tab.m_passive);
-  EXPECT_FALSE(window->DeviceGauges[0].isVisibleTo(window.get())) << "the zone is still closed";
+  EXPECT_FALSE(window->DeviceGauges()[0].isVisibleTo(window.get())) << "the zone is still closed";
   Click(tab);
   ASSERT_TRUE(window->ZoneOpen(Zone::Device));
   EXPECT_NE(harness.ReadIni().find("ZoneShow02=1"), std::string::npos);
-  CButtonBar& first = window->DeviceGauges[0];
-  CButtonBar& second = window->DeviceGauges[1];
+  CButtonBar& first = window->DeviceGauges()[0];
+  CButtonBar& second = window->DeviceGauges()[1];
   EXPECT_TRUE(first.isVisibleTo(window.get()));
   EXPECT_TRUE(second.isVisibleTo(window.get()));
-  EXPECT_FALSE(window->DeviceGauges[2].isVisibleTo(window.get()));
+  EXPECT_FALSE(window->DeviceGauges()[2].isVisibleTo(window.get()));
   EXPECT_EQ(first.GetWindowText(), QStringLiteral("MICE"));
   EXPECT_EQ(first.FormatValue(), QStringLiteral("45"));
   EXPECT_EQ(first.toolTip(), QStringLiteral("MICE 45% , Mouse"));
@@ -111,24 +108,24 @@ TEST_F(DeviceZoneTest, TheTabOpensAColumnOfPeripheralsThatFollowsThemAndTheServi
       << "within a second";
 
   rig.StopUPower();
-  ASSERT_TRUE(TickUntil(*window, [&] { return window->DeviceRowsInUse == 0; })) << "the service stopped";
+  ASSERT_TRUE(TickUntil(*window, [&] { return window->DeviceRowsInUse() == 0; })) << "the service stopped";
   EXPECT_TRUE(tab.m_passive);
   EXPECT_FALSE(first.isVisibleTo(window.get()));
   EXPECT_TRUE(window->ZoneOpen(Zone::Device)) << "the choice stays for when peripherals come back";
 
   ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
   rig.AddUPowerPeripheral("kbd", platform::kUPowerKeyboard, "Keys", 70.0);
-  ASSERT_TRUE(TickUntil(*window, [&] { return window->DeviceRowsInUse == 1; })) << "the service came back";
+  ASSERT_TRUE(TickUntil(*window, [&] { return window->DeviceRowsInUse() == 1; })) << "the service came back";
   EXPECT_TRUE(first.isVisibleTo(window.get()));
   EXPECT_EQ(first.GetWindowText(), QStringLiteral("KBD"));
 
   // A new start with the zone remembered open shows the column at once.
   window.reset();
   auto again = harness.Create();
-  ASSERT_TRUE(TickUntil(*again, [&] { return again->DeviceRowsInUse == 1; }));
-  EXPECT_TRUE(again->DeviceGauges[0].isVisibleTo(again.get()));
+  ASSERT_TRUE(TickUntil(*again, [&] { return again->DeviceRowsInUse() == 1; }));
+  EXPECT_TRUE(again->DeviceGauges()[0].isVisibleTo(again.get()));
   Click(again->ZoneTab(Zone::Device));
-  EXPECT_FALSE(again->DeviceGauges[0].isVisibleTo(again.get()));
+  EXPECT_FALSE(again->DeviceGauges()[0].isVisibleTo(again.get()));
   EXPECT_NE(harness.ReadIni().find("ZoneShow02=0"), std::string::npos);
 }
 

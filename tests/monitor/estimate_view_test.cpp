@@ -8,8 +8,8 @@
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
 #include "history/Sqlite.h"
-#include "monitor/EstimateText.h"
 #include "monitor/LumivexDlg.h"
+#include "monitor/model/EstimateText.h"
 #include "platform/Clock.h"
 #include "resources/ResourceIds.h"
 
@@ -253,7 +253,7 @@ TEST(EstimateWindowTest, TheShownTimeToEmptyIsKeptAtEachTenPercentStep) {
     rig.Tick(*w, 30);
     rig.Battery("BAT0", Draining("25200000", "50000000", "8000000", "1"));
     rig.Tick(*w, 10);
-    ASSERT_EQ(w->History->Current().kind, history::EstimateKind::ToEmpty);
+    ASSERT_EQ(w->Model().Estimate().kind, history::EstimateKind::ToEmpty);
     rig.Battery("BAT0", Draining("24900000", "50000000", "8000000", "1"));
     rig.Tick(*w, 10);
     w->close();
@@ -276,18 +276,18 @@ TEST(EstimateWindowTest, ASecondGadgetFindsTheHistoryBusy) {
   rig.Mains(false);
   auto first = rig.harness.Create();
   rig.Tick(*first, 1);
-  ASSERT_TRUE(first->History->Recorder()->Flush(5000));
+  ASSERT_TRUE(first->Model().Recorder()->Flush(5000));
   auto second = rig.harness.Create();
   for (int i = 0; i < 70; ++i) {
     rig.Tick(*first, 1);
     second->OnTimer(CLumivexDlg::kTimerId);
   }
-  ASSERT_TRUE(first->History->Recorder()->Flush(5000));
-  ASSERT_TRUE(second->History->Recorder()->Flush(5000));
-  EXPECT_EQ(first->History->Recorder()->Counts().state, history::RecorderState::Recording);
-  EXPECT_EQ(second->History->Recorder()->Counts().state, history::RecorderState::Waiting);
-  EXPECT_EQ(second->History->Recorder()->Counts().written, 0u);
-  EXPECT_EQ(second->History->Current().kind, history::EstimateKind::ToEmpty);
+  ASSERT_TRUE(first->Model().Recorder()->Flush(5000));
+  ASSERT_TRUE(second->Model().Recorder()->Flush(5000));
+  EXPECT_EQ(first->Model().Recorder()->Counts().state, history::RecorderState::Recording);
+  EXPECT_EQ(second->Model().Recorder()->Counts().state, history::RecorderState::Waiting);
+  EXPECT_EQ(second->Model().Recorder()->Counts().written, 0u);
+  EXPECT_EQ(second->Model().Estimate().kind, history::EstimateKind::ToEmpty);
   second.reset();
   first.reset();
   const auto report = history::LoadHistoryReport(rig.Db(), 0, rig.clock.NowUtcSeconds() + 1);
@@ -358,7 +358,7 @@ TEST(EstimateWindowTest, TheLastSleepInTheHistoryShowsFromTheStart) {
     auto w = rig.harness.Create();
     w->OnCommand(IDC_REST);
     rig.Tick(*w, 1);
-    if (history::Recorder* recorder = w->History->Recorder()) {
+    if (history::Recorder* recorder = w->Model().Recorder()) {
       ASSERT_TRUE(recorder->Flush(5000));
       EXPECT_EQ(recorder->Counts().state,
                 c.file == File::Busy ? history::RecorderState::Waiting : history::RecorderState::Recording);

@@ -127,16 +127,16 @@ TEST_F(HistoryOnDaemon, EachProfileChangeIsRecordedWithWhoMadeItAndTheSamplesNam
   g.Mains(false);
   {
     auto w = g.harness.Create();
-    ASSERT_TRUE(WaitUntil([&] { return w->Plans.GetActive() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return PowerPlans().GetActive() == 1; }));
     g.Tick(*w, 2);
     // Another program changes the profile.
     ASSERT_TRUE(rig.SetActiveProfile("performance"));
-    ASSERT_TRUE(WaitUntil([&] { return w->Plans.GetActive() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return PowerPlans().GetActive() == 2; }));
     g.Tick(*w, 2);
     g.Mains(true);
     g.Tick(*w, 2);
     w->OnCommand(IDC_PLAN_ECO);
-    ASSERT_TRUE(WaitUntil([&] { return rig.ActiveProfile() == "power-saver" && w->Plans.GetActive() == 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return rig.ActiveProfile() == "power-saver" && PowerPlans().GetActive() == 0; }));
     g.Tick(*w, 2);
     g.Mains(false);
     g.Tick(*w, 2);

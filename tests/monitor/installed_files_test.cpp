@@ -32,7 +32,7 @@ TEST(InstalledFiles, SettingsAndRecordLiveInTheXdgFoldersMadeByTheFirstWrite) {
     window->OnCommand(IDC_ZONE_BATTERY);
     window->OnCommand(IDC_REST);
     window->OnCommand(IDC_MESURE_START);
-    EXPECT_EQ(window->Mesure.State, Measuring);
+    EXPECT_EQ(window->Model().State().Mesure.State, Measuring);
   }
   EXPECT_FALSE(std::filesystem::exists(harness.IniPath())) << "nothing beside the executable";
   EXPECT_FALSE(std::filesystem::exists(harness.dir / "BatteryMesure.dat"));
@@ -46,7 +46,7 @@ TEST(InstalledFiles, SettingsAndRecordLiveInTheXdgFoldersMadeByTheFirstWrite) {
 
   auto again = harness.Create();
   EXPECT_EQ(again->ZoneTab(monitor::Zone::Battery).m_value, 1.0) << "the zone stored in the XDG settings file";
-  EXPECT_EQ(again->Mesure.State, Measuring) << "the measurement resumed from the XDG record";
+  EXPECT_EQ(again->Model().State().Mesure.State, Measuring) << "the measurement resumed from the XDG record";
 }
 
 }  // namespace

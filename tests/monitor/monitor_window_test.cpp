@@ -48,13 +48,13 @@ TEST(MonitorStartup, WithoutSettingsFileUsesDefaultsAndCentresByIntegerFormula) 
     SCOPED_TRACE(c.screenWidth);
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->geometry(), QRect(c.x, c.y, 484, 124));
-    EXPECT_FALSE(window->Settings.AutoMesure);
-    EXPECT_FALSE(window->Settings.AutoChange);
-    EXPECT_TRUE(window->Settings.CanMove);
+    EXPECT_FALSE(window->Model().Settings().AutoMesure);
+    EXPECT_FALSE(window->Model().Settings().AutoChange);
+    EXPECT_TRUE(window->Model().Settings().CanMove);
     EXPECT_EQ(window->TitleRect, (gdi::Rect{15, 0, 103, 24}));
     EXPECT_EQ(window->TitleButton.geometry(), QRect(15, 0, 88, 24));
-    EXPECT_EQ(window->Settings.Group.BatteryCapacity, 5);
-    EXPECT_EQ(window->CapacityPercent, -1.0);
+    EXPECT_EQ(window->Model().Settings().Group.BatteryCapacity, 5);
+    EXPECT_EQ(window->Model().State().CapacityPercent, -1.0);
     EXPECT_FALSE(std::filesystem::exists(harness.IniPath())) << "start-up must not create the settings file";
   }
 }
@@ -91,7 +91,7 @@ TEST(MonitorStartup, CanMoveOffPutsTitleAtZeroAndDrawsNoGrip) {
     MonitorHarness harness;
     harness.WriteIni(c.ini);
     auto window = harness.Create();
-    EXPECT_EQ(window->Settings.CanMove, c.grip);
+    EXPECT_EQ(window->Model().Settings().CanMove, c.grip);
     EXPECT_EQ(window->TitleRect.left, c.titleLeft);
     EXPECT_EQ(window->TitleButton.geometry(), QRect(c.titleLeft, 0, 103 - c.titleLeft, 24));
     window->show();
@@ -110,21 +110,21 @@ TEST(MonitorStartup, ReadsFlagsAndGroupFromTheSettingsFile) {
   MonitorHarness harness;
   harness.WriteIni("[POWER_PLAN]\nAutoChange=1\nLimitCapacityOnBT0=40\n[MESURE_BATTERY]\nAutoMesure=2\n");
   auto window = harness.Create();
-  EXPECT_TRUE(window->Settings.AutoChange);
-  EXPECT_TRUE(window->Settings.AutoMesure);
-  EXPECT_EQ(window->Settings.Group.LimitCapacityOnBT0, 40);
+  EXPECT_TRUE(window->Model().Settings().AutoChange);
+  EXPECT_TRUE(window->Model().Settings().AutoMesure);
+  EXPECT_EQ(window->Model().Settings().Group.LimitCapacityOnBT0, 40);
   EXPECT_EQ(window->AutoPlanButton().m_value, 1.0) << "AUTO.P lit from AutoChange";
-  EXPECT_EQ(window->Settings.Group.File, &window->Ini);
+  EXPECT_EQ(window->Model().Settings().Group.File, &window->Model().Ini());
 }
 
 TEST(MonitorStartup, AddsTheProcessorCounterAndTheNotifyIcon) {
   MonitorHarness harness;
   auto window = harness.Create();
-  EXPECT_EQ(window->Counters.Counters().count("CPU_A"), 1u);
+  EXPECT_EQ(window->Model().Counters().Counters().count("CPU_A"), 1u);
   EXPECT_EQ(window->Notify.IconId, 1u);
   EXPECT_EQ(harness.log.front(), "tray-add");
-  EXPECT_EQ(window->MemoryStatus.ullTotalPhys, 8000000ull * 1024);
-  EXPECT_EQ(window->CurrentPlan, kPlanNone) << "no power-profiles-daemon on the bus";
+  EXPECT_EQ(window->Model().State().MemoryStatus.ullTotalPhys, 8000000ull * 1024);
+  EXPECT_EQ(window->Model().State().CurrentPlan, kPlanNone) << "no power-profiles-daemon on the bus";
 }
 
 // Records the key presses that reach a widget.
@@ -257,7 +257,7 @@ TEST(MonitorSettingsFault, SettingsPathTakenByADirectory) {
   MonitorHarness harness;
   std::filesystem::create_directory(harness.IniPath());
   auto window = harness.Create();
-  EXPECT_TRUE(window->Settings.CanMove);
+  EXPECT_TRUE(window->Model().Settings().CanMove);
   EXPECT_EQ(window->geometry(), QRect(398, 338, 484, 124));
   window->ToggleZone(monitor::Zone::Battery);
   EXPECT_EQ(window->ZoneTab(monitor::Zone::Battery).m_value, 1.0);
@@ -287,7 +287,7 @@ TEST(MonitorSettingsFault, AnOversizedSettingsFileIsNeitherReadNorWritten) {
   ::testing::internal::CaptureStderr();
   const long long readBefore = BytesRead();
   auto window = harness.Create();
-  EXPECT_TRUE(window->Settings.CanMove);
+  EXPECT_TRUE(window->Model().Settings().CanMove);
   EXPECT_EQ(window->geometry(), QRect(398, 338, 484, 124));
   window->ToggleZone(monitor::Zone::Battery);
   window->ToggleZone(monitor::Zone::Battery);

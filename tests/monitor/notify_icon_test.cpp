@@ -1,11 +1,13 @@
 #include "monitor/LumivexDlg.h"
 #include "monitor/NotifyIcon.h"
 #include "platform/Clock.h"
+#include "platform/UnixAddress.h"
 #include "platform/dbus/Bus.h"
 #include "platform/desktop/NotificationArea.h"
 #include "platform/desktop/StatusNotifierItem.h"
 
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
 
@@ -28,13 +30,11 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include <functional>
 #include <string>
@@ -47,21 +47,8 @@ using testsupport::MockPeer;
 
 namespace {
 
-// Runs the event loop until `done` holds or the time is up.
-bool RunUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > milliseconds) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ::usleep(2000);
-  }
-  return true;
-}
-
-void RunFor(int milliseconds) {
-  RunUntil([] { return false; }, milliseconds);
-}
+using testsupport::RunEventsFor;
+using testsupport::RunEventsUntil;
 
 QIcon SolidIcon() {
   QImage image(16, 16, QImage::Format_ARGB32);
@@ -160,7 +147,7 @@ TEST(NotifyIconAdd, ATimedOutTrayIsAskedAgainASecondLaterWithoutWaitingInAdd) {
   EXPECT_LT(clock.elapsed(), NotifyIcon::kAddRetryMilliseconds / 2) << "Add must not wait for the tray";
   EXPECT_EQ(area.calls, (std::vector<std::string>{"add", "modify"}));
   EXPECT_EQ(area.sink, &icon);
-  ASSERT_TRUE(RunUntil([&] { return area.calls.size() == 4; }, 3 * NotifyIcon::kAddRetryMilliseconds));
+  ASSERT_TRUE(RunEventsUntil([&] { return area.calls.size() == 4; }, 3 * NotifyIcon::kAddRetryMilliseconds));
   // The second add times out too; the modify after it finds the icon added.
   EXPECT_EQ(area.calls, (std::vector<std::string>{"add", "modify", "add", "modify"}));
   for (const platform::NotifyIconData& d : area.data) {
@@ -169,7 +156,7 @@ TEST(NotifyIconAdd, ATimedOutTrayIsAskedAgainASecondLaterWithoutWaitingInAdd) {
     EXPECT_EQ(d.uID, 1u);
     EXPECT_EQ(d.hWnd, &window);
   }
-  RunFor(NotifyIcon::kAddRetryMilliseconds + 200);
+  RunEventsFor(NotifyIcon::kAddRetryMilliseconds + 200);
   EXPECT_EQ(area.calls.size(), 4u) << "the modify that succeeded ends the retries";
 }
 
@@ -191,7 +178,7 @@ TEST(NotifyIconAdd, AnotherErrorEndsTheAttemptAndRemoveStopsARetry) {
   QWidget window;
   icon.Add(&window, SolidIcon());
   icon.Remove();
-  RunFor(NotifyIcon::kAddRetryMilliseconds + 200);
+  RunEventsFor(NotifyIcon::kAddRetryMilliseconds + 200);
   EXPECT_EQ(area.calls, (std::vector<std::string>{"add", "modify", "delete"}));
   EXPECT_EQ(area.sink, nullptr);
 }
@@ -291,7 +278,7 @@ TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
   testsupport::Application();
   QWidget window;
   DesktopIcon desktop(&window);
-  ASSERT_TRUE(RunUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
   const QString service = Registered(rig).front();
   EXPECT_TRUE(service.startsWith(QLatin1String("org.kde.StatusNotifierItem-"))) << service.toStdString();
   EXPECT_TRUE(DbusRig::SessionNameHasOwner(service));
@@ -319,7 +306,7 @@ TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
     SCOPED_TRACE(c.tip.toStdString());
     toldOfNewToolTip.stop();
     desktop.icon.SetTip(c.tip);
-    EXPECT_EQ(RunUntil([&] { return toldOfNewToolTip.isActive(); }, c.told ? 5000 : 200), c.told);
+    EXPECT_EQ(RunEventsUntil([&] { return toldOfNewToolTip.isActive(); }, c.told ? 5000 : 200), c.told);
     const platform::SniToolTip seen = ItemToolTip(service);
     EXPECT_EQ(seen.title, c.seen);
     EXPECT_EQ(seen.description, QString());
@@ -327,7 +314,7 @@ TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
   // The estimate goes under the title, which stays as it was.
   toldOfNewToolTip.stop();
   desktop.icon.SetTipDescription(QString::fromUtf8("残り 3:25 · 8.5 W"));
-  EXPECT_TRUE(RunUntil([&] { return toldOfNewToolTip.isActive(); }));
+  EXPECT_TRUE(RunEventsUntil([&] { return toldOfNewToolTip.isActive(); }));
   EXPECT_EQ(ItemToolTip(service).description, QString::fromUtf8("残り 3:25 · 8.5 W"));
   EXPECT_EQ(ItemToolTip(service).title, tip63);
 
@@ -340,7 +327,8 @@ TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
   EXPECT_EQ(pixmaps[0].bytes.left(4), QByteArray("\xFF\x10\x80\x20", 4));
 
   desktop.icon.Remove();
-  EXPECT_TRUE(RunUntil([&] { return !DbusRig::SessionNameHasOwner(service); })) << "hosts drop an item whose name goes";
+  EXPECT_TRUE(RunEventsUntil([&] { return !DbusRig::SessionNameHasOwner(service); }))
+      << "hosts drop an item whose name goes";
 }
 
 TEST(NotifyIconDesktop, AWatcherThatComesUpLaterGetsTheIconAndSoDoesItsSuccessor) {
@@ -348,16 +336,16 @@ TEST(NotifyIconDesktop, AWatcherThatComesUpLaterGetsTheIconAndSoDoesItsSuccessor
   testsupport::Application();
   QWidget window;
   DesktopIcon desktop(&window);
-  RunFor(200);
+  RunEventsFor(200);
   ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
-  ASSERT_TRUE(RunUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
   const QString service = Registered(rig).front();
 
   rig.StopStatusNotifierWatcher();
   ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
-  ASSERT_TRUE(RunUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
   EXPECT_EQ(Registered(rig).front(), service);
-  RunFor(200);
+  RunEventsFor(200);
   EXPECT_EQ(Registered(rig).size(), 1u) << "registered once per watcher";
 }
 
@@ -368,16 +356,16 @@ TEST(NotifyIconDesktop, BalloonsReplaceTheOneShownAndAnEmptyTextClosesIt) {
   QWidget window;
   DesktopIcon desktop(&window);
   desktop.icon.ShowBalloon(QString::fromUtf8("電源プランが変更されました"), QString::fromUtf8("省電力"));
-  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
   desktop.icon.ShowBalloon(QString());
-  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 2; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == 2; })) << rig.Logs();
   // In one go: the later ones must replace the first, whose id has not come
   // back yet when they are asked for; of those waiting, the newest wins.
   desktop.icon.ShowBalloon(QString::fromUtf8("残り 80%"));
   desktop.icon.ShowBalloon(QString::fromUtf8("残り 75%"));
   desktop.icon.ShowBalloon(QString::fromUtf8("残り 70%"));
-  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 4; })) << rig.Logs();
-  RunFor(100);
+  ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == 4; })) << rig.Logs();
+  RunEventsFor(100);
   const std::vector<MockCall> calls = NotificationCalls(rig);
   ASSERT_EQ(calls.size(), 4u) << rig.Logs();
 
@@ -403,7 +391,7 @@ TEST(NotifyIconDesktop, BalloonsReplaceTheOneShownAndAnEmptyTextClosesIt) {
   EXPECT_EQ(calls[3].args.value(4).toString(), QString::fromUtf8("残り 70%"));
 
   desktop.icon.Remove();
-  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 5; })) << "the balloon goes with the icon";
+  ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == 5; })) << "the balloon goes with the icon";
   EXPECT_EQ(NotificationCalls(rig)[4].method, QStringLiteral("CloseNotification"));
   EXPECT_EQ(NotificationCalls(rig)[4].args.value(0).toUInt(), 2u);
 }
@@ -425,7 +413,7 @@ TEST(NotifyIconDesktop, BalloonsNameOurDesktopEntryAndAnErrorBalloonIsCritical) 
   for (const Case& c : cases) {
     desktop.icon.ShowBalloon(QString::fromUtf8("4% , すぐに電源に接続してください"), QString(), c.infoFlags);
     ++shown;
-    ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == shown; })) << rig.Logs();
+    ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == shown; })) << rig.Logs();
     const MockCall notify = NotificationCalls(rig).back();
     EXPECT_EQ(notify.args.value(2).toString(), QStringLiteral("lumivex"));
     const QVariantMap hints = HintsOf(notify);
@@ -442,13 +430,13 @@ TEST(NotifyIconDesktop, WithoutANotificationDaemonBalloonsAreSilentAndTheNextDae
   QWidget window;
   DesktopIcon desktop(&window);
   desktop.icon.ShowBalloon(QString::fromUtf8("残り 50%"));
-  RunFor(200);
+  RunEventsFor(200);
   desktop.icon.ShowBalloon(QString());
   EXPECT_EQ(desktop.icon.LastBalloonText, QString());
 
   ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
   desktop.icon.ShowBalloon(QString::fromUtf8("残り 40%"));
-  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
   EXPECT_EQ(NotificationCalls(rig)[0].args.value(1).toUInt(), 0u) << "nothing of the failed balloon is replaced";
 }
 
@@ -459,8 +447,8 @@ TEST(NotifyIconDesktop, ADaemonThatDoesNotAnswerHoldsNothingUpAndGetsTheNewestBa
   QWidget window;
   DesktopIcon desktop(&window);
   desktop.icon.ShowBalloon(QString::fromUtf8("残り 90%"));
-  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
-  RunFor(50);
+  ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == 1; })) << rig.Logs();
+  RunEventsFor(50);
 
   ASSERT_TRUE(rig.PauseNotificationDaemon());
   QElapsedTimer stalled;
@@ -469,9 +457,9 @@ TEST(NotifyIconDesktop, ADaemonThatDoesNotAnswerHoldsNothingUpAndGetsTheNewestBa
   desktop.icon.ShowBalloon(QString::fromUtf8("残り 70%"));
   desktop.icon.SetTip(QString::fromUtf8("放電中 70% , バランス"));
   EXPECT_LT(stalled.elapsed(), 1000) << "a balloon must not wait for the daemon";
-  RunFor(300);
+  RunEventsFor(300);
   ASSERT_TRUE(rig.ResumeNotificationDaemon());
-  ASSERT_TRUE(RunUntil([&] { return NotificationCalls(rig).size() == 3; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return NotificationCalls(rig).size() == 3; })) << rig.Logs();
   const std::vector<MockCall> calls = NotificationCalls(rig);
   EXPECT_EQ(calls[1].args.value(4).toString(), QString::fromUtf8("残り 80%"));
   EXPECT_EQ(calls[2].args.value(4).toString(), QString::fromUtf8("残り 70%"));
@@ -486,7 +474,7 @@ TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
   testsupport::MonitorHarness harness;
   harness.UseDesktopTray();
   auto window = harness.Create();
-  ASSERT_TRUE(RunUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
   const QString service = Registered(rig).front();
   const QString item = QString::fromLatin1(kItemInterface);
 
@@ -503,7 +491,7 @@ TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
     window->setVisible(c.shownBefore);
     const QDBusMessage reply = CallItem(service, item, QString::fromLatin1(c.method), {10, 20});
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-    RunFor(50);
+    RunEventsFor(50);
     EXPECT_EQ(window->isVisible(), c.shownAfter);
   }
 }
@@ -532,7 +520,7 @@ TEST(NotifyIconDesktop, AFloodOfClicksRaisesThePanelOncePerHoldOffAndQueuesNothi
   testsupport::MonitorHarness harness;
   harness.UseDesktopTray();
   auto window = harness.Create();
-  ASSERT_TRUE(RunUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
   const QString service = Registered(rig).front();
   window->Notify.SetTip(QStringLiteral("放 80% , 省電力"));
 
@@ -543,7 +531,7 @@ TEST(NotifyIconDesktop, AFloodOfClicksRaisesThePanelOncePerHoldOffAndQueuesNothi
   for (const bool shown : shownBefore) {
     SCOPED_TRACE(shown ? "shown" : "hidden");
     window->setVisible(shown);
-    RunFor(50);
+    RunEventsFor(50);
     WindowRequests requests(*window);
     QElapsedTimer flood;
     flood.start();
@@ -559,7 +547,7 @@ TEST(NotifyIconDesktop, AFloodOfClicksRaisesThePanelOncePerHoldOffAndQueuesNothi
         call.setArguments({10, 20});
         calls.push_back(Host().asyncCall(call, 30000));
       }
-      RunUntil([&] {
+      RunEventsUntil([&] {
         for (const QDBusPendingCall& c : calls) {
           if (!c.isFinished()) return false;
         }
@@ -569,7 +557,7 @@ TEST(NotifyIconDesktop, AFloodOfClicksRaisesThePanelOncePerHoldOffAndQueuesNothi
     }
     EXPECT_EQ(answered, kCalls);
     const qint64 took = flood.elapsed();
-    RunFor(NotifyIcon::kFrontHoldOffMilliseconds * 2);
+    RunEventsFor(NotifyIcon::kFrontHoldOffMilliseconds * 2);
     EXPECT_TRUE(window->isVisible());
     EXPECT_LE(requests.raises, 2 + took / NotifyIcon::kFrontHoldOffMilliseconds) << "in " << took << " ms";
     EXPECT_LE(requests.posted, 2) << "restores posted";
@@ -691,19 +679,20 @@ TEST(NotifyIconXEmbed, DocksInATrayThatComesUpLaterAndMakesWayForAWatcher) {
   QWidget window;
   DesktopIcon desktop(&window);
   desktop.icon.SetTip(QString::fromUtf8("放電中 80% , バランス"));
-  RunFor(300);
+  RunEventsFor(300);
 
   XEmbedTrayManager tray;
   ASSERT_TRUE(tray.Running());
-  ASSERT_TRUE(RunUntil([&] { return tray.Docked().size() == 1; })) << "the icon docks in a tray that came up later";
+  ASSERT_TRUE(RunEventsUntil([&] { return tray.Docked().size() == 1; }))
+      << "the icon docks in a tray that came up later";
   const xcb_window_t docked = tray.Docked().front();
 
   ASSERT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
-  ASSERT_TRUE(RunUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
-  EXPECT_TRUE(RunUntil([&] { return !tray.WindowExists(docked); })) << "never in both at once";
+  ASSERT_TRUE(RunEventsUntil([&] { return Registered(rig).size() == 1; })) << rig.Logs();
+  EXPECT_TRUE(RunEventsUntil([&] { return !tray.WindowExists(docked); })) << "never in both at once";
 
   rig.StopStatusNotifierWatcher();
-  EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 2; })) << "back in the tray when the watcher goes";
+  EXPECT_TRUE(RunEventsUntil([&] { return tray.Docked().size() == 2; })) << "back in the tray when the watcher goes";
 }
 
 // A session bus address that nobody serves any more (the bus has gone, or
@@ -721,10 +710,11 @@ TEST(NotifyIconXEmbed, DocksInTheTrayWhenNobodyServesTheSessionBus) {
   testsupport::Application();
   QWidget window;
   DesktopIcon desktop(&window);
-  RunFor(300);
+  RunEventsFor(300);
   XEmbedTrayManager tray;
   ASSERT_TRUE(tray.Running());
-  EXPECT_TRUE(RunUntil([&] { return tray.Docked().size() == 1; })) << "the icon must not wait for a bus that is gone";
+  EXPECT_TRUE(RunEventsUntil([&] { return tray.Docked().size() == 1; }))
+      << "the icon must not wait for a bus that is gone";
 }
 
 // A daemon that holds the session bus's socket without answering (stopped,
@@ -743,10 +733,9 @@ TEST(NotifyIconXEmbed, LeavesASessionBusThatHoldsItsSocketWithoutAnsweringAlone)
   testsupport::TempDir dir;
   const std::string socket = (dir / "silent-bus").string();
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const auto address = platform::MakeUnixAddress(socket, platform::UnixNamespace::Path);
+  ASSERT_TRUE(address);
+  ASSERT_EQ(::bind(listener, address->Get(), address->length), 0);
   ASSERT_EQ(::listen(listener, 16), 0);
   const std::string silent = "unix:path=" + socket;
   ::setenv("DBUS_SESSION_BUS_ADDRESS", silent.c_str(), 1);
@@ -754,10 +743,10 @@ TEST(NotifyIconXEmbed, LeavesASessionBusThatHoldsItsSocketWithoutAnsweringAlone)
   testsupport::Application();
   QWidget window;
   DesktopIcon desktop(&window);
-  RunFor(300);
+  RunEventsFor(300);
   XEmbedTrayManager tray;
   ASSERT_TRUE(tray.Running());
-  RunFor(platform::Bus::kHandshakeTimeoutMs + 1000);
+  RunEventsFor(platform::Bus::kHandshakeTimeoutMs + 1000);
   EXPECT_TRUE(tray.Docked().empty());
   ::close(listener);
 }

@@ -1,5 +1,6 @@
 // Placing, moving and restoring the panel, and the title button's menu.
 
+#include "support/EventLoop.h"
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 #include "support/XServer.h"
@@ -13,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -233,7 +233,7 @@ TEST(TitleMenu, FirstItemAlternatesAndMovesTheTitleOverTheGrip) {
     const std::vector<QString> shown = PickFromTitleMenu(*window, {0});
     ASSERT_EQ(shown.size(), 10u);
     EXPECT_EQ(shown[0], QString::fromUtf8(s.firstItem));
-    EXPECT_EQ(window->Settings.CanMove, s.canMoveAfter);
+    EXPECT_EQ(window->Model().Settings().CanMove, s.canMoveAfter);
     EXPECT_EQ(window->TitleRect.left, s.titleLeftAfter);
     EXPECT_EQ(window->TitleButton.geometry(), QRect(s.titleLeftAfter, 0, 103 - s.titleLeftAfter, 24));
     EXPECT_EQ(harness.ReadIni(), s.iniAfter);
@@ -362,7 +362,7 @@ TEST(TitleMenu, BatteryReportWithoutHistorySaysSo) {
   MonitorHarness harness;
   auto window = harness.Create();
   const testsupport::TempDir state;
-  window->Ini.StateDirectory = state.Path().string() + "/";
+  window->Model().Ini().StateDirectory = state.Path().string() + "/";
   window->show();
   window->OnCommand(ID_MENU_BATTERY_REPORT);
   const QString said = QStringLiteral("バッテリーの記録がまだないため、レポートを作れません");
@@ -372,11 +372,7 @@ TEST(TitleMenu, BatteryReportWithoutHistorySaysSo) {
     }
     return false;
   };
-  for (int i = 0; i < 400 && !shown(); ++i) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  EXPECT_TRUE(shown());
+  EXPECT_TRUE(testsupport::RunEventsUntil(shown));
   EXPECT_FALSE(std::filesystem::exists(state / "battery-report.html"));
 }
 

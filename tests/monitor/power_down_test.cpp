@@ -2,6 +2,7 @@
 // bus, with the real power-profiles-daemon where the plan change matters.
 
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
@@ -35,6 +36,9 @@
 
 namespace {
 
+using testsupport::RunEventsFor;
+using testsupport::RunEventsUntil;
+
 using platform::RequestOutcome;
 using testsupport::DbusRig;
 using testsupport::MockPeer;
@@ -54,23 +58,6 @@ const Action kActions[] = {
     {IDC_POWEROFF, PowerDownAction::PowerOff, "PowerOff", "シャットダウンしますよ？", 0x00A0A0FF, "BeforeShutdown"},
     {IDC_REBOOT, PowerDownAction::Reboot, "Reboot", "再起動しますよ？", 0x00A0FFFF, "BeforeReboot"},
 };
-
-// Runs the event loop until `done` holds; false after `ms`.
-bool Eventually(const std::function<bool()>& done, int ms = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-void RunEventsFor(int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
 
 // The real adapter, remembering the outcomes it delivered.
 class RecordedLogind final : public platform::PowerState {
@@ -125,7 +112,7 @@ void AnswerBox(CLumivexDlg& window, Reply reply, BoxSeen& seen) {
             box->m_cancel.GetWindowText(),
             box->m_ok.m_textColor,
             box->m_ok.m_faceColor,
-            window.TickSuspended,
+            window.Model().State().TickSuspended,
             box->isModal(),
             box->parentWidget()};
     switch (reply) {
@@ -171,12 +158,25 @@ class PowerDownOnLogind : public ::testing::Test {
     window.OnCommand(a.id);
   }
   bool Answered(std::size_t count = 1) {
-    return Eventually([&] { return logind.outcomes.size() >= count; });
+    return RunEventsUntil([&] { return logind.outcomes.size() >= count; });
   }
   // Our delays for sleep that logind lists.
   long DelaysHeld() const {
     const std::vector<std::string> inhibitors = rig.Inhibitors();
     return std::count(inhibitors.begin(), inhibitors.end(), "sleep Lumivex Records the battery before the sleep delay");
+  }
+  // A discharging battery of 50 Wh in the fixture tree (energy in µWh,
+  // power in µW), read by the window at its start and at every tick.
+  void SetBattery(const char* energyNow, const char* powerNow = "500000") const {
+    const std::pair<const char*, const char*> attributes[] = {
+        {"type", "Battery"},         {"present", "1"},
+        {"status", "Discharging"},   {"energy_full_design", "57020000"},
+        {"energy_full", "50000000"}, {"energy_now", energyNow},
+        {"power_now", powerNow},     {"model_name", "45N1001"},
+        {"serial_number", "12345"}};
+    const std::filesystem::path battery = harness.dir / "power_supply" / "BAT0";
+    std::filesystem::create_directories(battery);
+    for (const auto& [name, value] : attributes) testsupport::WriteFile(battery / name, std::string(value) + "\n");
   }
   std::vector<testsupport::MockCall> PowerCalls() const {
     std::vector<testsupport::MockCall> calls;
@@ -211,7 +211,7 @@ TEST_F(PowerDownOnLogind, ConfirmedActionAsksInTheButtonsColourThenCallsLogindNo
     EXPECT_TRUE(seen.modal);
     EXPECT_EQ(seen.owner, window.get());
     EXPECT_FALSE(seen.tickSuspended) << "the tick goes on while the box is open";
-    EXPECT_TRUE(window->TickSuspended) << "idle while the request is on its way";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "idle while the request is on its way";
 
     ASSERT_TRUE(Answered());
     EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
@@ -260,8 +260,8 @@ TEST_F(PowerDownOnLogind, DeclinedConfirmationChangesNothing) {
       BoxSeen seen;
       Press(*window, a, reply, &seen);
       EXPECT_TRUE(seen.shown);
-      EXPECT_FALSE(window->TickSuspended);
-      EXPECT_EQ(window->Mesure.State, Idle);
+      EXPECT_FALSE(window->Model().State().TickSuspended);
+      EXPECT_EQ(window->Model().State().Mesure.State, Idle);
       RunEventsFor(50);
       EXPECT_TRUE(logind.outcomes.empty());
     }
@@ -314,7 +314,7 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
     auto window = Start(std::string("[QUERY]\n") + c.action.confirmKey + "=0\n[POWER_PLAN]\n" + c.settings +
                         "[MESURE_BATTERY]\nAutoMesure=1\n");
     // The plan as the gadget sees it has caught up with the one set above.
-    ASSERT_TRUE(Eventually([&] { return window->Plans.GetActive() == 1; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return PowerPlans().GetActive() == 1; }));
     Press(*window, c.action, std::nullopt);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(rig.ActiveProfile(), c.profileAfter);
@@ -323,8 +323,8 @@ TEST_F(PowerDownOnLogind, PlanChangesBeforeSleepHibernationAndShutdownOnly) {
     }
     EXPECT_EQ(PowerCalls().size(), 1u) << "the power-down goes ahead";
     if (c.action.action == PowerDownAction::Reboot) {
-      EXPECT_EQ(window->Mesure.State, Idle) << "a restart never restarts the measurement";
-      EXPECT_EQ(window->Mesure.StartTime, 0);
+      EXPECT_EQ(window->Model().State().Mesure.State, Idle) << "a restart never restarts the measurement";
+      EXPECT_EQ(window->Model().State().Mesure.StartTime, 0);
     }
   }
 }
@@ -334,17 +334,24 @@ TEST_F(PowerDownOnLogind, MeasurementRestartsFromTheLastReadingAtThePress) {
   platform::ScopedService<platform::Clock> installedClock(clock);
   for (const Action& a : {kActions[0], kActions[1], kActions[2]}) {
     SCOPED_TRACE(a.method);
+    SetBattery("45000000");
     auto window = Start("[MESURE_BATTERY]\nAutoMesure=1\n");
-    window->Mesure.State = Stopped;
-    window->Reading.Capacity = 41234;
-    window->Reading.Rate = -9000;
+    // A measurement started from another reading and stopped; the battery
+    // then read by a tick at the figures the restart is to start from.
+    window->OnCommand(IDC_REST);
+    window->OnCommand(IDC_MESURE_START);
+    window->OnCommand(IDC_MESURE_STOP);
+    ASSERT_EQ(window->Model().State().Mesure.State, Stopped);
+    ASSERT_EQ(window->Model().State().Mesure.StartReading.Capacity, 45000u);
+    SetBattery("41234000", "9000000");
+    window->OnTimer(0);
     const std::int64_t pressed = clock.NowUtcSeconds();
     QTimer::singleShot(0, window.get(), [&] { clock.Advance(7); });  // the box is open for a while
     Press(*window, a, Reply::Ok);
-    EXPECT_EQ(window->Mesure.State, Measuring);
-    EXPECT_EQ(window->Mesure.StartReading.Capacity, 41234u);
-    EXPECT_EQ(window->Mesure.StartReading.Rate, -9000);
-    EXPECT_EQ(window->Mesure.StartTime, pressed + 7) << "the moment after the confirmation";
+    EXPECT_EQ(window->Model().State().Mesure.State, Measuring);
+    EXPECT_EQ(window->Model().State().Mesure.StartReading.Capacity, 41234u);
+    EXPECT_EQ(window->Model().State().Mesure.StartReading.Rate, -9000);
+    EXPECT_EQ(window->Model().State().Mesure.StartTime, pressed + 7) << "the moment after the confirmation";
   }
 }
 
@@ -361,19 +368,19 @@ TEST_F(PowerDownOnLogind, AcceptedRequestKeepsTheTickIdleUntilTheWake) {
     Press(*window, a, std::nullopt);
     ASSERT_TRUE(Answered());
     EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Accepted);
-    EXPECT_TRUE(window->TickSuspended);
+    EXPECT_TRUE(window->Model().State().TickSuspended);
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
     RunEventsFor(200);
-    EXPECT_TRUE(window->TickSuspended) << "going to sleep is not waking up";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "going to sleep is not waking up";
     ASSERT_TRUE(DbusRig::ForgePrepareForSleep(false));
     RunEventsFor(200);
-    EXPECT_TRUE(window->TickSuspended) << "a wake told by another than logind is no wake";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "a wake told by another than logind is no wake";
     ASSERT_TRUE(rig.EmitPrepareForSleep(false));
     if (sleeps) {
-      EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; }));
+      EXPECT_TRUE(RunEventsUntil([&] { return !window->Model().State().TickSuspended; }));
     } else {
       RunEventsFor(200);
-      EXPECT_TRUE(window->TickSuspended);
+      EXPECT_TRUE(window->Model().State().TickSuspended);
     }
   }
 }
@@ -410,11 +417,11 @@ TEST_F(PowerDownOnLogind, UnannouncedWakeResumesTheTickOnTheNextTick) {
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
     RunEventsFor(100);
     window->OnTimer(0);
-    EXPECT_TRUE(window->TickSuspended) << "no time has passed";
+    EXPECT_TRUE(window->Model().State().TickSuspended) << "no time has passed";
     wall.Advance(c.wallSeconds);
     monotonic.AdvanceMilliseconds(c.monotonicMs);
     window->OnTimer(0);
-    EXPECT_EQ(window->TickSuspended, !c.resumes);
+    EXPECT_EQ(window->Model().State().TickSuspended, !c.resumes);
   }
 }
 
@@ -426,13 +433,13 @@ TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
   auto window = Start("[QUERY]\nBeforeSleep=0\n");
   Press(*window, kActions[0], std::nullopt);
   window->OnTimer(0);
-  EXPECT_TRUE(window->TickSuspended);
+  EXPECT_TRUE(window->Model().State().TickSuspended);
   wall.Advance(3600);
   window->OnTimer(0);
-  EXPECT_TRUE(window->TickSuspended) << "no sleep is awaited before logind has accepted";
+  EXPECT_TRUE(window->Model().State().TickSuspended) << "no sleep is awaited before logind has accepted";
   ASSERT_TRUE(Answered());
   window->OnTimer(0);
-  EXPECT_FALSE(window->TickSuspended);
+  EXPECT_FALSE(window->Model().State().TickSuspended);
 }
 
 // The running gadget holds a delay for sleep, lets it go when logind tells
@@ -440,19 +447,19 @@ TEST_F(PowerDownOnLogind, SleepBeforeTheReplyStillCounts) {
 TEST_F(PowerDownOnLogind, SleepWaitsForUsWhileTheGadgetRuns) {
   const auto held = [&] { return DelaysHeld(); };
   auto window = Start("");
-  ASSERT_TRUE(Eventually([&] { return held() == 1; })) << "taken at start";
+  ASSERT_TRUE(RunEventsUntil([&] { return held() == 1; })) << "taken at start";
   ASSERT_TRUE(DbusRig::ForgePrepareForSleep(true));
   RunEventsFor(200);
   EXPECT_EQ(held(), 1) << "a sleep told by another than logind lets nothing go";
   for (int sleep = 0; sleep < 2; ++sleep) {
     SCOPED_TRACE(sleep);
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-    EXPECT_TRUE(Eventually([&] { return held() == 0; })) << "let go of for the sleep";
+    EXPECT_TRUE(RunEventsUntil([&] { return held() == 0; })) << "let go of for the sleep";
     ASSERT_TRUE(DbusRig::ForgePrepareForSleep(false));
     RunEventsFor(200);
     EXPECT_EQ(held(), 0) << "a forged wake takes nothing";
     ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "taken again after the wake";
+    EXPECT_TRUE(RunEventsUntil([&] { return held() == 1; })) << "taken again after the wake";
   }
   RunEventsFor(100);
   EXPECT_EQ(held(), 1) << "one delay, never two";
@@ -478,10 +485,10 @@ TEST_F(PowerDownOnLogind, RefusedOrFailingRequestResumesTheTickAtOnce) {
       logind.outcomes.clear();
       auto window = Start(ini);
       Press(*window, a, std::nullopt);
-      EXPECT_TRUE(window->TickSuspended);
+      EXPECT_TRUE(window->Model().State().TickSuspended);
       ASSERT_TRUE(Answered());
       EXPECT_EQ(logind.outcomes.front(), f.outcome);
-      EXPECT_FALSE(window->TickSuspended);
+      EXPECT_FALSE(window->Model().State().TickSuspended);
     }
   }
   EXPECT_EQ(PowerCalls().size(), std::size(failures) * std::size(kActions)) << "every request was made";
@@ -497,9 +504,9 @@ TEST_F(PowerDownOnLogind, UnansweredRequestTimesOutWithoutBlocking) {
   Press(*window, kActions[2], std::nullopt);
   EXPECT_LT(pressed.elapsed(), 250) << "the handler returns before any answer";
   EXPECT_TRUE(impatient.outcomes.empty());
-  ASSERT_TRUE(Eventually([&] { return !impatient.outcomes.empty(); }, 1500));
+  ASSERT_TRUE(RunEventsUntil([&] { return !impatient.outcomes.empty(); }, 1500));
   EXPECT_EQ(impatient.outcomes.front(), RequestOutcome::Failed);
-  EXPECT_FALSE(window->TickSuspended);
+  EXPECT_FALSE(window->Model().State().TickSuspended);
 }
 
 TEST_F(PowerDownOnLogind, PanelClosedWhileAskingAsksNothingOfLogind) {
@@ -548,17 +555,6 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
        static_cast<int>(history::kUnchangedAfterWakeMs / 1000), "0", "0.0", false},
       {"recording off", "[HISTORY]\nRecording=0\n", false, true, "39000000", 0, "167", "0.3", false},
   };
-  const std::filesystem::path battery = harness.dir / "power_supply" / "BAT0";
-  const auto setBattery = [&](const char* energy) {
-    const std::pair<const char*, const char*> attributes[] = {
-        {"type", "Battery"},         {"present", "1"},
-        {"status", "Discharging"},   {"energy_full_design", "57020000"},
-        {"energy_full", "50000000"}, {"energy_now", energy},
-        {"power_now", "500000"},     {"model_name", "45N1001"},
-        {"serial_number", "12345"}};
-    std::filesystem::create_directories(battery);
-    for (const auto& [name, value] : attributes) testsupport::WriteFile(battery / name, std::string(value) + "\n");
-  };
   const auto held = [&] { return DelaysHeld(); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -566,48 +562,48 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     platform::SettableClock& wall = clocks.wall;
     platform::SettableMonotonicClock& monotonic = clocks.monotonic;
     std::filesystem::remove(harness.dir / history::kHistoryFileName);
-    setBattery("40000000");
+    SetBattery("40000000");
     logind.outcomes.clear();
     auto window = Start(c.ini);
     window->OnCommand(IDC_REST);
-    ASSERT_TRUE(Eventually([&] { return held() == 1; }));
+    ASSERT_TRUE(RunEventsUntil([&] { return held() == 1; }));
     const std::int64_t start = wall.NowUtcSeconds();
     if (c.pressSleep) {
       Press(*window, kActions[0], std::nullopt);
       ASSERT_TRUE(Answered());
     }
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-    ASSERT_TRUE(Eventually([&] { return held() == 0; }));
-    if (window->History->Recorder()) {
+    ASSERT_TRUE(RunEventsUntil([&] { return held() == 0; }));
+    if (window->Model().Recorder()) {
       const auto asleep = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, start + 1);
       ASSERT_TRUE(asleep);
       ASSERT_EQ(asleep->sleeps.size(), 1u) << "written before the delay is let go of";
       EXPECT_FALSE(asleep->sleeps[0].end);
     }
 
-    setBattery(c.energyAfter);
+    SetBattery(c.energyAfter);
     wall.Advance(kSixHours);
     monotonic.AdvanceMilliseconds(1500);
     if (c.wakeTold) {
       ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-      ASSERT_TRUE(Eventually([&] { return held() == 1; }));
+      ASSERT_TRUE(RunEventsUntil([&] { return held() == 1; }));
     } else {
       window->OnTimer(0);
     }
     for (int second = 0; second < c.unchangedSeconds; ++second) {
-      EXPECT_FALSE(window->Sleeps.last) << "not yet fresh after " << second << " s";
+      EXPECT_FALSE(window->Model().Sleeps().last) << "not yet fresh after " << second << " s";
       wall.Advance(1);
       monotonic.AdvanceMilliseconds(1000);
       window->OnTimer(0);
     }
-    ASSERT_TRUE(window->Sleeps.last);
-    EXPECT_TRUE(Eventually([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
+    ASSERT_TRUE(window->Model().Sleeps().last);
+    EXPECT_TRUE(RunEventsUntil([&] { return held() == 1; })) << "the delay is taken again, the wake told or not";
     if (!c.wakeTold) {
       // The bound on the release of the sleep before is still running.
       RunEventsFor(platform::PowerState::kSleepReleaseMs + 200);
       EXPECT_EQ(held(), 1) << "the new delay outlives the release due for the sleep before";
     }
-    const report::SleepSession& last = *window->Sleeps.last;
+    const report::SleepSession& last = *window->Model().Sleeps().last;
     EXPECT_EQ(last.start, start);
     EXPECT_EQ(last.durationSeconds, kSixHours + c.unchangedSeconds);
     EXPECT_EQ(last.requestedByGadget, c.requested);
@@ -622,7 +618,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     EXPECT_EQ(row->text(6), c.percent);
     EXPECT_EQ(row->text(7), "%/h");
 
-    if (history::Recorder* recorder = window->History->Recorder()) {
+    if (history::Recorder* recorder = window->Model().Recorder()) {
       ASSERT_TRUE(recorder->Flush(5000));
       const auto stored = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, start + 2 * kSixHours);
       ASSERT_TRUE(stored);
@@ -630,7 +626,8 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
       EXPECT_EQ(stored->sleeps[0].end, start + kSixHours + c.unchangedSeconds);
       EXPECT_EQ(stored->sleeps[0].requestedByGadget, c.requested);
     }
-    EXPECT_TRUE(Eventually([&] { return !window->TickSuspended; })) << "the tick goes on after the wake";
+    EXPECT_TRUE(RunEventsUntil([&] { return !window->Model().State().TickSuspended; }))
+        << "the tick goes on after the wake";
   }
 }
 
@@ -642,29 +639,29 @@ TEST_F(PowerDownOnLogind, SleepingAgainBeforeAFreshReadingEndsTheLastSleepThere)
   platform::SettableMonotonicClock& monotonic = clocks.monotonic;
   auto window = Start("");
   const std::int64_t first = wall.NowUtcSeconds();
-  ASSERT_TRUE(Eventually([&] { return DelaysHeld() == 1; })) << "the gadget listens to logind";
+  ASSERT_TRUE(RunEventsUntil([&] { return DelaysHeld() == 1; })) << "the gadget listens to logind";
   ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-  ASSERT_TRUE(Eventually([&] { return window->Sleeps.phase == monitor::SleepPhase::Asleep; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Asleep; }));
   wall.Advance(3600);
   monotonic.AdvanceMilliseconds(1000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(false));
-  ASSERT_TRUE(Eventually([&] { return window->Sleeps.phase == monitor::SleepPhase::Woken; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return window->Model().Sleeps().phase == monitor::SleepPhase::Woken; }));
   wall.Advance(3);
   monotonic.AdvanceMilliseconds(3000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(true));
-  ASSERT_TRUE(Eventually([&] { return window->Sleeps.last.has_value(); }));
-  EXPECT_EQ(window->Sleeps.last->durationSeconds, 3603);
-  EXPECT_EQ(window->Sleeps.phase, monitor::SleepPhase::Asleep);
+  ASSERT_TRUE(RunEventsUntil([&] { return window->Model().Sleeps().last.has_value(); }));
+  EXPECT_EQ(window->Model().Sleeps().last->durationSeconds, 3603);
+  EXPECT_EQ(window->Model().Sleeps().phase, monitor::SleepPhase::Asleep);
   wall.Advance(600);
   monotonic.AdvanceMilliseconds(1000);
   ASSERT_TRUE(rig.EmitPrepareForSleep(false));
   ASSERT_TRUE(rig.EmitPrepareForSleep(false));
   RunEventsFor(200);
-  ASSERT_EQ(window->Sleeps.phase, monitor::SleepPhase::Woken);
+  ASSERT_EQ(window->Model().Sleeps().phase, monitor::SleepPhase::Woken);
   wall.Advance(history::kUnchangedAfterWakeMs / 1000);
   monotonic.AdvanceMilliseconds(history::kUnchangedAfterWakeMs);
   window->OnTimer(0);
-  ASSERT_TRUE(window->History->Recorder()->Flush(5000));
+  ASSERT_TRUE(window->Model().Recorder()->Flush(5000));
   const auto stored = history::LoadHistoryReport(harness.dir / history::kHistoryFileName, 0, first + 86400);
   ASSERT_TRUE(stored);
   ASSERT_EQ(stored->sleeps.size(), 2u);
@@ -683,7 +680,7 @@ TEST_F(PowerDownWithoutLogind, RequestFailsAndTheTickResumes) {
   Press(*window, kActions[0], std::nullopt);
   ASSERT_TRUE(Answered());
   EXPECT_EQ(logind.outcomes.front(), RequestOutcome::Failed);
-  EXPECT_FALSE(window->TickSuspended);
+  EXPECT_FALSE(window->Model().State().TickSuspended);
 }
 
 // Without logind's bus at hand the answer is a failure, within the time
@@ -696,7 +693,7 @@ TEST(PowerStateWithoutLogind, RequestFailsWithinItsTimeLimit) {
   std::vector<RequestOutcome> outcomes;
   logind.Request(platform::PowerRequest::Suspend, &context, [&](RequestOutcome o) { outcomes.push_back(o); });
   EXPECT_TRUE(outcomes.empty()) << "never answered before returning";
-  ASSERT_TRUE(Eventually([&] { return !outcomes.empty(); }, 2000));
+  ASSERT_TRUE(RunEventsUntil([&] { return !outcomes.empty(); }, 2000));
   EXPECT_EQ(outcomes, std::vector<RequestOutcome>{RequestOutcome::Failed});
   RunEventsFor(400);
   EXPECT_EQ(outcomes.size(), 1u) << "answered once";

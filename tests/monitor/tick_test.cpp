@@ -184,7 +184,7 @@ TEST_F(TickTest, ChargeStateCaptionFaceRateAndTooltip) {
     EXPECT_EQ(Rate().m_value, c.rate) << c.status;
     EXPECT_EQ(Tip(), QString::fromUtf8(c.tip)) << c.status;
   }
-  EXPECT_DOUBLE_EQ(Window().CapacityPercent, 99.9);
+  EXPECT_DOUBLE_EQ(Window().Model().State().CapacityPercent, 99.9);
 }
 
 TEST(TickValues, BothChargeBitsDischargingWins) {
@@ -242,7 +242,7 @@ TEST_F(TickTest, UnknownValuesShowADash) {
   EXPECT_EQ(Rest().FormatPercent(), QStringLiteral("-"));
   EXPECT_FALSE(Rate().m_known);
   EXPECT_EQ(Rate().FormatValue(), QStringLiteral("-"));
-  EXPECT_EQ(Window().CapacityPercent, -1.0);
+  EXPECT_EQ(Window().Model().State().CapacityPercent, -1.0);
   EXPECT_EQ(Tip(), QStringLiteral("放 - , "));
   EXPECT_EQ(Rest().m_faceColor, DrainRamp(0.0));
 
@@ -258,7 +258,7 @@ TEST_F(TickTest, UnknownValuesShowADash) {
 TEST_F(TickTest, NoBatteryAtAll) {
   Tick();
   EXPECT_EQ(Rest().FormatPercent(), QStringLiteral("-"));
-  EXPECT_EQ(Window().CapacityPercent, -1.0);
+  EXPECT_EQ(Window().Model().State().CapacityPercent, -1.0);
   EXPECT_EQ(Tip(), QStringLiteral(" - , "));
   EXPECT_TRUE(Shown().empty());
 }
@@ -267,7 +267,7 @@ TEST_F(TickTest, AnotherPlanLeavesTheLamps) {
   OnBattery(57000000);
   Window().PlanButtons[2].m_value = 1.0;
   Tick();
-  EXPECT_EQ(Window().CurrentPlan, kPlanNone) << "no daemon";
+  EXPECT_EQ(Window().Model().State().CurrentPlan, kPlanNone) << "no daemon";
   EXPECT_EQ(Window().PlanButtons[1].m_value, 0.0);
   EXPECT_EQ(Window().PlanButtons[2].m_value, 1.0);
   EXPECT_EQ(Window().PlanButtons[3].m_value, 0.0);
@@ -379,91 +379,62 @@ TEST_F(TickTest, AutomaticModeOnlyByTheChangeToDischarging) {
   OnBattery(57000000);
   Tick();
   Tick();
-  EXPECT_FALSE(Window().Settings.AutoChange) << "started on battery";
+  EXPECT_FALSE(Window().Model().Settings().AutoChange) << "started on battery";
   EXPECT_EQ(harness.ReadIni().find("AutoChange"), std::string::npos);
 
   OnMains("Charging", 57000000);
   Tick();
-  EXPECT_FALSE(Window().Settings.AutoChange);
+  EXPECT_FALSE(Window().Model().Settings().AutoChange);
   OnBattery(57000000);
   Tick();
-  EXPECT_TRUE(Window().Settings.AutoChange);
+  EXPECT_TRUE(Window().Model().Settings().AutoChange);
   EXPECT_NE(harness.ReadIni().find("AutoChange=1"), std::string::npos);
   EXPECT_EQ(Window().PlanButtons[0].m_value, 1.0);
 
   Window().OnCommand(IDC_PLAN_AUTO);
   Tick();
-  EXPECT_FALSE(Window().Settings.AutoChange) << "off by hand, still discharging";
+  EXPECT_FALSE(Window().Model().Settings().AutoChange) << "off by hand, still discharging";
   OnMains("Charging", 57000000);
   Tick();
   OnBattery(57000000);
   Tick();
-  EXPECT_TRUE(Window().Settings.AutoChange) << "on again at the next change";
-}
-
-TEST_F(TickTest, SuspendedTickChangesNothing) {
-  harness.WriteIni("[NOTIFY]\nAutoRemoveNotify=1\n[POWER_PLAN]\nAutoPlanEnabledOnBT=1\n");
-  OnMains("Charging", 80000000);
-  Tick();
-  AddProcessorTime(50, 50);
-  Tick();
-  const BatteryReading reading = Window().Reading;
-  const BatteryReading previous = Window().PreviousReading;
-  const double cpu = Window().CounterGauges[0].m_value;
-  const QString tip = Tip();
-  const std::size_t balloons = Shown().size();
-  ASSERT_EQ(balloons, 1u);
-
-  Window().TickSuspended = true;
-  OnBattery(42000000);
-  AddProcessorTime(100, 0);
-  for (std::int64_t t = 1001; t < 1020; ++t) TickAt(t);
-  EXPECT_EQ(std::memcmp(&Window().Reading, &reading, sizeof reading), 0);
-  EXPECT_EQ(std::memcmp(&Window().PreviousReading, &previous, sizeof previous), 0);
-  EXPECT_EQ(Window().CounterGauges[0].m_value, cpu);
-  EXPECT_EQ(Rest().m_value, 80000.0);
-  EXPECT_EQ(Rate().GetWindowText(), QStringLiteral("充"));
-  EXPECT_EQ(Window().CapacityPercent, 80.0);
-  EXPECT_EQ(Tip(), tip);
-  EXPECT_EQ(Shown().size(), balloons) << "no removal either";
-  EXPECT_FALSE(Window().Settings.AutoChange);
-
-  Window().TickSuspended = false;
-  Tick();
-  EXPECT_EQ(Rest().m_value, 42000.0);
-  EXPECT_TRUE(Window().Settings.AutoChange);
+  EXPECT_TRUE(Window().Model().Settings().AutoChange) << "on again at the next change";
 }
 
 TEST_F(TickTest, MeasurementSampledOnlyWhileMeasuring) {
   OnBattery(57000000);
   TickAt(2000);
-  EXPECT_EQ(Window().Mesure.LastTime, 0);
-  Window().Mesure.State = Measuring;
+  EXPECT_EQ(Window().Model().State().Mesure.LastTime, 0);
+  Window().OnCommand(IDC_REST);
+  Window().OnCommand(IDC_MESURE_START);
+  ASSERT_EQ(Window().Model().State().Mesure.State, Measuring);
   SetAttribute("energy_now", "56000000");
   TickAt(2001);
-  EXPECT_EQ(Window().Mesure.LastTime, 2001);
-  EXPECT_EQ(Window().Mesure.LastReading.Capacity, 56000u);
-  Window().Mesure.State = Stopped;
+  EXPECT_EQ(Window().Model().State().Mesure.LastTime, 2001);
+  EXPECT_EQ(Window().Model().State().Mesure.LastReading.Capacity, 56000u);
+  Window().OnCommand(IDC_MESURE_STOP);
+  SetAttribute("energy_now", "55000000");
   TickAt(2002);
-  EXPECT_EQ(Window().Mesure.LastTime, 2001);
+  EXPECT_EQ(Window().Model().State().Mesure.LastTime, 2001);
+  EXPECT_EQ(Window().Model().State().Mesure.LastReading.Capacity, 56000u);
 }
 
 TEST_F(TickTest, PlanButtonsSetAndStoreTheAutomaticMode) {
   CLumivexDlg& w = Window();
   w.OnCommand(IDC_PLAN_AUTO);
-  EXPECT_TRUE(w.Settings.AutoChange);
+  EXPECT_TRUE(w.Model().Settings().AutoChange);
   EXPECT_EQ(w.PlanButtons[0].m_value, 1.0);
   EXPECT_EQ(harness.ReadIni(), "[POWER_PLAN]\nAutoChange=1\n");
   w.OnCommand(IDC_PLAN_AUTO);
-  EXPECT_FALSE(w.Settings.AutoChange);
+  EXPECT_FALSE(w.Model().Settings().AutoChange);
   EXPECT_EQ(w.PlanButtons[0].m_value, 0.0);
   EXPECT_EQ(harness.ReadIni(), "[POWER_PLAN]\nAutoChange=0\n");
 
   for (int id : {IDC_PLAN_ECO, IDC_PLAN_BAL, IDC_PLAN_HIGH}) {
     w.OnCommand(IDC_PLAN_AUTO);
-    ASSERT_TRUE(w.Settings.AutoChange);
+    ASSERT_TRUE(w.Model().Settings().AutoChange);
     w.OnCommand(id);
-    EXPECT_FALSE(w.Settings.AutoChange) << id;
+    EXPECT_FALSE(w.Model().Settings().AutoChange) << id;
     EXPECT_EQ(w.PlanButtons[0].m_value, 0.0) << id;
     EXPECT_EQ(harness.ReadIni(), "[POWER_PLAN]\nAutoChange=0\n") << id;
   }
@@ -487,12 +458,61 @@ class TickOnDaemon : public TickTest {
 
   static bool WaitUntil(const std::function<bool()>& done) { return testsupport::RunEventsUntil(done); }
   bool WaitForPlan(PlanIndex plan) {
-    return WaitUntil([&] { return Window().Plans.GetActive() == plan; });
+    return WaitUntil([&] { return PowerPlans().GetActive() == plan; });
   }
 
   static testsupport::DbusRig* rig;
 };
 testsupport::DbusRig* TickOnDaemon::rig = nullptr;
+
+// The window while a power-down it asked logind for is under way: dbusmock's
+// logind refuses a shutdown, a second after the request, so that the tick
+// stands still until the refusal arrives and goes on from there.
+class TickOnLogind : public TickTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rig.StartLogind()) << rig.Logs();
+    ASSERT_TRUE(rig.SetLogindAnswer("PowerOff", "org.freedesktop.DBus.Error.AccessDenied", 1000));
+  }
+
+  testsupport::DbusRig rig;  // before the window: it points the process at the private buses
+};
+
+TEST_F(TickOnLogind, SuspendedTickChangesNothing) {
+  harness.WriteIni("[NOTIFY]\nAutoRemoveNotify=1\n[POWER_PLAN]\nAutoPlanEnabledOnBT=1\n[QUERY]\nBeforeShutdown=0\n");
+  OnMains("Charging", 80000000);
+  Tick();
+  AddProcessorTime(50, 50);
+  Tick();
+  const BatteryReading reading = Window().Model().State().Reading;
+  const BatteryReading previous = Window().Model().State().PreviousReading;
+  const double cpu = Window().CounterGauges[0].m_value;
+  const QString tip = Tip();
+  const std::size_t balloons = Shown().size();
+  ASSERT_EQ(balloons, 1u);
+
+  Window().OnCommand(IDC_POWEROFF);
+  ASSERT_TRUE(Window().Model().State().TickSuspended) << "the request is on its way";
+  OnBattery(42000000);
+  AddProcessorTime(100, 0);
+  for (std::int64_t t = 1001; t < 1020; ++t) TickAt(t);
+  ASSERT_TRUE(Window().Model().State().TickSuspended) << "still unanswered";
+  EXPECT_EQ(std::memcmp(&Window().Model().State().Reading, &reading, sizeof reading), 0);
+  EXPECT_EQ(std::memcmp(&Window().Model().State().PreviousReading, &previous, sizeof previous), 0);
+  EXPECT_EQ(Window().CounterGauges[0].m_value, cpu);
+  EXPECT_EQ(Rest().m_value, 80000.0);
+  EXPECT_EQ(Rate().GetWindowText(), QStringLiteral("充"));
+  EXPECT_EQ(Window().Model().State().CapacityPercent, 80.0);
+  EXPECT_EQ(Tip(), tip);
+  EXPECT_EQ(Shown().size(), balloons) << "no removal either";
+  EXPECT_FALSE(Window().Model().Settings().AutoChange);
+
+  ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !Window().Model().State().TickSuspended; }))
+      << "a refused shutdown lets the tick go on";
+  Tick();
+  EXPECT_EQ(Rest().m_value, 42000.0);
+  EXPECT_TRUE(Window().Model().Settings().AutoChange);
+}
 
 TEST_F(TickOnDaemon, ProfileSetElsewhereIsSwitchedBackWithinOneTick) {
   ASSERT_TRUE(rig->SetActiveProfile("performance"));
@@ -524,12 +544,12 @@ TEST_F(TickOnDaemon, FirstPlanReadAfterStartIsNoChange) {
   OnBattery(57000000);
   Window();
   Tick();
-  ASSERT_EQ(Window().CurrentPlan, kPlanNone);
+  ASSERT_EQ(Window().Model().State().CurrentPlan, kPlanNone);
   ASSERT_TRUE(rig->StartPowerProfiles()) << rig->Logs();
   ASSERT_TRUE(rig->SetActiveProfile("balanced"));
   ASSERT_TRUE(WaitForPlan(1));
   Tick();
-  EXPECT_EQ(Window().CurrentPlan, 1);
+  EXPECT_EQ(Window().Model().State().CurrentPlan, 1);
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(Window().PlanButtons[2].m_value, 1.0) << "BAL lit";
 
@@ -574,7 +594,7 @@ TEST_F(TickOnDaemon, DaemonRestartIsNoPlanChange) {
 
   const std::size_t beforeCustom = Shown().size();
   ASSERT_TRUE(rig->SetActiveProfile("custom"));
-  ASSERT_TRUE(WaitUntil([&] { return Window().Plans.ToldActive() == kPlanNone; }));
+  ASSERT_TRUE(WaitUntil([&] { return PowerPlans().ToldActive() == kPlanNone; }));
   Tick();
   const Balloons custom{{QStringLiteral("80% , 高パフォーマンス → "), QStringLiteral("電源プランが変更されました")}};
   EXPECT_EQ(shownSince(beforeCustom), custom);

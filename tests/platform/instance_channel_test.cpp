@@ -1,5 +1,6 @@
 #include "platform/InstanceChannel.h"
 
+#include "support/EventLoop.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ bool AskWhileServing(const std::string& key, int timeoutMs) {
     answered = platform::AskToRaise(key, timeoutMs);
     done = true;
   });
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  testsupport::RunEventsUntil([&] { return done.load(); }, timeoutMs + testsupport::kEventsDeadlineMs);
   asker.join();
   return answered;
 }

@@ -7,10 +7,9 @@
 #include "platform/dbus/PowerSchemes.h"
 #include "power/PowerPlans.h"
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/GadgetProcess.h"
 #include "support/TestSupport.h"
-
-#include "fixtures/Eventually.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,9 +27,10 @@
 
 namespace {
 
-using powertest::Eventually;
-using powertest::Settle;
 using testsupport::DbusRig;
+using testsupport::kSettleMs;
+using testsupport::RunEventsFor;
+using testsupport::RunEventsUntil;
 using SteadyClock = std::chrono::steady_clock;
 
 double MsSince(SteadyClock::time_point start) {
@@ -40,7 +40,7 @@ double MsSince(SteadyClock::time_point start) {
 // The longest single read while the event loop turns for `ms`.
 double LongestReadOver(const PowerPlans& plans, int ms, PlanIndex& last) {
   double longest = 0;
-  Eventually(
+  RunEventsUntil(
       [&] {
         const auto start = SteadyClock::now();
         last = plans.GetActive();
@@ -63,18 +63,19 @@ PlanIndex TimedRead(const PowerPlans& plans, double& longest) {
   return plan;
 }
 
+// The program's own.
+constexpr platform::PowerSchemesTiming kTiming{};
 constexpr int kRoomForLoadMs = 5000;
 // Reads that run out in a row until the profile is unknown.
-constexpr int kQuietReadsMs =
-    platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
-    (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs);
+constexpr int kQuietReadsMs = kTiming.quietTimeoutsForUnknown * (kTiming.readIntervalMs + kTiming.readTimeoutMs);
 // A switch to a daemon that stopped answering runs out, and the reads after
 // it find the daemon silent, long before the next recheck would.
-constexpr int kUnknownAfterSwitchMs = platform::DbusPowerSchemes::kSwitchTimeoutMs + kQuietReadsMs + kRoomForLoadMs;
-static_assert(kUnknownAfterSwitchMs < platform::DbusPowerSchemes::kRecheckMs);
+constexpr int kUnknownAfterSwitchMs = kTiming.switchTimeoutMs + kQuietReadsMs + kRoomForLoadMs;
+static_assert(kUnknownAfterSwitchMs < kTiming.recheckMs);
 
 class LiveFaults : public ::testing::Test {
  protected:
+  explicit LiveFaults(platform::PowerSchemesTiming timing = kTiming) : schemes(timing) {}
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
   DbusRig rig;
@@ -83,32 +84,41 @@ class LiveFaults : public ::testing::Test {
   PowerPlans plans;
 };
 
+// Reads four times as often as the program's: many of them run out within
+// a short flood.
+constexpr platform::PowerSchemesTiming kQuickReads{.readIntervalMs = kTiming.readIntervalMs / 4};
+
+class LiveFaultsQuickReads : public LiveFaults {
+ protected:
+  LiveFaultsQuickReads() : LiveFaults(kQuickReads) {}
+};
+
 TEST_F(LiveFaults, SystemBusRestartIsFollowedByAReconnectAndAFreshRead) {
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   ASSERT_TRUE(rig.SetActiveProfile("performance"));
-  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
   int lost = 0, connected = 0;
   platform::Bus& bus = platform::Bus::System();
   QObject::connect(&bus, &platform::Bus::Disconnected, [&] { ++lost; });
   QObject::connect(&bus, &platform::Bus::Connected, [&] { ++connected; });
 
   ASSERT_TRUE(rig.RestartSystemBus()) << rig.Logs();
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }));
-  EXPECT_TRUE(Eventually([&] { return lost == 1 && connected == 1 && bus.IsConnected(); }, 10000));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == kPlanNone; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return lost == 1 && connected == 1 && bus.IsConnected(); }, 10000));
 
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   EXPECT_EQ(rig.ActiveProfile(), "performance");
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
   plans.Activate(0);
-  EXPECT_TRUE(Eventually([&] { return rig.ActiveProfile() == "power-saver"; }));
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return rig.ActiveProfile() == "power-saver"; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 0; }));
   EXPECT_EQ(lost, 1);
 }
 
 TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   ASSERT_TRUE(rig.SetActiveProfile("balanced"));
-  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 1; }));
   ASSERT_TRUE(rig.PausePowerProfiles()) << rig.Logs();
 
   const auto start = SteadyClock::now();
@@ -116,13 +126,13 @@ TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
   plans.Activate(2);
   EXPECT_LT(MsSince(start), kNoWaitMs);
   double longest = 0;
-  EXPECT_TRUE(Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownAfterSwitchMs))
+  EXPECT_TRUE(RunEventsUntil([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownAfterSwitchMs))
       << "a daemon that does not answer has no known profile\n"
       << rig.Logs();
   EXPECT_LT(longest, kNoWaitMs);
 
   ASSERT_TRUE(rig.ResumePowerProfiles()) << rig.Logs();
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; })) << rig.Logs();
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() != kPlanNone; })) << rig.Logs();
 }
 
 // A read that runs out behind a flood of signals from others says nothing
@@ -130,10 +140,10 @@ TEST_F(LiveFaults, StalledDaemonNeverHoldsAReadOrASwitch) {
 // flood goes on. Once the flood has ended, a daemon that still does not
 // answer reads as unknown. A switch to the profile it has, running out,
 // starts the reads.
-TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
+TEST_F(LiveFaultsQuickReads, ReadsRunningOutBehindAFloodKeepTheProfile) {
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   ASSERT_TRUE(rig.SetActiveProfile("performance"));
-  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
   ASSERT_TRUE(rig.PausePowerProfiles());
   schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
   const auto forge = [] {
@@ -144,17 +154,19 @@ TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
          QVariantMap{{QStringLiteral("ActiveProfile"), QStringLiteral("power-saver")}}, QStringList()});
   };
   // Past the switch and several reads after it, all running out.
-  const int flood = platform::DbusPowerSchemes::kSwitchTimeoutMs + 4 * platform::DbusPowerSchemes::kReadIntervalMs;
-  const bool changed = Eventually(
+  constexpr platform::PowerSchemesTiming t = kQuickReads;
+  const int flood = t.switchTimeoutMs + 4 * t.readIntervalMs;
+  const bool changed = RunEventsUntil(
       [&] {
         for (int i = 0; i < 20; ++i) forge();
         return plans.GetActive() != 2;
       },
       flood);
   EXPECT_FALSE(changed) << "the profile was lost behind the flood";
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, kQuietReadsMs + kRoomForLoadMs));
+  const int quietReads = t.quietTimeoutsForUnknown * (t.readIntervalMs + t.readTimeoutMs);
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == kPlanNone; }, quietReads + kRoomForLoadMs));
   ASSERT_TRUE(rig.ResumePowerProfiles()) << rig.Logs();
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
 }
 
 // The bus daemon stops after the connection was made: reads and switches
@@ -163,20 +175,20 @@ TEST_F(LiveFaults, ReadsRunningOutBehindAFloodKeepTheProfile) {
 TEST_F(LiveFaults, SystemBusStoppedWhileConnectedHoldsNothing) {
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   ASSERT_TRUE(rig.SetActiveProfile("performance"));
-  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
   ASSERT_TRUE(DbusRig::PauseSystemBus());
 
   const auto start = SteadyClock::now();
   plans.Activate(0);
   const double activate = MsSince(start);
   double longest = 0;
-  const bool unknown = Eventually([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownAfterSwitchMs);
+  const bool unknown = RunEventsUntil([&] { return TimedRead(plans, longest) == kPlanNone; }, kUnknownAfterSwitchMs);
   ASSERT_TRUE(DbusRig::ResumeSystemBus());
   EXPECT_TRUE(unknown) << rig.Logs();
   EXPECT_LT(longest, kNoWaitMs);
   EXPECT_LT(activate, kNoWaitMs);
   EXPECT_TRUE(platform::Bus::System().IsConnected());
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() != kPlanNone; })) << rig.Logs();
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() != kPlanNone; })) << rig.Logs();
 }
 
 // The first connection of the process meets a stopped bus daemon: reads
@@ -201,11 +213,11 @@ int FrozenSystemBusAtStart(DbusRig& rig) {
   if (LongestReadOver(plans, 1000, last) >= kNoWaitMs || last != kPlanNone) return 11;
   if (platform::Bus::System().IsConnected()) return 12;
   platform::Bus::Session().Connect();
-  if (!Eventually([] { return platform::Bus::Session().IsConnected(); }, 3000)) return 13;
+  if (!RunEventsUntil([] { return platform::Bus::Session().IsConnected(); }, 3000)) return 13;
   if (timerTicks < 50) return 14;
 
   if (!DbusRig::ResumeSystemBus()) return 15;
-  if (!Eventually([&] { return plans.GetActive() == 0; }, 15000)) return 16;
+  if (!RunEventsUntil([&] { return plans.GetActive() == 0; }, 15000)) return 16;
   return 0;
 }
 
@@ -228,7 +240,7 @@ TEST_F(LiveFaults, ExitIsNotHeldByAConnectionInProgress) {
         testsupport::Application();
         if (!DbusRig::PauseSystemBus()) std::exit(10);
         platform::Bus::System().Connect();
-        Settle(200);
+        RunEventsFor(200);
         std::exit(platform::Bus::System().IsConnected() ? 11 : 0);
       },
       ::testing::ExitedWithCode(0), "");
@@ -244,18 +256,17 @@ TEST_F(LiveFaults, ExitWithAReadOnItsWayIsClean) {
         if (!fresh.StartPowerProfiles()) std::exit(10);
         platform::ScopedService<platform::PowerSchemes> real(platform::DefaultService<platform::PowerSchemes>());
         const PowerPlans ownPlans;
-        if (!Eventually([&] { return ownPlans.GetActive() != kPlanNone; })) std::exit(11);
+        if (!RunEventsUntil([&] { return ownPlans.GetActive() != kPlanNone; })) std::exit(11);
         if (!fresh.PausePowerProfiles()) std::exit(12);
         // A switch that runs out starts the reads; one of them is on its way
         // or due, and none has run out twice yet.
         platform::Service<platform::PowerSchemes>::Get().SetActiveScheme(GUID_TYPICAL_POWER_SAVINGS);
-        Eventually(
+        RunEventsUntil(
             [&] {
               ownPlans.GetActive();
               return false;
             },
-            platform::DbusPowerSchemes::kSwitchTimeoutMs + platform::DbusPowerSchemes::kReadIntervalMs +
-                platform::DbusPowerSchemes::kReadTimeoutMs / 2);
+            kTiming.switchTimeoutMs + kTiming.readIntervalMs + kTiming.readTimeoutMs / 2);
         std::exit(ownPlans.GetActive() != kPlanNone ? 0 : 13);
       },
       ::testing::ExitedWithCode(0), "");
@@ -277,11 +288,11 @@ TEST_F(LiveFaults, GadgetClosesOnSigtermWhileTheSystemBusIsFrozen) {
   testsupport::TempDir dir;
   const pid_t pid = testsupport::StartGadget(LUMIVEX_BINARY, dir.Path());
   ASSERT_GT(pid, 0);
-  ASSERT_TRUE(Eventually([&] { return CatchesSigterm(pid); }, 10000));
-  Settle(1500);  // ticks run against the stopped bus
+  ASSERT_TRUE(RunEventsUntil([&] { return CatchesSigterm(pid); }, 10000));
+  RunEventsFor(1500);  // ticks run against the stopped bus
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
-  const bool ended = Eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000);
+  const bool ended = RunEventsUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5000);
   if (!ended) {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, &status, 0);

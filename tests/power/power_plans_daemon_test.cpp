@@ -5,6 +5,7 @@
 #include "platform/dbus/Bus.h"
 #include "platform/dbus/PowerSchemes.h"
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,14 @@
 #include <cstdlib>
 #include <functional>
 
-#include "fixtures/Eventually.h"
-
 namespace {
 
-using powertest::Eventually;
-using powertest::Settle;
 using testsupport::DbusRig;
+using testsupport::kSettleMs;
 using testsupport::MockPeer;
 using testsupport::ProfilesName;
+using testsupport::RunEventsFor;
+using testsupport::RunEventsUntil;
 
 struct Profile {
   const char* name;
@@ -35,6 +35,7 @@ const Profile kProfiles[] = {{"power-saver", 0}, {"balanced", 1}, {"performance"
 // The real adapter, with a count of what is asked of it.
 class CountingSchemes final : public platform::PowerSchemes {
  public:
+  explicit CountingSchemes(platform::PowerSchemesTiming timing) : real(timing) {}
   bool GetActiveScheme(GUID& scheme) override {
     ++gets;
     return real.GetActiveScheme(scheme);
@@ -52,18 +53,19 @@ class CountingSchemes final : public platform::PowerSchemes {
 
 class PowerPlansOnBus : public ::testing::Test {
  protected:
+  explicit PowerPlansOnBus(platform::PowerSchemesTiming timing = {}) : schemes(timing) {}
   // The daemon asks polkit once for every Set, switch or not.
   int SwitchRequests() const { return rig.CountCalls(MockPeer::Polkit, "CheckAuthorization"); }
   // The adapter answers from what the daemon last reported, so a change
   // made elsewhere shows once its signal has arrived.
   void StartFrom(const char* profile, PlanIndex plan) {
     ASSERT_TRUE(rig.SetActiveProfile(profile)) << rig.Logs();
-    ASSERT_TRUE(Eventually([&] { return plans.GetActive() == plan; })) << profile;
+    ASSERT_TRUE(RunEventsUntil([&] { return plans.GetActive() == plan; })) << profile;
     ASSERT_TRUE(rig.ClearCalls(MockPeer::Polkit));
     schemes.Reset();
   }
   bool DaemonHasProfile(const char* profile, ProfilesName name = ProfilesName::Legacy) const {
-    return Eventually([&] { return rig.ActiveProfile(name) == profile; });
+    return RunEventsUntil([&] { return rig.ActiveProfile(name) == profile; });
   }
 
   DbusRig rig;  // first: it points the process at the private buses
@@ -74,7 +76,17 @@ class PowerPlansOnBus : public ::testing::Test {
 
 class PowerPlansOnDaemon : public PowerPlansOnBus {
  protected:
+  explicit PowerPlansOnDaemon(platform::PowerSchemesTiming timing = {}) : PowerPlansOnBus(timing) {}
   void SetUp() override { ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs(); }
+};
+
+// Rechecks and reads far more often than the program's, so that a silent
+// daemon is found out within a second.
+constexpr platform::PowerSchemesTiming kQuickRechecks{.readIntervalMs = 200, .recheckMs = 300};
+
+class PowerPlansOnSilentDaemon : public PowerPlansOnDaemon {
+ protected:
+  PowerPlansOnSilentDaemon() : PowerPlansOnDaemon(kQuickRechecks) {}
 };
 
 TEST_F(PowerPlansOnDaemon, ReadsEachProfileAsItsPlanAskingEveryTime) {
@@ -96,7 +108,7 @@ TEST_F(PowerPlansOnDaemon, FirstReadKnowsThePlanOnceTheAdapterWasPrepared) {
 
   platform::DbusPowerSchemes prepared;
   prepared.Prepare();
-  Settle();
+  RunEventsFor(kSettleMs);
   ASSERT_TRUE(prepared.GetActiveScheme(scheme));
   EXPECT_EQ(scheme, GUID_MIN_POWER_SAVINGS);
 }
@@ -108,7 +120,7 @@ TEST_F(PowerPlansOnDaemon, ActivateSwitchesFromEveryOtherPlan) {
       StartFrom(from.name, from.plan);
       plans.Activate(to.plan);
       EXPECT_TRUE(DaemonHasProfile(to.name)) << from.name << " -> " << to.name;
-      EXPECT_TRUE(Eventually([&] { return plans.GetActive() == to.plan; })) << from.name << " -> " << to.name;
+      EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == to.plan; })) << from.name << " -> " << to.name;
       EXPECT_EQ(SwitchRequests(), 1) << from.name << " -> " << to.name;
     }
   }
@@ -118,7 +130,7 @@ TEST_F(PowerPlansOnDaemon, ActivateOfTheActivePlanSendsNoSwitch) {
   for (const Profile& p : kProfiles) {
     StartFrom(p.name, p.plan);
     plans.Activate(p.plan);
-    Settle();
+    RunEventsFor(kSettleMs);
     EXPECT_EQ(schemes.gets, 1) << p.name;
     EXPECT_EQ(schemes.sets, 0) << p.name;
     EXPECT_EQ(SwitchRequests(), 0) << p.name;
@@ -141,12 +153,12 @@ TEST_F(PowerPlansOnDaemon, RefusedSwitchLeavesThePlanAsItWas) {
   StartFrom("balanced", 1);
   ASSERT_TRUE(rig.SetPolkitAllowed(false));
   plans.Activate(2);
-  EXPECT_TRUE(Eventually([&] { return SwitchRequests() == 1; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return SwitchRequests() == 1; }));
   // A switch goes out without waiting for its outcome; the refusal changes
   // nothing that is read afterwards.
   EXPECT_TRUE(schemes.real.SetActiveScheme(GUID_MAX_POWER_SAVINGS));
-  EXPECT_TRUE(Eventually([&] { return SwitchRequests() == 2; }));
-  Settle();
+  EXPECT_TRUE(RunEventsUntil([&] { return SwitchRequests() == 2; }));
+  RunEventsFor(kSettleMs);
   EXPECT_EQ(rig.ActiveProfile(), "balanced");
   EXPECT_EQ(plans.GetActive(), 1);
 }
@@ -166,7 +178,7 @@ TEST_F(PowerPlansOnDaemon, DaemonThatStopsAndComesBackIsSeenAgain) {
   StartFrom("performance", 2);
 
   rig.StopPowerProfiles();
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == kPlanNone; }));
   plans.Activate(0);
   GUID untouched = GUID_MIN_POWER_SAVINGS;
   EXPECT_FALSE(schemes.real.GetActiveScheme(untouched));
@@ -174,28 +186,26 @@ TEST_F(PowerPlansOnDaemon, DaemonThatStopsAndComesBackIsSeenAgain) {
 
   ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
   EXPECT_EQ(rig.ActiveProfile(), "performance");  // the daemon keeps its state
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
   plans.Activate(0);
   EXPECT_TRUE(DaemonHasProfile("power-saver"));
 }
 
 // Nothing is switched: only the seldom recheck, and the reads after it, can
 // find the silent daemon out.
-TEST_F(PowerPlansOnDaemon, DaemonThatDoesNotAnswerGivesNoPlanUntilItDoes) {
+TEST_F(PowerPlansOnSilentDaemon, DaemonThatDoesNotAnswerGivesNoPlanUntilItDoes) {
   StartFrom("power-saver", 0);
   ASSERT_TRUE(rig.PausePowerProfiles());
-  const int noticed = platform::DbusPowerSchemes::kRecheckMs +
-                      platform::DbusPowerSchemes::kQuietTimeoutsForUnknown *
-                          (platform::DbusPowerSchemes::kReadIntervalMs + platform::DbusPowerSchemes::kReadTimeoutMs) +
-                      2000;
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == kPlanNone; }, noticed));
+  constexpr platform::PowerSchemesTiming t = kQuickRechecks;
+  const int noticed = t.recheckMs + t.quietTimeoutsForUnknown * (t.readIntervalMs + t.readTimeoutMs) + 2000;
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == kPlanNone; }, noticed));
   ASSERT_TRUE(rig.ResumePowerProfiles());
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 0; }));
 }
 
 TEST_F(PowerPlansOnBus, NoDaemonGivesNoPlanAndSwitchesNothing) {
   EXPECT_EQ(plans.GetActive(), kPlanNone);
-  Settle();
+  RunEventsFor(kSettleMs);
   EXPECT_EQ(plans.GetActive(), kPlanNone);
   plans.Activate(1);
   EXPECT_EQ(schemes.sets, 1);
@@ -212,7 +222,7 @@ TEST_F(PowerPlansOnDaemon, CurrentBusNameIsPreferredOverTheLegacyOne) {
   ASSERT_TRUE(rig.SetActiveProfile("balanced")) << rig.Logs();
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
   ASSERT_TRUE(rig.ClearCalls(MockPeer::Polkit));
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 0; }));
   plans.Activate(2);
   EXPECT_TRUE(DaemonHasProfile("performance", ProfilesName::Current));
   EXPECT_EQ(rig.ActiveProfile(ProfilesName::Legacy), "balanced");
@@ -222,39 +232,50 @@ TEST_F(PowerPlansOnDaemon, CurrentBusNameIsPreferredOverTheLegacyOne) {
 TEST_F(PowerPlansOnDaemon, KeepsToTheLegacyNameOnceTheCurrentOneHasGone) {
   ASSERT_TRUE(rig.SetActiveProfile("balanced")) << rig.Logs();
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
-  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 0; }));
 
   rig.StopProfilesMock(ProfilesName::Current);
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 1; }));
   plans.Activate(2);
   EXPECT_TRUE(DaemonHasProfile("performance"));
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
 
   // One name answers now; another appearing later is not asked until that
   // one fails.
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Current, "power-saver")) << rig.Logs();
-  Settle();
+  RunEventsFor(kSettleMs);
   EXPECT_EQ(plans.GetActive(), 2);
 }
 
 TEST_F(PowerPlansOnBus, ProfileOtherThanTheThreeIsNoPlanButCanBeLeft) {
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Legacy, "custom")) << rig.Logs();
   GUID scheme{};
-  ASSERT_TRUE(Eventually([&] { return schemes.real.GetActiveScheme(scheme); }));
+  ASSERT_TRUE(RunEventsUntil([&] { return schemes.real.GetActiveScheme(scheme); }));
   EXPECT_EQ(scheme, platform::SchemeOfProfile("custom"));
   EXPECT_EQ(plans.GetActive(), kPlanNone);
 
   plans.Activate(0);
   EXPECT_TRUE(DaemonHasProfile("power-saver"));
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 0; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 0; }));
 }
+
+// A burst of forged signals reaches the adapter within this.
+constexpr int kSignalsArriveMs = 500;
+// Reads four times as often as the program's, so that a read that a signal
+// might start is answered sooner; rechecks as seldom.
+constexpr platform::PowerSchemesTiming kQuickReads{.readIntervalMs = platform::PowerSchemesTiming{}.readIntervalMs / 4};
+
+class PowerPlansOnBusQuickReads : public PowerPlansOnBus {
+ protected:
+  PowerPlansOnBusQuickReads() : PowerPlansOnBus(kQuickReads) {}
+};
 
 // Any local user may send signals on the system bus. Signals that claim to
 // speak for the daemon, or for the bus, from another connection change
 // nothing and make the adapter ask nothing, however many come.
-TEST_F(PowerPlansOnBus, ForgedSignalsChangeNothingAndStartNoRead) {
+TEST_F(PowerPlansOnBusQuickReads, ForgedSignalsChangeNothingAndStartNoRead) {
   ASSERT_TRUE(rig.StartProfilesMock(ProfilesName::Legacy, "balanced")) << rig.Logs();
-  ASSERT_TRUE(Eventually([&] { return plans.GetActive() == 1; }));
+  ASSERT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 1; }));
   const QString path = QStringLiteral("/net/hadess/PowerProfiles");
   const QString interface = QStringLiteral("net.hadess.PowerProfiles");
   const QString service = QStringLiteral("net.hadess.PowerProfiles");
@@ -298,15 +319,16 @@ TEST_F(PowerPlansOnBus, ForgedSignalsChangeNothingAndStartNoRead) {
     for (int i = 0; i < kBurst; ++i) ASSERT_TRUE(f.send());
     // Long enough for the signals to arrive and for any read they started
     // to be answered.
-    EXPECT_FALSE(Eventually([&] { return plans.GetActive() != 1; }, 1500));
+    EXPECT_FALSE(RunEventsUntil([&] { return plans.GetActive() != 1; },
+                                kSignalsArriveMs + kQuickReads.readIntervalMs + kQuickReads.readTimeoutMs));
   }
   // Only the adapter's own rechecks read meanwhile.
-  const int rechecks = static_cast<int>(forging.elapsed() / platform::DbusPowerSchemes::kRecheckMs) + 1;
+  const int rechecks = static_cast<int>(forging.elapsed() / kQuickReads.recheckMs) + 1;
   EXPECT_LE(rig.ProfileReads(ProfilesName::Legacy) - readsBefore, rechecks) << "a refused signal starts nothing";
   EXPECT_EQ(rig.ActiveProfile(), "balanced");
   // The owner itself is still heard.
   ASSERT_TRUE(rig.SetActiveProfile("performance"));
-  EXPECT_TRUE(Eventually([&] { return plans.GetActive() == 2; }));
+  EXPECT_TRUE(RunEventsUntil([&] { return plans.GetActive() == 2; }));
 }
 
 // Without a system bus, or before the application object exists, the adapter
@@ -327,13 +349,7 @@ class PowerSchemesWithoutBus : public ::testing::Test {
     const bool told = schemes.GetActiveScheme(scheme);
     // A switch asked while connecting waits for the bus; once the bus is
     // known to be unreachable, none is taken.
-    if (withApplication) {
-      QElapsedTimer waited;
-      waited.start();
-      while (!platform::Bus::System().IsUnreachable() && waited.elapsed() < 5000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      }
-    }
+    if (withApplication) RunEventsUntil([] { return platform::Bus::System().IsUnreachable(); });
     const bool switched = schemes.SetActiveScheme(GUID_MIN_POWER_SAVINGS);
     return told || switched ? 1 : 0;
   }

@@ -145,8 +145,8 @@ int main(int argc, char** argv) {
   CLumivexApp app;
   auto* window = new CLumivexDlg();
   window->show();
-  const std::string settings = window->Ini.ResolvePath();
-  const std::string record = window->Ini.StateDirectory + "BatteryMesure.dat";
+  const std::string settings = window->Model().Ini().ResolvePath();
+  const std::string record = window->Model().Ini().StateDirectory + "BatteryMesure.dat";
   const std::string leftovers = Leftovers(settings) + "," + Leftovers(record);
   Say("S " + FileHex(settings) + " " + FileHex(record) + " " + leftovers);
   // The measurement buttons act only while the battery list is open.

@@ -17,6 +17,7 @@ pid_t StartGadget(const std::filesystem::path& binary, const std::filesystem::pa
   if (pid != 0) return pid > 0 ? pid : 0;
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::unsetenv("XDG_RUNTIME_DIR");
+  ::unsetenv("LUMIVEX_DEBUG");  // a log on in the developer's shell would fill the stderr the tests read
   for (const std::string& change : changes) {
     const std::size_t equals = change.find('=');
     if (equals == std::string::npos) {

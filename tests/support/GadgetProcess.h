@@ -1,7 +1,7 @@
 #pragma once
 // The real gadget as a child process: a copy of the executable in a folder
-// of the test's (its settings land beside it), offscreen, its stderr kept
-// in that folder's "stderr".
+// of the test's (its settings land beside it), offscreen, its debug log off
+// unless the changes turn it on, its stderr kept in that folder's "stderr".
 
 #include <sys/types.h>
 

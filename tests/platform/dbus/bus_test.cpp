@@ -1,22 +1,20 @@
 // Bus addresses and the handshake check made before QtDBus connects.
 
 #include "platform/dbus/Bus.h"
+#include "platform/UnixAddress.h"
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <string>
 
 namespace {
@@ -50,16 +48,6 @@ TEST(ParseBusAddress, GivesEachEntryWithItsSocket) {
   }
   EXPECT_EQ(platform::ParseBusAddress(QStringLiteral("unix:path=/a;unix:path=/b"))[1].address,
             QStringLiteral("unix:path=/b"));
-}
-
-bool RunUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
 }
 
 TEST(WithoutGuid, LeavesEverythingButTheGuidOfEachEntry) {
@@ -105,11 +93,11 @@ TEST(Bus, ConnectsAgainToABusStartedAnewUnderAnotherGuid) {
     QObject::connect(&c.bus, &platform::Bus::Disconnected, &context, [&] { ++lost; });
     QObject::connect(&c.bus, &platform::Bus::Connected, &context, [&] { ++connected; });
     c.bus.Connect();
-    ASSERT_TRUE(RunUntil([&] { return c.bus.IsConnected(); }, 5000));
+    ASSERT_TRUE(testsupport::RunEventsUntil([&] { return c.bus.IsConnected(); }, 5000));
     const QString before = c.bus.Connection().name();
     ASSERT_TRUE((rig.*c.restart)());
     EXPECT_EQ(std::getenv(c.variable), address) << "the environment is left alone";
-    EXPECT_TRUE(RunUntil([&] { return lost == 1 && c.bus.IsConnected(); }, 10000))
+    EXPECT_TRUE(testsupport::RunEventsUntil([&] { return lost == 1 && c.bus.IsConnected(); }, 10000))
         << "lost " << lost << ", connected " << connected;
     EXPECT_NE(c.bus.Connection().name(), before);
   }
@@ -123,11 +111,11 @@ TEST(Bus, TheToolkitsSessionConnectionIsMadeBesideOursOffTheUiThread) {
   testsupport::DbusRig rig;
   testsupport::Application();
   platform::Bus::System().Connect();
-  ASSERT_TRUE(RunUntil([] { return platform::Bus::System().IsConnected(); }, 5000));
+  ASSERT_TRUE(testsupport::RunEventsUntil([] { return platform::Bus::System().IsConnected(); }, 5000));
   EXPECT_FALSE(ToolkitConnectionIsThere("qt_default_session_bus"));
   EXPECT_FALSE(ToolkitConnectionIsThere("qt_default_system_bus"));
   platform::Bus::Session().Connect();
-  ASSERT_TRUE(RunUntil([] { return platform::Bus::Session().IsConnected(); }, 5000));
+  ASSERT_TRUE(testsupport::RunEventsUntil([] { return platform::Bus::Session().IsConnected(); }, 5000));
   EXPECT_TRUE(ToolkitConnectionIsThere("qt_default_session_bus"));
   EXPECT_FALSE(ToolkitConnectionIsThere("qt_default_system_bus"));
 }
@@ -166,10 +154,9 @@ TEST(DaemonAnswers, NoDaemonOrOneThatHangsUpIsNoAnswer) {
   // line ever comes.
   const std::string path = (dir / "mute").string();
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto address = platform::MakeUnixAddress(path, platform::UnixNamespace::Path);
+  ASSERT_TRUE(address);
+  ASSERT_EQ(::bind(listener, address->Get(), address->length), 0);
   ASSERT_EQ(::listen(listener, 4), 0);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(platform::DaemonAnswers(BusEndpoint{Kind::Path, path, {}}, 300));

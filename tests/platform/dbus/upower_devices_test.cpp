@@ -5,8 +5,8 @@
 
 #include "platform/dbus/UPowerDevices.h"
 
-#include "power/fixtures/Eventually.h"
 #include "support/DbusRig.h"
+#include "support/EventLoop.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +17,10 @@ namespace {
 
 using platform::DbusPowerDevices;
 using platform::UPowerDevice;
-using powertest::Eventually;
-using powertest::Settle;
 using testsupport::DbusRig;
+using testsupport::kSettleMs;
+using testsupport::RunEventsFor;
+using testsupport::RunEventsUntil;
 
 const UPowerDevice* Find(const std::vector<UPowerDevice>& devices, const QString& model) {
   const auto it = std::find_if(devices.begin(), devices.end(), [&](const UPowerDevice& d) { return d.model == model; });
@@ -49,7 +50,7 @@ TEST_F(UPowerDevicesTest, DevicesThereAtStartAreReadWithTheirKindModelChargeAndS
 
   DbusPowerDevices devices;
   EXPECT_TRUE(devices.Devices().empty()) << "nothing is known before the first answer, and nothing waits for it";
-  ASSERT_TRUE(Eventually([&] { return devices.Devices().size() == 2; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return devices.Devices().size() == 2; })) << rig.Logs();
   const std::vector<UPowerDevice> now = devices.Devices();
   const UPowerDevice* m = Find(now, "MX Anywhere");
   const UPowerDevice* h = Find(now, "WH-1000");
@@ -69,19 +70,19 @@ TEST_F(UPowerDevicesTest, FollowsDevicesAddedChangedAndRemovedAtRunTime) {
   ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
   DbusPowerDevices devices;
   devices.Prepare();
-  Settle();
+  RunEventsFor(kSettleMs);
   EXPECT_TRUE(devices.Devices().empty());
 
   const QString mouse = rig.AddUPowerPeripheral("mouse", platform::kUPowerMouse, "Mouse", 45.0);
-  ASSERT_TRUE(Eventually([&] { return HasPeripheral(devices, "Mouse", 45.0); })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Mouse", 45.0); })) << rig.Logs();
   ASSERT_TRUE(rig.SetUPowerProperties(mouse, {{"Percentage", 44.0}}));
-  EXPECT_TRUE(Eventually([&] { return HasPeripheral(devices, "Mouse", 44.0); }, 1000))
+  EXPECT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Mouse", 44.0); }, 1000))
       << "a change of the per cent shows within a second";
 
   const QString keyboard = rig.AddUPowerPeripheral("kbd", platform::kUPowerKeyboard, "Keys", 70.0);
-  ASSERT_TRUE(Eventually([&] { return HasPeripheral(devices, "Keys", 70.0); })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Keys", 70.0); })) << rig.Logs();
   ASSERT_TRUE(rig.RemoveUPowerDevice(mouse));
-  ASSERT_TRUE(Eventually([&] { return devices.Devices().size() == 1; })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return devices.Devices().size() == 1; })) << rig.Logs();
   EXPECT_EQ(devices.Devices().front().path, keyboard);
 }
 
@@ -89,28 +90,29 @@ TEST_F(UPowerDevicesTest, SignalsFromAnyoneButTheServiceAreNotBelieved) {
   ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
   const QString mouse = rig.AddUPowerPeripheral("mouse", platform::kUPowerMouse, "Mouse", 45.0);
   DbusPowerDevices devices;
-  ASSERT_TRUE(Eventually([&] { return HasPeripheral(devices, "Mouse", 45.0); })) << rig.Logs();
+  ASSERT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Mouse", 45.0); })) << rig.Logs();
   ASSERT_TRUE(DbusRig::ForgeUPowerDeviceRemoved(mouse));
-  Settle();
+  RunEventsFor(kSettleMs);
   EXPECT_EQ(devices.Devices().size(), 1u);
 }
 
 TEST_F(UPowerDevicesTest, TheServiceGoingAwayEmptiesTheListAndItsReturnFillsItAgain) {
   DbusPowerDevices devices;
   devices.Prepare();
-  Settle();
+  RunEventsFor(kSettleMs);
   EXPECT_TRUE(devices.Devices().empty()) << "no service on the bus";
 
   ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
   rig.AddUPowerPeripheral("mouse", platform::kUPowerMouse, "Mouse", 45.0);
-  ASSERT_TRUE(Eventually([&] { return HasPeripheral(devices, "Mouse", 45.0); })) << "a service that comes up is read";
+  ASSERT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Mouse", 45.0); }))
+      << "a service that comes up is read";
 
   rig.StopUPower();
-  EXPECT_TRUE(Eventually([&] { return devices.Devices().empty(); })) << "the service went away";
+  EXPECT_TRUE(RunEventsUntil([&] { return devices.Devices().empty(); })) << "the service went away";
 
   ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
   rig.AddUPowerPeripheral("headset", platform::kUPowerHeadset, "Headset", 8.0);
-  EXPECT_TRUE(Eventually([&] { return HasPeripheral(devices, "Headset", 8.0); })) << rig.Logs();
+  EXPECT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Headset", 8.0); })) << rig.Logs();
   EXPECT_EQ(devices.Devices().size(), 1u) << "nothing of the old service stays";
 }
 

@@ -1,4 +1,4 @@
-#include "monitor/EstimateText.h"
+#include "monitor/model/EstimateText.h"
 
 #include "battery/BatteryMesure.h"
 

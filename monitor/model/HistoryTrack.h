@@ -10,8 +10,7 @@
 #include "history/HistoryDecisions.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySettings.h"
-#include "platform/Guid.h"
-#include "platform/sysfs/BatteryClass.h"
+#include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,16 +23,16 @@ class SettingsFile;
 namespace monitor {
 
 inline constexpr std::int64_t kDetailsEverySeconds = 5;
-// Looking for batteries costs more than reading them: a battery put in is
-// found within this time (at once after a resume or a change of source).
-inline constexpr std::int64_t kEnumerateEverySeconds = 60;
 // Ticks come once a second; a longer gap means the machine slept.
 inline constexpr std::int64_t kResumeGapSeconds = 5;
 
 struct HistoryTickInputs {
   std::int64_t now = 0;
   std::uint32_t powerState = 0;  // of the first battery's reading
-  std::string profile;           // active power profile, empty when unknown
+  const char* profile = "";      // active power profile, empty when unknown
+  // Every battery, as this tick read it; null when the tick did not read
+  // them (WantsBatteries said no).
+  const std::vector<platform::BatteryDetails>* batteries = nullptr;
 };
 
 class HistoryTrack {
@@ -43,11 +42,12 @@ class HistoryTrack {
   HistoryTrack(const HistoryTrack&) = delete;
   HistoryTrack& operator=(const HistoryTrack&) = delete;
 
+  // Whether the tick at `now` with this power state should read every
+  // battery for the history: every few seconds, at a change of the charge
+  // state or the source, after a resume, and when a sample is due.
+  bool WantsBatteries(std::int64_t now, std::uint32_t powerState) const;
   // True when the estimate was worked out anew.
-  bool Tick(const HistoryTickInputs& inputs, platform::BatteryClass& batteries);
-  // The profile's name of a plan (empty for none), made anew only when the
-  // plan is another than at the last call: the tick asks every second.
-  const std::string& ProfileOf(const GUID* scheme);
+  bool Tick(const HistoryTickInputs& inputs);
   // This gadget has asked for a profile: the change that follows is its own.
   void NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now);
   // Records the stop and lets the writer finish.
@@ -59,9 +59,15 @@ class HistoryTrack {
   history::Recorder* Recorder() { return m_recorder.get(); }
 
  private:
+  struct Due {
+    bool resumed = false;
+    bool bitsChanged = false;
+    bool sample = false;
+    bool batteries = false;
+  };
+  Due DueAt(std::int64_t now, std::uint32_t powerState) const;
   void Post(history::Record record);
-  void ReadBatteries(const HistoryTickInputs& inputs, platform::BatteryClass& batteries, bool resumed, bool lookAgain,
-                     bool& statusChanged);
+  void TakeBatteries(const HistoryTickInputs& inputs, bool resumed, bool& statusChanged);
   void RecordProfile(const HistoryTickInputs& inputs);
   void RecordSamples(const HistoryTickInputs& inputs);
   void RecordShownEstimate(const history::EstimateInput& input);
@@ -70,16 +76,12 @@ class HistoryTrack {
   history::EstimateTrack m_track;
   history::Estimate m_estimate;
   std::vector<platform::BatteryDetails> m_batteries;
-  std::vector<std::string> m_interfaces;
-  std::optional<std::int64_t> m_lastEnumerate;
   std::vector<history::BatterySeen> m_seen;
   std::optional<std::int64_t> m_lastTick;
   std::optional<std::int64_t> m_lastDetails;
   std::optional<std::int64_t> m_lastSample;
   std::optional<history::ProfileRequest> m_request;
   std::string m_profile;
-  std::optional<GUID> m_nameScheme;  // the plan m_profileName is of
-  std::string m_profileName;
   std::optional<double> m_lastPercent;  // all batteries together
   std::uint32_t m_stateBits = 0;
   bool m_mains = false;

@@ -1,10 +1,10 @@
-#include "monitor/HistoryTrack.h"
+#include "monitor/model/HistoryTrack.h"
 
 #include "battery/BatteryReading.h"
 #include "history/BatterySnapshot.h"
 #include "history/EstimateSteps.h"
 #include "history/HistoryStore.h"
-#include "platform/dbus/PowerSchemes.h"
+#include "platform/Log.h"
 #include "settings/SettingsFile.h"
 
 #include <filesystem>
@@ -43,7 +43,10 @@ bool StatusesDiffer(const std::vector<platform::BatteryDetails>& a, const std::v
 
 HistoryTrack::HistoryTrack(const SettingsFile& ini) {
   const history::HistorySettings settings = history::LoadHistorySettings(ini);
-  if (!settings.Recording || ini.StateDirectory.empty()) return;
+  if (!settings.Recording || ini.StateDirectory.empty()) {
+    LUMIVEX_LOG("history", "recording off: %s", settings.Recording ? "no state folder" : "Recording=0 in [HISTORY]");
+    return;
+  }
   m_recorder = std::make_unique<history::Recorder>(
       std::filesystem::path(ini.StateDirectory) / history::kHistoryFileName, settings.Keep);
 }
@@ -58,11 +61,24 @@ void HistoryTrack::Post(history::Record record) {
   if (m_recorder) m_recorder->Post(std::move(record));
 }
 
-bool HistoryTrack::Tick(const HistoryTickInputs& in, platform::BatteryClass& batteries) {
-  const bool resumed = m_lastTick && (in.now - *m_lastTick > kResumeGapSeconds || in.now < *m_lastTick);
+HistoryTrack::Due HistoryTrack::DueAt(std::int64_t now, std::uint32_t powerState) const {
+  Due due;
+  due.resumed = m_lastTick && (now - *m_lastTick > kResumeGapSeconds || now < *m_lastTick);
+  due.bitsChanged = m_started && (powerState & kStateBits) != m_stateBits;
+  due.sample = history::SampleDue(m_lastSample, now, due.bitsChanged);
+  due.batteries = !m_lastDetails || due.resumed || due.bitsChanged || due.sample || now < *m_lastDetails ||
+                  now - *m_lastDetails >= kDetailsEverySeconds;
+  return due;
+}
+
+bool HistoryTrack::WantsBatteries(std::int64_t now, std::uint32_t powerState) const {
+  return DueAt(now, powerState).batteries;
+}
+
+bool HistoryTrack::Tick(const HistoryTickInputs& in) {
+  const Due due = DueAt(in.now, in.powerState);
   m_lastTick = in.now;
   const std::uint32_t bits = in.powerState & kStateBits;
-  const bool bitsChanged = m_started && bits != m_stateBits;
   m_stateBits = bits;
   const bool mains = (bits & BATTERY_POWER_ON_LINE) != 0;
   if (!m_started) {
@@ -76,34 +92,22 @@ bool HistoryTrack::Tick(const HistoryTickInputs& in, platform::BatteryClass& bat
   }
   RecordProfile(in);
 
-  const bool sampleDue = history::SampleDue(m_lastSample, in.now, bitsChanged);
-  const bool detailsDue = !m_lastDetails || resumed || bitsChanged || sampleDue || in.now < *m_lastDetails ||
-                          in.now - *m_lastDetails >= kDetailsEverySeconds;
-  if (!detailsDue) return false;
+  if (!due.batteries || in.batteries == nullptr) return false;
   bool statusChanged = false;
-  ReadBatteries(in, batteries, resumed, resumed || bitsChanged, statusChanged);
-  if (sampleDue || statusChanged) RecordSamples(in);
+  TakeBatteries(in, due.resumed, statusChanged);
+  if (due.sample || statusChanged) RecordSamples(in);
   return true;
 }
 
-void HistoryTrack::ReadBatteries(const HistoryTickInputs& in, platform::BatteryClass& batteries, bool resumed,
-                                 bool lookAgain, bool& statusChanged) {
-  const bool enumerate = !m_lastEnumerate || lookAgain || in.now < *m_lastEnumerate ||
-                         in.now - *m_lastEnumerate >= kEnumerateEverySeconds;
-  if (enumerate) {
-    m_interfaces = batteries.EnumerateInterfaces();
-    m_lastEnumerate = in.now;
-  }
-  // A battery that leaves its slot and comes back is seen at the same path
-  // without looking for batteries anew.
-  std::vector<platform::BatteryDetails> now = batteries.ReadDetails(m_interfaces);
+void HistoryTrack::TakeBatteries(const HistoryTickInputs& in, bool resumed, bool& statusChanged) {
+  const std::vector<platform::BatteryDetails>& now = *in.batteries;
   statusChanged = m_lastDetails && StatusesDiffer(now, m_batteries);
   std::vector<history::BatterySeen> seen = SeenOf(now);
   if (m_lastDetails) {
     for (history::Event& event : history::BatteryEvents(m_seen, seen, in.now)) Post(std::move(event));
   }
   m_seen = std::move(seen);
-  m_batteries = std::move(now);
+  m_batteries = now;
   m_lastDetails = in.now;
   const history::EstimateInput input{in.now, m_mains, resumed, history::NowOf(m_batteries)};
   m_track = history::AdvanceEstimate(std::move(m_track), input);
@@ -126,11 +130,13 @@ void HistoryTrack::RecordShownEstimate(const history::EstimateInput& input) {
 }
 
 void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {
-  if (in.profile.empty() || in.profile == m_profile) return;
+  if (*in.profile == '\0' || m_profile == in.profile) return;
   // The first profile known is where the gadget starts, not a change.
+  if (m_profile.empty()) LUMIVEX_LOG("power", "profile %s at start", in.profile);
   if (!m_profile.empty()) {
     const std::string by = history::ProfileChanger(m_request, in.profile, in.now);
-    Post(history::Event{in.now, history::events::kProfileChanged, in.profile + " " + by, std::nullopt});
+    LUMIVEX_LOG("power", "profile %s, made by %s", in.profile, by.c_str());
+    Post(history::Event{in.now, history::events::kProfileChanged, std::string(in.profile) + " " + by, std::nullopt});
   }
   m_profile = in.profile;
   m_request.reset();
@@ -140,17 +146,6 @@ void HistoryTrack::RecordSamples(const HistoryTickInputs& in) {
   m_lastSample = in.now;
   for (const platform::BatteryDetails& battery : m_batteries)
     Post(history::SampleOf(battery, {in.now, m_mains, in.profile}));
-}
-
-const std::string& HistoryTrack::ProfileOf(const GUID* scheme) {
-  if (scheme == nullptr) {
-    m_nameScheme.reset();
-    m_profileName.clear();
-  } else if (!m_nameScheme || !(*m_nameScheme == *scheme)) {
-    m_nameScheme = *scheme;
-    m_profileName = platform::ProfileOfScheme(*scheme).toStdString();
-  }
-  return m_profileName;
 }
 
 void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now) {

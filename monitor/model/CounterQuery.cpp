@@ -1,4 +1,4 @@
-#include "monitor/CounterQuery.h"
+#include "monitor/model/CounterQuery.h"
 
 using platform::PerformanceCounters;
 using platform::Service;

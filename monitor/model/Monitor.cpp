@@ -1,0 +1,303 @@
+#include "monitor/model/Monitor.h"
+
+#include "battery/MesureFile.h"
+#include "monitor/model/EstimateText.h"
+#include "monitor/model/Peripherals.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/dbus/PowerSchemes.h"
+#include "platform/dbus/UPowerDevices.h"
+#include "platform/sysfs/ChargeLimit.h"
+#include "rules/Rules.h"
+
+namespace monitor {
+namespace {
+
+constexpr char kProcessorCounterPath[] = "\\Processor(_Total)\\% Processor Time";
+// The status query's record size, as the memory status asks for it.
+constexpr std::uint32_t kMemoryStatusLength = 64;
+// Looking for batteries costs more than reading them: a battery put in is
+// found within this time (at once after a resume or a change of source).
+constexpr std::int64_t kFindBatteriesEverySeconds = 60;
+constexpr std::uint32_t kSourceBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
+
+Notice::Kind KindOf(const Alert& alert) { return alert.critical ? Notice::Kind::Critical : Notice::Kind::Warning; }
+
+// The directory name the details carry: what follows the path's last slash.
+std::string NameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Monitor::Monitor() {
+  // The plan is kept by listening to the daemon; starting now lets the
+  // first tick already know it, without waiting here.
+  platform::Service<platform::PowerSchemes>::Get().Prepare();
+  platform::Service<platform::PowerDevices>::Get().Prepare();
+
+  m_ini.ReadBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, false, m_settings.AutoMesure);
+  m_ini.ReadBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, false, m_settings.AutoChange);
+  m_ini.ReadBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true, m_settings.CanMove);
+  m_settings.Group.File = &m_ini;
+  ::Settings::Load(m_settings.Group);
+  LoadAlertSettings(m_ini, m_alerts);
+  LoadTraySettings(m_ini, m_tray);
+  m_history = std::make_unique<HistoryTrack>(m_ini);
+}
+
+Monitor::~Monitor() {
+  m_ini.Profiles.clear();
+  m_counters.Close();
+}
+
+void Monitor::LoadMesure() { LoadMesureFile(m_state.Mesure, m_ini.StateDirectory); }
+
+void Monitor::ReadMemoryStatus() {
+  m_state.MemoryStatus.dwLength = kMemoryStatusLength;
+  platform::Service<platform::MemoryStatus>::Get().GlobalMemoryStatusEx(m_state.MemoryStatus);
+}
+
+void Monitor::StartSampling() {
+  m_battery = std::make_unique<BatteryDevice>(this);
+  m_battery->Enumerate();
+
+  m_counters.Add(kProcessorCounterPath, kProcessorCounterKey);
+  m_counters.Collect();
+
+  m_state.CurrentPlan = m_plans.GetActive();
+  m_planTrack.current = m_state.CurrentPlan;
+  m_planTrack.told = m_state.CurrentPlan;
+  m_battery->Read(m_state.Reading);
+
+  WatchSleeps();
+}
+
+void Monitor::Stop(std::int64_t now) {
+  if (m_history) m_history->Stop(now);
+}
+
+void Monitor::DropHistory() { m_history.reset(); }
+
+const history::Estimate& Monitor::Estimate() const {
+  static const history::Estimate kNone;
+  return m_history ? m_history->Current() : kNone;
+}
+
+ListFigures Monitor::List() const { return {m_state.Reading, m_state.Mesure, Estimate(), OnMains(), m_sleeps.last}; }
+
+void Monitor::ListChangedNow() {
+  if (m_tick != nullptr) {
+    m_tick->list = List();
+    return;
+  }
+  emit ListChanged();
+}
+
+TickResult Monitor::Tick(const TickInputs& in) {
+  TickResult result;
+  m_tick = &result;
+  CatchMissedWake();
+  SleepBeforeRead();
+  if (!m_state.TickSuspended) {
+    result.samples = Sample();
+  } else if (m_sleeps.phase == SleepPhase::Woken) {
+    // Waiting for the fresh reading that ends the sleep; the figures of
+    // the tick stand still meanwhile.
+    BatteryReading apart = m_state.Reading;
+    ReadBatteries(apart);
+  }
+  SleepAfterRead();
+  if (m_state.TickSuspended) {
+    m_tick = nullptr;
+    return result;
+  }
+  result.sampled = true;
+
+  const BatteryReading& reading = m_state.Reading;
+  const double percent = ChargePercent(reading);
+  const QString word = ChargeWordOf(reading.PowerState);
+  if (m_state.Mesure.State == Measuring) m_state.Mesure.Sample(reading);
+  if (in.listDue) result.list = List();
+
+  m_state.PreviousCapacityPercent = m_state.CapacityPercent;
+  m_state.CapacityPercent = percent;
+  result.tip = TipText(word, percent, result.samples.plan);
+  result.tipDescription = TickHistory();
+
+  ApplyRules(DecideRules({.CurrentPlan = m_state.CurrentPlan,
+                          .PreviousPlan = m_state.PreviousPlan,
+                          .PowerState = reading.PowerState,
+                          .PreviousPowerState = m_state.PreviousReading.PowerState,
+                          .CapacityPercent = m_state.CapacityPercent,
+                          .PreviousCapacityPercent = m_state.PreviousCapacityPercent,
+                          .ChargeWord = word,
+                          .LastBalloonText = in.lastBalloonText,
+                          .LastBalloonTime = in.lastBalloonTime,
+                          .Now = platform::Now(),
+                          .AutoChange = m_settings.AutoChange},
+                         m_settings.Group),
+             result);
+
+  result.peripherals = PeripheralsOf(platform::Service<platform::PowerDevices>::Get().Devices());
+  DecideAlerts(result);
+  m_tick = nullptr;
+  return result;
+}
+
+Samples Monitor::Sample() {
+  Samples samples;
+  m_counters.Collect();
+  samples.processorCounter = m_counters.Counters().count(kProcessorCounterKey) != 0;
+  if (samples.processorCounter) samples.processorValue = m_counters.Value(kProcessorCounterKey);
+
+  platform::MEMORYSTATUSEX memory{};
+  memory.dwLength = kMemoryStatusLength;
+  if (platform::Service<platform::MemoryStatus>::Get().PhysicalMemoryStatus(memory)) m_state.MemoryStatus = memory;
+  samples.memoryTotal = m_state.MemoryStatus.ullTotalPhys;
+  samples.memoryAvailable = m_state.MemoryStatus.ullAvailPhys;
+
+  m_planTrack = NextPlanTrack(m_planTrack, m_plans.ToldActive());
+  m_state.CurrentPlan = m_planTrack.current;
+  m_state.PreviousPlan = m_planTrack.previous;
+  samples.plan = m_state.CurrentPlan;
+
+  m_state.PreviousReading = m_state.Reading;
+  ReadBatteries(m_state.Reading);
+  samples.reading = m_state.Reading;
+  return samples;
+}
+
+// One read a tick: the first battery's reading, and in the same read of
+// each supply every battery's details when anything wants them this tick
+// (the history every few seconds, a change of source, a sleep's end).
+void Monitor::ReadBatteries(BatteryReading& reading) {
+  m_batteriesRead = false;
+  if (!m_battery) return;
+  const std::int64_t now = platform::Now();
+  const bool resumed = m_lastRead && (now - *m_lastRead > kResumeGapSeconds || now < *m_lastRead);
+  m_lastRead = now;
+  if (!m_lastFind || resumed || now < *m_lastFind || now - *m_lastFind >= kFindBatteriesEverySeconds)
+    FindBatteries(now);
+  const std::optional<std::uint32_t> before = m_readBits;
+  const auto sourceChanged = [&before](const BatteryReading& r) {
+    return before && *before != (r.PowerState & kSourceBits);
+  };
+  m_battery->Read(
+      reading, m_interfaces,
+      [&](const BatteryReading& r) {
+        return !before || sourceChanged(r) || m_sleeps.phase == SleepPhase::Woken ||
+               (m_history && m_history->WantsBatteries(now, r.PowerState));
+      },
+      m_batteries, m_batteriesRead);
+  m_readBits = reading.PowerState & kSourceBits;
+  // A change of source is when a battery is put in or taken out: the set
+  // is looked at again, and read again only when it changed.
+  if (!sourceChanged(reading)) return;
+  std::vector<std::string> found = m_battery->FindAll();
+  m_lastFind = now;
+  if (found == m_interfaces) return;
+  m_interfaces = std::move(found);
+  m_batteries = m_battery->ReadDetails(m_interfaces);
+}
+
+void Monitor::FindBatteries(std::int64_t now) {
+  m_interfaces = m_battery->FindAll();
+  m_lastFind = now;
+}
+
+std::optional<QString> Monitor::TickHistory() {
+  if (!m_history || !m_history->Tick({platform::Now(), m_state.Reading.PowerState, PlanProfile(m_state.CurrentPlan),
+                                      m_batteriesRead ? &m_batteries : nullptr}))
+    return std::nullopt;
+  return EstimateTip(m_history->Current());
+}
+
+void Monitor::ApplyRules(const RuleActions& actions, TickResult& result) {
+  for (const Balloon& balloon : actions.balloons) result.notices.push_back({balloon.text, balloon.title});
+  if (actions.autoModeOn) {
+    SetAutoChange(true);
+    result.autoModeOn = true;
+  }
+  if (actions.plan) {
+    LUMIVEX_LOG("power", "a rule asks for profile %s", PlanProfile(*actions.plan));
+    NotePlanRequest(*actions.plan, history::changers::kRule);
+    m_plans.Activate(*actions.plan);
+  }
+}
+
+void Monitor::DecideAlerts(TickResult& result) {
+  // The limit matters only when charging has just stopped.
+  std::optional<int> threshold;
+  if (ChargingStopped(m_state.PreviousReading.PowerState, m_state.Reading.PowerState) && m_battery &&
+      !m_battery->DevicePaths.empty()) {
+    const std::string first = NameOf(m_battery->DevicePaths.front());
+    for (const platform::BatteryDetails& battery : m_batteries) {
+      if (battery.name == first) threshold = platform::ChargeEndThreshold(battery);
+    }
+  }
+  const AlertDecision battery = ::DecideAlerts({.PowerState = m_state.Reading.PowerState,
+                                                .PreviousPowerState = m_state.PreviousReading.PowerState,
+                                                .CapacityPercent = m_state.CapacityPercent,
+                                                .ChargeEndThreshold = threshold},
+                                               m_alertsShown, m_alerts);
+  const AlertDecision devices = DecideDeviceAlerts(result.peripherals, battery.state, m_alerts);
+  m_alertsShown = devices.state;
+  if (devices.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(devices.alert->balloon.text));
+  if (battery.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(battery.alert->balloon.text));
+  // Balloons replace each other: the notebook's own battery speaks last.
+  if (devices.alert)
+    result.notices.push_back({devices.alert->balloon.text, devices.alert->balloon.title, KindOf(*devices.alert)});
+  if (battery.alert)
+    result.notices.push_back({battery.alert->balloon.text, battery.alert->balloon.title, KindOf(*battery.alert)});
+}
+
+void Monitor::NotePlanRequest(PlanIndex plan, const char* by) {
+  if (!m_history || !IsPlan(plan)) return;
+  m_history->NoteProfileRequest(PlanProfile(plan), by, platform::Now());
+}
+
+void Monitor::SetAutoChange(bool on) {
+  m_settings.AutoChange = on;
+  m_ini.WriteBool(SettingsKeys::kPowerPlan, SettingsKeys::kAutoChange, on);
+}
+
+void Monitor::ChoosePlan(PlanIndex plan) {
+  LUMIVEX_LOG("power", "the button asks for profile %s", PlanProfile(plan));
+  NotePlanRequest(plan, history::changers::kButton);
+  m_plans.Activate(plan);
+  SetAutoChange(false);
+}
+
+void Monitor::StartMesure() {
+  BatteryMesure& mesure = m_state.Mesure;
+  if (mesure.State != Measuring) {
+    if (mesure.State == Idle) {
+      mesure.StartReading = m_state.Reading;
+      mesure.StartTime = platform::Now();
+    }
+    mesure.State = Measuring;
+    SaveMesureFile(mesure, m_ini.StateDirectory);
+  }
+  if (mesure.State == Measuring) mesure.Sample(m_state.Reading);
+}
+
+void Monitor::StopMesure() {
+  if (m_state.Mesure.State == Measuring) m_state.Mesure.State = Stopped;
+}
+
+void Monitor::ResetMesure() {
+  if (m_state.Mesure.State != Stopped) return;
+  m_state.Mesure.State = Idle;
+  DeleteMesureFile(m_ini.StateDirectory);
+}
+
+void Monitor::ToggleAutoMesure() {
+  m_settings.AutoMesure = !m_settings.AutoMesure;
+  m_ini.WriteBool(SettingsKeys::kMesureBattery, SettingsKeys::kAutoMesure, m_settings.AutoMesure);
+}
+
+void Monitor::RestartMesure() { m_state.Mesure.Restart(m_state.Reading, m_ini.StateDirectory); }
+
+}  // namespace monitor

@@ -1,0 +1,37 @@
+#include "monitor/model/TickFigures.h"
+
+#include "rules/Rules.h"
+
+#include <QCoreApplication>
+
+namespace monitor {
+
+QString ChargeWordOf(std::uint32_t powerState) {
+  if (powerState & BATTERY_DISCHARGING) return QCoreApplication::translate("Lumivex", "放", "charge state");
+  if (powerState & BATTERY_CHARGING) return QCoreApplication::translate("Lumivex", "充", "charge state");
+  return {};
+}
+
+double ChargePercent(const BatteryReading& reading) {
+  if (reading.FullChargedCapacity == 0 || reading.FullChargedCapacity == BATTERY_UNKNOWN_CAPACITY ||
+      reading.Capacity == BATTERY_UNKNOWN_CAPACITY) {
+    return -1.0;
+  }
+  // Multiplied first, so that a whole per cent comes out whole (57000 of
+  // 100000 mWh is 57, not 56.99999999999999).
+  return static_cast<double>(reading.Capacity) * 100.0 / static_cast<double>(reading.FullChargedCapacity);
+}
+
+QString TipText(const QString& word, double capacityPercent, PlanIndex plan) {
+  return word + QLatin1Char(' ') + PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(plan);
+}
+
+PlanTrack NextPlanTrack(const PlanTrack& last, std::optional<PlanIndex> active) {
+  if (!active) return {kPlanNone, kPlanNone, last.known, last.told};
+  PlanTrack next{*active, last.told, last.known, *active};
+  if (!next.known && next.previous == kPlanNone) next.previous = next.current;
+  if (next.current != kPlanNone) next.known = true;
+  return next;
+}
+
+}  // namespace monitor

@@ -1,0 +1,179 @@
+// The monitor's model without a window: a tick reads every battery once and
+// hands the same values to the panel, the history and the alerts.
+
+#include "battery/fixtures/SupplyTree.h"
+#include "monitor/model/Monitor.h"
+#include "platform/Clock.h"
+#include "platform/Process.h"
+#include "platform/proc/MemoryStatus.h"
+#include "platform/proc/PerformanceCounters.h"
+#include "platform/sysfs/BatteryClass.h"
+#include "rules/Alerts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using batterytest::Attributes;
+
+// The real class over the fixture tree, counting the readings begun and the
+// details read outside one.
+class CountingBatteries final : public platform::BatteryClass {
+ public:
+  explicit CountingBatteries(const std::string& root) : m_real(root) {}
+  std::vector<std::string> EnumerateInterfaces() override { return m_real.EnumerateInterfaces(); }
+  platform::BatteryHandle Open(const std::string& path, std::uint32_t& error) override {
+    if (!m_inReading) ++opensOutside;
+    return m_real.Open(path, error);
+  }
+  std::uint32_t QueryTag(platform::BatteryHandle h, std::uint32_t& tag) override { return m_real.QueryTag(h, tag); }
+  std::uint32_t QueryInformation(platform::BatteryHandle h, std::uint32_t tag,
+                                 platform::BATTERY_INFORMATION& info) override {
+    return m_real.QueryInformation(h, tag, info);
+  }
+  std::uint32_t QueryStatus(platform::BatteryHandle h, std::uint32_t tag, platform::BATTERY_STATUS& s) override {
+    return m_real.QueryStatus(h, tag, s);
+  }
+  void Close(platform::BatteryHandle h) override { m_real.Close(h); }
+  void BeginRead() override {
+    ++readings;
+    m_inReading = true;
+    m_real.BeginRead();
+  }
+  void EndRead() override {
+    m_inReading = false;
+    m_real.EndRead();
+  }
+  std::vector<platform::BatteryDetails> ReadDetails(const std::vector<std::string>& interfaces) override {
+    if (!m_inReading) ++detailsOutside;
+    return m_real.ReadDetails(interfaces);
+  }
+
+  int readings = 0;
+  int opensOutside = 0;
+  int detailsOutside = 0;
+
+ private:
+  platform::SysfsBatteryClass m_real;
+  bool m_inReading = false;
+};
+
+class MonitorModelTest : public ::testing::Test {
+ protected:
+  MonitorModelTest()
+      : m_process((dir.Path() / "lumivex").string()),
+        m_batteries(tree.Root().string()),
+        m_counters(dir.Path() / "proc"),
+        m_memory(dir.Path() / "proc"),
+        m_processService(m_process),
+        m_batteryService(m_batteries),
+        m_counterService(m_counters),
+        m_memoryService(m_memory),
+        m_clockService(clock) {}
+
+  static void SetUpTestSuite() {
+    // No system bus: the services the model asks read as unknown at once.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/lumivex-test-bus", 0);
+    testsupport::Application();
+  }
+
+  void SetUp() override {
+    std::filesystem::create_directories(dir.Path() / "proc");
+    testsupport::WriteFile(dir.Path() / "proc" / "stat", "cpu  100 0 100 800 0 0 0 0 0 0\n");
+    testsupport::WriteFile(dir.Path() / "proc" / "meminfo",
+                           "MemTotal:        8000000 kB\nMemFree:         1000000 kB\nMemAvailable:    4000000 kB\n");
+  }
+
+  void Supply(const std::string& name, const Attributes& attributes) { tree.Add(name, attributes); }
+
+  std::unique_ptr<monitor::Monitor> Started() {
+    auto model = std::make_unique<monitor::Monitor>();
+    model->LoadMesure();
+    model->ReadMemoryStatus();
+    model->StartSampling();
+    return model;
+  }
+
+  monitor::TickResult TickAt(monitor::Monitor& model, std::int64_t t) {
+    clock.Set(t);
+    return model.Tick({});
+  }
+
+  testsupport::TempDir dir;
+  batterytest::SupplyTree tree;
+  platform::SettableClock clock{1'800'000'000};
+
+ private:
+  platform::FixedProcess m_process;
+
+ protected:
+  CountingBatteries m_batteries;
+
+ private:
+  platform::ProcPerformanceCounters m_counters;
+  platform::ProcMemoryStatus m_memory;
+  platform::ScopedService<platform::Process> m_processService;
+  platform::ScopedService<platform::BatteryClass> m_batteryService;
+  platform::ScopedService<platform::PerformanceCounters> m_counterService;
+  platform::ScopedService<platform::MemoryStatus> m_memoryService;
+  platform::ScopedService<platform::Clock> m_clockService;
+};
+
+TEST_F(MonitorModelTest, EachTickReadsEveryBatteryOnceForThePanelAndTheEstimate) {
+  Supply("BAT0", batterytest::EnergyBattery());
+  Supply("BAT1", batterytest::With(batterytest::EnergyBattery(), {{"serial_number", "777"}}));
+  Supply("AC", batterytest::Mains(false));
+  auto model = Started();
+  const int before = m_batteries.readings;
+  constexpr int kTicks = 12;
+  for (int t = 0; t < kTicks; ++t) {
+    const monitor::TickResult tick = TickAt(*model, 1'800'000'001 + t);
+    ASSERT_TRUE(tick.sampled);
+    EXPECT_EQ(tick.samples.reading.Capacity, 37620u);
+  }
+  EXPECT_EQ(m_batteries.readings - before, kTicks) << "one reading a tick";
+  EXPECT_EQ(m_batteries.detailsOutside, 0) << "the details come from the tick's reading";
+  EXPECT_EQ(m_batteries.opensOutside, 0);
+  // The estimate is of both batteries, from the same values.
+  EXPECT_EQ(model->Estimate().lines.size(), 2u);
+  EXPECT_EQ(model->State().CapacityPercent, 37620.0 * 100.0 / 50160.0);
+}
+
+TEST_F(MonitorModelTest, TheChargeLimitIsTheTicksOwnReadingOfIt) {
+  const Attributes charging =
+      batterytest::With(batterytest::EnergyBattery(),
+                        {{"status", "Charging"}, {"energy_now", "40128000"}, {"charge_control_end_threshold", "80"}});
+  Supply("BAT0", charging);
+  Supply("AC", batterytest::Mains(true));
+  auto model = Started();
+  const QString limitNotice = ChargeLimitBalloon(80.0).text;
+  const auto limitNotices = [&](const monitor::TickResult& tick) {
+    return std::count_if(tick.notices.begin(), tick.notices.end(),
+                         [&](const monitor::Notice& n) { return n.text == limitNotice; });
+  };
+  EXPECT_EQ(limitNotices(TickAt(*model, 1'800'000'001)), 0);
+  Supply("BAT0", batterytest::With(charging, {{"status", "Not charging"}}));
+  const int before = m_batteries.readings;
+  EXPECT_EQ(limitNotices(TickAt(*model, 1'800'000'002)), 1) << "charging stopped at 80 % of full, the limit";
+  EXPECT_EQ(m_batteries.readings - before, 1);
+  EXPECT_EQ(m_batteries.detailsOutside + m_batteries.opensOutside, 0);
+  EXPECT_EQ(limitNotices(TickAt(*model, 1'800'000'003)), 0) << "once per plug-in";
+}
+
+TEST_F(MonitorModelTest, ABatteryPutInWithTheChargerIsReadInThatTick) {
+  Supply("BAT0", batterytest::EnergyBattery());
+  Supply("AC", batterytest::Mains(false));
+  auto model = Started();
+  TickAt(*model, 1'800'000'001);
+  Supply("BAT1", batterytest::With(batterytest::EnergyBattery(), {{"serial_number", "777"}}));
+  Supply("AC", batterytest::Mains(true));
+  Supply("BAT0", batterytest::With(batterytest::EnergyBattery(), {{"status", "Charging"}}));
+  for (std::int64_t t = 1'800'000'002; t < 1'800'000'008; ++t) TickAt(*model, t);
+  EXPECT_EQ(model->Estimate().lines.size(), 2u) << "looked for batteries at the change of source";
+}
+
+}  // namespace
