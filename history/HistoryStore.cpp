@@ -301,6 +301,14 @@ std::optional<SleepRow> Store::NewestSleep() {
   return LoadNewestSleep(m_db);
 }
 
+std::optional<std::int64_t> Store::NewestSampleTime() {
+  if (!IsOpen()) return std::nullopt;
+  // Each battery's newest through the key, rather than a scan of them all.
+  sqlite::Statement select(m_db, "SELECT MAX((SELECT MAX(t) FROM sample WHERE battery = b.id)) FROM battery AS b");
+  if (select.Step() != SQLITE_ROW || select.IsNull(0)) return std::nullopt;
+  return select.Int(0);
+}
+
 WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
   if (!IsOpen()) return WriteOutcome::Closed;
   const std::int64_t minuteCutoff = now - std::int64_t{retention.minuteDays} * kSecondsPerDay;
@@ -310,13 +318,15 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     sqlite::Transaction transaction(m_db);
     result = transaction.BeginResult();
     // The days since the last one summed up, each from its latest sample
-    // (SQLite takes the plain columns from the row of MAX(t)).
+    // (SQLite takes the plain columns from the row of MAX(t)); up to now's
+    // day, so that a day of a clock set ahead does not stand for the last.
     sqlite::Statement daily = m_db.Cached(
         "INSERT OR REPLACE INTO daily(battery, day, full_mwh, design_mwh, cycles)"
         " SELECT battery, t / 86400 AS d, full_mwh, design_mwh, cycles"
         " FROM (SELECT battery, t, full_mwh, design_mwh, cycles, MAX(t) FROM sample"
-        "  WHERE t >= (SELECT COALESCE(MAX(day), 0) FROM daily) * 86400"
+        "  WHERE t >= (SELECT COALESCE(MAX(day), 0) FROM daily WHERE day <= ?1) * 86400 AND t < (?1 + 1) * 86400"
         "  GROUP BY battery, t / 86400)");
+    daily.Bind(1, now / kSecondsPerDay);
     if (result == SQLITE_OK) result = daily.Ok() ? daily.Run() : daily.PrepareResult();
     if (result == SQLITE_DONE) result = SQLITE_OK;
     // Older than the minute retention: the first sample of each hour stays.

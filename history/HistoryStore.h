@@ -50,15 +50,21 @@ class Store {
   bool IsOpen() const { return m_db.IsOpen(); }
 
   WriteOutcome Write(const std::vector<Record>& records);
-  // Thins out the samples older than the retention and brings the daily
-  // rows up to date.
+  // Thins out the samples older than the retention before now and brings
+  // the daily rows up to date, up to now's day. Nothing newer than the
+  // retention's edges is touched, whatever the file holds.
   WriteOutcome Prune(std::int64_t now, const Retention& retention);
 
   // The sleep begun last, while open; nothing when there is none or it
   // cannot be read.
   std::optional<SleepRow> NewestSleep();
+  // The time of the newest sample, while open; nothing when there is none
+  // or it cannot be read.
+  std::optional<std::int64_t> NewestSampleTime();
 
   const std::filesystem::path& Path() const { return m_path; }
+  // The open connection, for a look at its settings.
+  sqlite::Database& Connection() { return m_db; }
   // The last move of a damaged file, for the tests and the log-less user:
   // empty while none happened.
   const std::filesystem::path& MovedAside() const { return m_movedAside; }

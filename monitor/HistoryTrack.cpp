@@ -4,6 +4,7 @@
 #include "history/BatterySnapshot.h"
 #include "history/EstimateSteps.h"
 #include "history/HistoryStore.h"
+#include "platform/Clock.h"
 #include "platform/dbus/PowerSchemes.h"
 #include "settings/SettingsFile.h"
 
@@ -139,7 +140,7 @@ void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {
 void HistoryTrack::RecordSamples(const HistoryTickInputs& in) {
   m_lastSample = in.now;
   for (const platform::BatteryDetails& battery : m_batteries)
-    Post(history::SampleOf(battery, {in.now, m_mains, in.profile}));
+    Post(history::SampleOf(battery, {in.now, m_mains, in.profile, platform::MonotonicNowMs()}));
 }
 
 const std::string& HistoryTrack::ProfileOf(const GUID* scheme) {
