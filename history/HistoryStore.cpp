@@ -73,9 +73,11 @@ OpenOutcome Store::Open(std::int64_t now) {
   // A file that cannot be written leaves no trace, not even a lock.
   if (::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return OpenOutcome::ReadOnly;
   // The lock is a file of its own: closing any descriptor of the database
-  // itself would drop SQLite's own locks on it.
+  // itself would drop SQLite's own locks on it. A link in its place is not
+  // followed (it would have the gadget make a file wherever it points):
+  // nothing is recorded while it is there.
   const std::string lockPath = WithSuffix(m_path, ".lock").string();
-  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (m_lockFd < 0) {
     const int err = errno;
     return err == EACCES || err == EROFS || err == EPERM ? OpenOutcome::ReadOnly : OpenOutcome::Failed;
@@ -104,6 +106,7 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
   if (const int result = m_db.Open(m_path.string(), sqlite::Database::Mode::ReadWriteCreate); result != SQLITE_OK)
     return failed(result);
   if (sqlite3_db_readonly(m_db.Handle(), "main") == 1) return failed(SQLITE_READONLY);
+  if (const int result = m_db.Distrust(); result != SQLITE_OK) return failed(result);
   m_db.SetBusyTimeout(kBusyTimeoutMs);
   TuneMemory(m_db.Handle());
 
@@ -115,6 +118,14 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
   if (version > kSchemaVersion) {
     m_db.Close();
     return OpenOutcome::Newer;
+  }
+  // Anything else in it (a trigger on our tables, a view in place of one)
+  // would run with every write: such a file goes aside as a damaged one.
+  int checked = SQLITE_OK;
+  switch (CheckSchema(m_db, version, checked)) {
+    case SchemaCheck::Ours: break;
+    case SchemaCheck::Foreign: return damaged();
+    case SchemaCheck::Failed: return failed(checked);
   }
 
   std::string journal;

@@ -1,9 +1,10 @@
 #pragma once
 // The history database file and the one connection that writes it. Opening
 // takes the file's lock (a second gadget finds it busy and records nothing,
-// without waiting), moves a file that is not a database, or is damaged,
+// without waiting), moves a file that is not a database, is damaged, or
+// holds objects that are not ours (a trigger, a view, another table),
 // aside as "<name>.corrupt-<local date and time>" and starts a new one,
-// and brings the layout up to date. Writes are one transaction each; what
+// and brings the layout up to date. Nothing of a file's own schema runs. Writes are one transaction each; what
 // a full disk or a failing write refuses is dropped, and the next write
 // tries again. Not thread-safe: one thread owns a store.
 

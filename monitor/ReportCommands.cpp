@@ -1,6 +1,7 @@
 // The title menu's battery report: written on a thread of its own (a year
 // of history takes a moment to read), then opened in the desktop's browser.
 
+#include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Clock.h"
@@ -22,9 +23,10 @@ void CLumivexDlg::OnMenuBatteryReport() {
   const std::filesystem::path history = state / history::kHistoryFileName;
   const std::filesystem::path out = state / report::kReportFileName;
   const std::int64_t now = platform::Now();
+  const int minuteDays = history::LoadHistorySettings(Ini).Keep.minuteDays;
   auto outcome = std::make_shared<report::ReportOutcome>(report::ReportOutcome::WriteFailed);
-  ReportThread =
-      QThread::create([history, out, now, outcome] { *outcome = report::WriteHtmlReport(history, out, now); });
+  ReportThread = QThread::create(
+      [history, out, now, minuteDays, outcome] { *outcome = report::WriteHtmlReport(history, out, now, minuteDays); });
   connect(ReportThread, &QThread::finished, this, [this, outcome, out] {
     ReportThread->deleteLater();
     ReportThread = nullptr;
@@ -40,6 +42,19 @@ void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
       Notify.ShowBalloon(
           QCoreApplication::translate("Lumivex", "バッテリーの記録がまだないため、レポートを作れません"));
       break;
+    case report::ReportOutcome::Unreadable:
+      Notify.ShowBalloon(
+          QCoreApplication::translate("Lumivex", "バッテリーの記録を読めないため、レポートを作れません"));
+      break;
+    case report::ReportOutcome::Foreign:
+      Notify.ShowBalloon(QCoreApplication::translate(
+          "Lumivex", "バッテリーの記録にガジェットのものでないオブジェクトがあるため、読みませんでした"));
+      break;
+    case report::ReportOutcome::TooLarge:
+      Notify.ShowBalloon(
+          QCoreApplication::translate("Lumivex", "バッテリーの記録が大きすぎるため、レポートを作れません"));
+      break;
+    case report::ReportOutcome::OutputIsLink:
     case report::ReportOutcome::WriteFailed: break;
   }
 }

@@ -42,7 +42,7 @@ TEST(BatteryDetailsTest, EveryPresentSystemBatteryWithWhatItTells) {
   // No power_now: the current at the present voltage is not there either.
   EXPECT_FALSE(details[1].powerUw.has_value());
 
-  const history::Sample sample = history::SampleOf(details[0], {1000, false, "balanced"});
+  const history::Sample sample = history::SampleOf(details[0], {1000, false, "balanced", std::nullopt});
   EXPECT_EQ(sample.battery, (history::BatteryIdentity{"45N1001", "12345", 57020}));
   EXPECT_EQ(sample.powerMw, -8514);
   EXPECT_EQ(sample.energyMwh, 37620);
