@@ -17,7 +17,7 @@ constexpr std::int64_t kAll = -1;  // SQLite's LIMIT without a limit
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr int kBusyTimeoutMs = 250;
 // The budget is looked at every so many steps of the virtual machine.
-constexpr int kStepsPerLook = 10000;
+constexpr int kStepsPerLook = 1000;
 constexpr std::int64_t kMsPerSecond = 1000;
 
 using BatteriesById = std::map<std::int64_t, BatteryIdentity>;
@@ -218,7 +218,15 @@ ReadOutcome HistoryReader::Open(const std::filesystem::path& path, const ReadBou
   m_failure = SQLITE_OK;
   for (const sqlite::Database::Mode mode :
        {sqlite::Database::Mode::ReadOnly, sqlite::Database::Mode::ReadOnlyImmutable}) {
-    if (m_db.Open(path.string(), mode) != SQLITE_OK || m_db.Distrust() != SQLITE_OK) return ReadOutcome::Unreadable;
+    if (const int opened = m_db.Open(path.string(), mode); opened != SQLITE_OK) {
+      Failed(opened);
+      return Outcome();
+    }
+    if (const int distrusted = m_db.Distrust(); distrusted != SQLITE_OK) {
+      Failed(distrusted);
+      Close();
+      return Outcome();
+    }
     sqlite3* handle = m_db.Handle();
     sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, bounds.longestValue);
     sqlite3_progress_handler(handle, kStepsPerLook, Progress, &m_budget);

@@ -278,6 +278,18 @@ TEST_F(HistoryStoreTest, AfterEachCloseTheNextWritesGoToTheFileOpenThen) {
   }
 }
 
+// A link planted where the lock goes would have the gadget make a file
+// wherever it points: it is not followed, and nothing is recorded while it
+// is there.
+TEST_F(HistoryStoreTest, ALinkInPlaceOfTheLockIsNotFollowed) {
+  const std::filesystem::path target = dir / "elsewhere";
+  std::filesystem::create_symlink(target, dir / "history.sqlite.lock");
+  history::Store store(Db());
+  EXPECT_EQ(store.Open(kT0), OpenOutcome::Failed);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(Db()));
+}
+
 TEST_F(HistoryStoreTest, AReadOnlyFileTurnsRecordingOffAndStaysAsItWas) {
   {
     history::Store store(Db());
