@@ -50,6 +50,24 @@ TEST(BatteryDetailsTest, EveryPresentSystemBatteryWithWhatItTells) {
   EXPECT_EQ(sample.endThreshold, 80);
 }
 
+// A driver passes on whatever bytes the battery holds: the names that come
+// from it are valid UTF-8, each ill-formed part one U+FFFD.
+TEST(BatteryDetailsTest, NamesFromTheBatteryAreValidUtf8) {
+  batterytest::SupplyTree tree;
+  tree.Add("BAT0", batterytest::With(batterytest::EnergyBattery(), {{"model_name",
+                                                                     "45N\xE9\xFF"
+                                                                     "01"},
+                                                                    {"manufacturer", "SANY\xC3"}}));
+  platform::SysfsBatteryClass batteries(tree.Root().string());
+  const std::vector<platform::BatteryDetails> details = batteries.ReadDetails(batteries.EnumerateInterfaces());
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0].model,
+            "45N\xEF\xBF\xBD\xEF\xBF\xBD"
+            "01");
+  EXPECT_EQ(details[0].manufacturer, "SANY\xEF\xBF\xBD");
+  EXPECT_EQ(details[0].serial, "12345");
+}
+
 // The tick reads the first battery, then (every few seconds) the details
 // of all: right after a reading they come from what it read; after anything
 // that may have changed the battery meanwhile, from the battery.
