@@ -19,6 +19,7 @@ constexpr int kBusyTimeoutMs = 250;
 // The budget is looked at every so many steps of the virtual machine.
 constexpr int kStepsPerLook = 1000;
 constexpr std::int64_t kMsPerSecond = 1000;
+constexpr int kLongestSchemaText = 1 << 16;
 
 using BatteriesById = std::map<std::int64_t, BatteryIdentity>;
 
@@ -228,7 +229,8 @@ ReadOutcome HistoryReader::Open(const std::filesystem::path& path, const ReadBou
       return Outcome();
     }
     sqlite3* handle = m_db.Handle();
-    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, bounds.longestValue);
+    // The schema's own texts are longer than any row's.
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kLongestSchemaText);
     sqlite3_progress_handler(handle, kStepsPerLook, Progress, &m_budget);
     m_db.SetBusyTimeout(kBusyTimeoutMs);
     // Sorts and temporary tables stay in memory, under the heap's bound,
@@ -239,7 +241,10 @@ ReadOutcome HistoryReader::Open(const std::filesystem::path& path, const ReadBou
     if (result == SQLITE_OK) result = m_db.QueryFirst("PRAGMA user_version", version);
     SchemaCheck check = SchemaCheck::Failed;
     if (result == SQLITE_ROW) check = CheckSchema(m_db, version, result);
-    if (check == SchemaCheck::Ours) return ReadOutcome::Read;
+    if (check == SchemaCheck::Ours) {
+      sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, bounds.longestValue);
+      return ReadOutcome::Read;
+    }
     if (check == SchemaCheck::Foreign) {
       Close();
       return ReadOutcome::Foreign;

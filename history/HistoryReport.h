@@ -47,8 +47,9 @@ struct ReadBounds {
   // Steps of SQLite's virtual machine, and seconds of the monotonic clock.
   std::int64_t steps = 4'000'000'000;
   std::int64_t seconds = 30;
-  // The longest text a row may hold.
-  int longestValue = 1 << 20;
+  // The longest text a row may hold: the names of a battery, its state,
+  // a profile (no kernel attribute is longer than this).
+  int longestValue = 256;
 };
 
 // The battery's row id in the file beside it.

@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
       std::to_string(samples) +
       ")"
       " SELECT 1, " +
-      std::to_string(now) +
-      " - i * " + std::to_string(step) + ", 20000 + (i * 37) % 30000, 50000, 57020,"
+      std::to_string(now) + " - i * " + std::to_string(step) +
+      ", 20000 + (i * 37) % 30000, 50000, 57020,"
       " CASE WHEN i % 600 < 400 THEN -8000 ELSE 15000 END,"
       " CASE WHEN i % 600 < 400 THEN 'Discharging' ELSE 'Charging' END, i % 600 >= 400, 'balanced', 100, 80 FROM n";
   if (db.Exec(rows.c_str()) != SQLITE_OK) {

@@ -125,7 +125,7 @@ TEST(PlantedHistory, EachBoundOfTheReportRefusesWhatGoesBeyondIt) {
   testsupport::TempDir dir;
   const std::filesystem::path db = dir / history::kHistoryFileName;
   const std::int64_t now = WriteHistory(db);
-  ASSERT_EQ(Plant(db, "UPDATE battery SET model = printf('%.*c', 200000, 'x')"), SQLITE_OK);
+  ASSERT_EQ(Plant(db, "UPDATE battery SET model = printf('%.*c', 200, 'x')"), SQLITE_OK);
   struct Case {
     const char* name;
     history::ReadBounds bounds;
@@ -135,11 +135,9 @@ TEST(PlantedHistory, EachBoundOfTheReportRefusesWhatGoesBeyondIt) {
   const Case cases[] = {
       {"the usual bounds", usual, history::ReadOutcome::Read},
       {"few steps", {usual.heapBytes, 5'000, usual.seconds, usual.longestValue}, history::ReadOutcome::TooLarge},
-      {"little memory", {256 << 10, usual.steps, usual.seconds, usual.longestValue}, history::ReadOutcome::TooLarge},
+      {"little memory", {64 << 10, usual.steps, usual.seconds, usual.longestValue}, history::ReadOutcome::TooLarge},
       {"no time", {usual.heapBytes, usual.steps, -1, usual.longestValue}, history::ReadOutcome::TooLarge},
-      {"a shorter longest text",
-       {usual.heapBytes, usual.steps, usual.seconds, 100'000},
-       history::ReadOutcome::TooLarge},
+      {"a shorter longest text", {usual.heapBytes, usual.steps, usual.seconds, 100}, history::ReadOutcome::TooLarge},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
