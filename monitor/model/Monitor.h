@@ -142,9 +142,6 @@ class Monitor final : public QObject {
   void PowerDown(PowerDownAction action);
 
   const MonitorState& State() const { return m_state; }
-  // Lets a test put the figures where a case starts from; the program
-  // itself changes them through the tick and the commands only.
-  MonitorState& StateForTest() { return m_state; }
   ::Settings& Settings() { return m_settings; }
   const ::Settings& Settings() const { return m_settings; }
   SettingsFile& Ini() { return m_ini; }

@@ -4,6 +4,7 @@
 #include "dialogs/PropertySheet.h"
 #include "dialogs/SettingsSheet.h"
 #include "monitor/LumivexDlg.h"
+#include "platform/Clock.h"
 #include "resources/DialogIds.h"
 #include "resources/ResourceIds.h"
 #include "resources/SettingsTemplates.h"
@@ -370,6 +371,8 @@ TEST_F(SettingsSheet, AnOwnerGoingWhileTheSheetRunsTakesItDownAndSavesNothing) {
 }
 
 TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk) {
+  platform::SettableClock clock(1'800'000'000);
+  platform::ScopedService<platform::Clock> installedClock(clock);
   harness.WriteIni("[QUERY]\nBeforeSleep=1\n");
   std::unique_ptr<CLumivexDlg> monitor = harness.Create();
   int ticksWhileOpen = 0;
@@ -377,8 +380,9 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
   QObject::connect(&beat, &QTimer::timeout, [&] { ++ticksWhileOpen; });
   bool oldValueWhileOpen = false;
   // A running measurement takes a sample at every tick of the monitor.
-  monitor->Model().StateForTest().Mesure.State = Measuring;
-  monitor->Model().StateForTest().Mesure.LastTime = 0;
+  monitor->OnCommand(IDC_REST);
+  monitor->OnCommand(IDC_MESURE_START);
+  ASSERT_EQ(monitor->Model().State().Mesure.LastTime, clock.NowUtcSeconds());
   bool monitorTickedWhileOpen = false;
   WhenModal<CPropertySheet>([&](CPropertySheet& sheet) {
     beat.start(CLumivexDlg::kTimerMilliseconds / 10);
@@ -386,7 +390,10 @@ TEST_F(SettingsSheet, FromTheMonitorMenuTheTickRunsBehindAndTheGroupChangesOnOk)
     Click(ControlOf<QCheckBox>(sheet, kQueryPage, IDC_BEFORE_SLEEP));
     // Until OK the monitor keeps its old values.
     testsupport::RunEventsUntil([&] { return ticksWhileOpen >= 3; });
-    monitorTickedWhileOpen = testsupport::RunEventsUntil([&] { return monitor->Model().State().Mesure.LastTime != 0; });
+    // Only a tick from now on samples at the second after the START.
+    clock.Advance(1);
+    monitorTickedWhileOpen =
+        testsupport::RunEventsUntil([&] { return monitor->Model().State().Mesure.LastTime == clock.NowUtcSeconds(); });
     oldValueWhileOpen = monitor->Model().Settings().Group.BeforeSleep;
     PressOk(sheet);
   });

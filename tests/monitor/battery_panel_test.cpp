@@ -36,7 +36,6 @@
 #include <filesystem>
 
 using mesuretest::LocalTime;
-using mesuretest::ReadingOf;
 using testsupport::MonitorHarness;
 
 namespace {
@@ -60,6 +59,29 @@ class BatteryPanelTest : public ::testing::Test {
     return window;
   }
   std::filesystem::path RecordPath() const { return harness.dir / kMesureFileName; }
+  // An energy of the fixture battery ("energy_now", "energy_full") in mWh,
+  // as the kernel tells it; the window reads it at its next tick.
+  void SetEnergy(const char* attribute, std::uint64_t milliwattHours) const {
+    testsupport::WriteFile(harness.dir / "power_supply" / "BAT0" / attribute,
+                           std::to_string(milliwattHours * 1000) + "\n");
+  }
+  // A tick `seconds` on, with the battery at `capacity` mWh.
+  void TickLater(CLumivexDlg& w, std::int64_t seconds, std::uint64_t capacity) {
+    clock.Advance(seconds);
+    SetEnergy("energy_now", capacity);
+    w.OnTimer(0);
+  }
+  // START, with the panel open, on a full battery of 45000 mWh at 12:00:00:
+  // the ticks of whole tens of seconds later refresh the list.
+  std::unique_ptr<CLumivexDlg> MeasuringFromFull() {
+    SetEnergy("energy_full", 45000);
+    SetEnergy("energy_now", 45000);
+    clock.Set(LocalTime(2026, 5, 12, 12, 0, 0));
+    auto w = Window();
+    w->OnCommand(IDC_REST);
+    w->OnCommand(IDC_MESURE_START);
+    return w;
+  }
 
   static QTreeWidgetItem* Row(CLumivexDlg& w, int row) {
     QTreeWidget& list = *w.BatteryList;
@@ -165,8 +187,9 @@ TEST_F(BatteryPanelTest, ListIsCentredGroupsOfFixedRowsThenTheEstimate) {
   }
   const int valueWidth = list.columnWidth(2);
   const int unitWidth = list.columnWidth(3);
-  w->Model().StateForTest().Reading.FullChargedCapacity = 2000000000;
-  w->RefreshBatteryList(true);
+  SetEnergy("energy_full", 2000000000);
+  clock.Set(LocalTime(2026, 5, 12, 12, 0, 10));  // the list's timed refresh is due
+  w->OnTimer(0);
   EXPECT_GT(list.columnWidth(2), valueWidth) << "value columns fitted at every refresh";
   EXPECT_EQ(list.columnWidth(3), unitWidth);
   EXPECT_GE(list.columnWidth(2), metrics.horizontalAdvance(QStringLiteral("2000000000")));
@@ -256,8 +279,8 @@ TEST_F(BatteryPanelTest, StartTwiceSamplesAgainWithoutRewritingTheFile) {
   ASSERT_TRUE(std::filesystem::exists(RecordPath()));
   std::filesystem::remove(RecordPath());
 
-  clock.Advance(90);
-  w->Model().StateForTest().Reading.Capacity = 37000;
+  TickLater(*w, 89, 37000);
+  clock.Advance(1);
   w->OnCommand(IDC_MESURE_START);
   EXPECT_FALSE(std::filesystem::exists(RecordPath())) << "the second START writes nothing";
   EXPECT_EQ(w->Model().State().Mesure.LastTime, clock.NowUtcSeconds());
@@ -321,19 +344,19 @@ TEST_F(BatteryPanelTest, TimedRefreshOnceAtEachTenthSecond) {
   };
   for (const Step& s : steps) {
     clock.Set(LocalTime(2026, 5, 12, 12, 0, s.second));
-    w->Model().StateForTest().Reading.Capacity = s.capacity;
-    w->RefreshBatteryList(false);
+    SetEnergy("energy_now", s.capacity);
+    w->OnTimer(0);
     EXPECT_EQ(shownCapacity(), QString::fromUtf8(s.shown)) << "at second " << s.second;
   }
   EXPECT_EQ(w->LastRefreshSecond, 20);
 
   clock.Set(LocalTime(2026, 5, 12, 12, 1, 20));
-  w->Model().StateForTest().Reading.Capacity = 36500;
-  w->RefreshBatteryList(false);
+  SetEnergy("energy_now", 36500);
+  w->OnTimer(0);
   EXPECT_EQ(shownCapacity(), QStringLiteral("36600")) << "second 20 of the next minute follows second 20";
   clock.Set(LocalTime(2026, 5, 12, 12, 1, 30));
   w->OnCommand(IDC_PANEL_TOGGLE);
-  w->RefreshBatteryList(false);
+  w->OnTimer(0);
   EXPECT_EQ(w->LastRefreshSecond, 20) << "no refresh while closed";
 }
 
@@ -343,8 +366,7 @@ TEST_F(BatteryPanelTest, RestartMesureRewritesTheRecordFromTheReading) {
   w->OnCommand(IDC_MESURE_START);
   w->OnCommand(IDC_MESURE_STOP);
   const std::int64_t lastTime = w->Model().State().Mesure.LastTime;
-  clock.Advance(3600);
-  w->Model().StateForTest().Reading.Capacity = 30000;
+  TickLater(*w, 3600, 30000);
   w->Model().RestartMesure();
   EXPECT_EQ(w->Model().State().Mesure.State, Measuring);
   EXPECT_EQ(w->Model().State().Mesure.StartTime, clock.NowUtcSeconds());
@@ -415,13 +437,8 @@ void AcceptNextModalBox(ModalBox& box) {
 }
 
 TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
-  auto w = Window();
-  w->OnCommand(IDC_REST);
-  w->Model().StateForTest().Reading = ReadingOf(45000, 45000);
-  w->OnCommand(IDC_MESURE_START);
-  clock.Advance(30);
-  w->Model().StateForTest().Mesure.Sample(ReadingOf(44990, 45000));
-  w->RefreshBatteryList(true);
+  auto w = MeasuringFromFull();
+  TickLater(*w, 30, 44990);
   EXPECT_EQ(Cell(*w, 5, 2), QStringLiteral("-"));
 
   QApplication::clipboard()->clear();
@@ -453,13 +470,8 @@ TEST_F(BatteryPanelTest, CopyPutsTheReportOnTheClipboardAndConfirmsIt) {
 // the list and its confirmation are English too.
 TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
   const testsupport::InLanguage english(language::Language::English);
-  auto w = Window();
-  w->OnCommand(IDC_REST);
-  w->Model().StateForTest().Reading = ReadingOf(45000, 45000);
-  w->OnCommand(IDC_MESURE_START);
-  clock.Advance(5400);
-  w->Model().StateForTest().Mesure.Sample(ReadingOf(40500, 45000));
-  w->RefreshBatteryList(true);
+  auto w = MeasuringFromFull();
+  TickLater(*w, 5400, 40500);
   EXPECT_EQ(w->BatteryList->topLevelItem(0)->text(0), QStringLiteral("Battery basics"));
   EXPECT_EQ(w->BatteryList->topLevelItem(1)->text(0), QStringLiteral("Discharge/charge (measuring)"));
   EXPECT_EQ(Cell(*w, 4, 1), QStringLiteral("Total change"));
@@ -483,12 +495,8 @@ TEST_F(BatteryPanelTest, CopyInEnglishIsPlainTextWithTheSameThreeLines) {
 }
 
 TEST_F(BatteryPanelTest, CopyAfterResetReportsTheResetMeasurement) {
-  auto w = Window();
-  w->OnCommand(IDC_REST);
-  w->Model().StateForTest().Reading = ReadingOf(45000, 45000);
-  w->OnCommand(IDC_MESURE_START);
-  clock.Advance(5400);
-  w->Model().StateForTest().Mesure.Sample(ReadingOf(40500, 45000));
+  auto w = MeasuringFromFull();
+  TickLater(*w, 5400, 40500);
   w->OnCommand(IDC_MESURE_STOP);
   w->OnCommand(IDC_MESURE_RESET);
   ModalBox box;

@@ -165,6 +165,19 @@ class PowerDownOnLogind : public ::testing::Test {
     const std::vector<std::string> inhibitors = rig.Inhibitors();
     return std::count(inhibitors.begin(), inhibitors.end(), "sleep Lumivex Records the battery before the sleep delay");
   }
+  // A discharging battery of 50 Wh in the fixture tree (energy in µWh,
+  // power in µW), read by the window at its start and at every tick.
+  void SetBattery(const char* energyNow, const char* powerNow = "500000") const {
+    const std::pair<const char*, const char*> attributes[] = {
+        {"type", "Battery"},         {"present", "1"},
+        {"status", "Discharging"},   {"energy_full_design", "57020000"},
+        {"energy_full", "50000000"}, {"energy_now", energyNow},
+        {"power_now", powerNow},     {"model_name", "45N1001"},
+        {"serial_number", "12345"}};
+    const std::filesystem::path battery = harness.dir / "power_supply" / "BAT0";
+    std::filesystem::create_directories(battery);
+    for (const auto& [name, value] : attributes) testsupport::WriteFile(battery / name, std::string(value) + "\n");
+  }
   std::vector<testsupport::MockCall> PowerCalls() const {
     std::vector<testsupport::MockCall> calls;
     for (const auto& c : rig.Calls(MockPeer::Logind)) {
@@ -321,10 +334,17 @@ TEST_F(PowerDownOnLogind, MeasurementRestartsFromTheLastReadingAtThePress) {
   platform::ScopedService<platform::Clock> installedClock(clock);
   for (const Action& a : {kActions[0], kActions[1], kActions[2]}) {
     SCOPED_TRACE(a.method);
+    SetBattery("45000000");
     auto window = Start("[MESURE_BATTERY]\nAutoMesure=1\n");
-    window->Model().StateForTest().Mesure.State = Stopped;
-    window->Model().StateForTest().Reading.Capacity = 41234;
-    window->Model().StateForTest().Reading.Rate = -9000;
+    // A measurement started from another reading and stopped; the battery
+    // then read by a tick at the figures the restart is to start from.
+    window->OnCommand(IDC_REST);
+    window->OnCommand(IDC_MESURE_START);
+    window->OnCommand(IDC_MESURE_STOP);
+    ASSERT_EQ(window->Model().State().Mesure.State, Stopped);
+    ASSERT_EQ(window->Model().State().Mesure.StartReading.Capacity, 45000u);
+    SetBattery("41234000", "9000000");
+    window->OnTimer(0);
     const std::int64_t pressed = clock.NowUtcSeconds();
     QTimer::singleShot(0, window.get(), [&] { clock.Advance(7); });  // the box is open for a while
     Press(*window, a, Reply::Ok);
@@ -535,17 +555,6 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
        static_cast<int>(history::kUnchangedAfterWakeMs / 1000), "0", "0.0", false},
       {"recording off", "[HISTORY]\nRecording=0\n", false, true, "39000000", 0, "167", "0.3", false},
   };
-  const std::filesystem::path battery = harness.dir / "power_supply" / "BAT0";
-  const auto setBattery = [&](const char* energy) {
-    const std::pair<const char*, const char*> attributes[] = {
-        {"type", "Battery"},         {"present", "1"},
-        {"status", "Discharging"},   {"energy_full_design", "57020000"},
-        {"energy_full", "50000000"}, {"energy_now", energy},
-        {"power_now", "500000"},     {"model_name", "45N1001"},
-        {"serial_number", "12345"}};
-    std::filesystem::create_directories(battery);
-    for (const auto& [name, value] : attributes) testsupport::WriteFile(battery / name, std::string(value) + "\n");
-  };
   const auto held = [&] { return DelaysHeld(); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -553,7 +562,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
     platform::SettableClock& wall = clocks.wall;
     platform::SettableMonotonicClock& monotonic = clocks.monotonic;
     std::filesystem::remove(harness.dir / history::kHistoryFileName);
-    setBattery("40000000");
+    SetBattery("40000000");
     logind.outcomes.clear();
     auto window = Start(c.ini);
     window->OnCommand(IDC_REST);
@@ -572,7 +581,7 @@ TEST_F(PowerDownOnLogind, SleepSessionFromTheSleepToTheFirstFreshReading) {
       EXPECT_FALSE(asleep->sleeps[0].end);
     }
 
-    setBattery(c.energyAfter);
+    SetBattery(c.energyAfter);
     wall.Advance(kSixHours);
     monotonic.AdvanceMilliseconds(1500);
     if (c.wakeTold) {

@@ -401,51 +401,22 @@ TEST_F(TickTest, AutomaticModeOnlyByTheChangeToDischarging) {
   EXPECT_TRUE(Window().Model().Settings().AutoChange) << "on again at the next change";
 }
 
-TEST_F(TickTest, SuspendedTickChangesNothing) {
-  harness.WriteIni("[NOTIFY]\nAutoRemoveNotify=1\n[POWER_PLAN]\nAutoPlanEnabledOnBT=1\n");
-  OnMains("Charging", 80000000);
-  Tick();
-  AddProcessorTime(50, 50);
-  Tick();
-  const BatteryReading reading = Window().Model().State().Reading;
-  const BatteryReading previous = Window().Model().State().PreviousReading;
-  const double cpu = Window().CounterGauges[0].m_value;
-  const QString tip = Tip();
-  const std::size_t balloons = Shown().size();
-  ASSERT_EQ(balloons, 1u);
-
-  Window().Model().StateForTest().TickSuspended = true;
-  OnBattery(42000000);
-  AddProcessorTime(100, 0);
-  for (std::int64_t t = 1001; t < 1020; ++t) TickAt(t);
-  EXPECT_EQ(std::memcmp(&Window().Model().State().Reading, &reading, sizeof reading), 0);
-  EXPECT_EQ(std::memcmp(&Window().Model().State().PreviousReading, &previous, sizeof previous), 0);
-  EXPECT_EQ(Window().CounterGauges[0].m_value, cpu);
-  EXPECT_EQ(Rest().m_value, 80000.0);
-  EXPECT_EQ(Rate().GetWindowText(), QStringLiteral("充"));
-  EXPECT_EQ(Window().Model().State().CapacityPercent, 80.0);
-  EXPECT_EQ(Tip(), tip);
-  EXPECT_EQ(Shown().size(), balloons) << "no removal either";
-  EXPECT_FALSE(Window().Model().Settings().AutoChange);
-
-  Window().Model().StateForTest().TickSuspended = false;
-  Tick();
-  EXPECT_EQ(Rest().m_value, 42000.0);
-  EXPECT_TRUE(Window().Model().Settings().AutoChange);
-}
-
 TEST_F(TickTest, MeasurementSampledOnlyWhileMeasuring) {
   OnBattery(57000000);
   TickAt(2000);
   EXPECT_EQ(Window().Model().State().Mesure.LastTime, 0);
-  Window().Model().StateForTest().Mesure.State = Measuring;
+  Window().OnCommand(IDC_REST);
+  Window().OnCommand(IDC_MESURE_START);
+  ASSERT_EQ(Window().Model().State().Mesure.State, Measuring);
   SetAttribute("energy_now", "56000000");
   TickAt(2001);
   EXPECT_EQ(Window().Model().State().Mesure.LastTime, 2001);
   EXPECT_EQ(Window().Model().State().Mesure.LastReading.Capacity, 56000u);
-  Window().Model().StateForTest().Mesure.State = Stopped;
+  Window().OnCommand(IDC_MESURE_STOP);
+  SetAttribute("energy_now", "55000000");
   TickAt(2002);
   EXPECT_EQ(Window().Model().State().Mesure.LastTime, 2001);
+  EXPECT_EQ(Window().Model().State().Mesure.LastReading.Capacity, 56000u);
 }
 
 TEST_F(TickTest, PlanButtonsSetAndStoreTheAutomaticMode) {
@@ -493,6 +464,55 @@ class TickOnDaemon : public TickTest {
   static testsupport::DbusRig* rig;
 };
 testsupport::DbusRig* TickOnDaemon::rig = nullptr;
+
+// The window while a power-down it asked logind for is under way: dbusmock's
+// logind refuses a shutdown, a second after the request, so that the tick
+// stands still until the refusal arrives and goes on from there.
+class TickOnLogind : public TickTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(rig.StartLogind()) << rig.Logs();
+    ASSERT_TRUE(rig.SetLogindAnswer("PowerOff", "org.freedesktop.DBus.Error.AccessDenied", 1000));
+  }
+
+  testsupport::DbusRig rig;  // before the window: it points the process at the private buses
+};
+
+TEST_F(TickOnLogind, SuspendedTickChangesNothing) {
+  harness.WriteIni("[NOTIFY]\nAutoRemoveNotify=1\n[POWER_PLAN]\nAutoPlanEnabledOnBT=1\n[QUERY]\nBeforeShutdown=0\n");
+  OnMains("Charging", 80000000);
+  Tick();
+  AddProcessorTime(50, 50);
+  Tick();
+  const BatteryReading reading = Window().Model().State().Reading;
+  const BatteryReading previous = Window().Model().State().PreviousReading;
+  const double cpu = Window().CounterGauges[0].m_value;
+  const QString tip = Tip();
+  const std::size_t balloons = Shown().size();
+  ASSERT_EQ(balloons, 1u);
+
+  Window().OnCommand(IDC_POWEROFF);
+  ASSERT_TRUE(Window().Model().State().TickSuspended) << "the request is on its way";
+  OnBattery(42000000);
+  AddProcessorTime(100, 0);
+  for (std::int64_t t = 1001; t < 1020; ++t) TickAt(t);
+  ASSERT_TRUE(Window().Model().State().TickSuspended) << "still unanswered";
+  EXPECT_EQ(std::memcmp(&Window().Model().State().Reading, &reading, sizeof reading), 0);
+  EXPECT_EQ(std::memcmp(&Window().Model().State().PreviousReading, &previous, sizeof previous), 0);
+  EXPECT_EQ(Window().CounterGauges[0].m_value, cpu);
+  EXPECT_EQ(Rest().m_value, 80000.0);
+  EXPECT_EQ(Rate().GetWindowText(), QStringLiteral("充"));
+  EXPECT_EQ(Window().Model().State().CapacityPercent, 80.0);
+  EXPECT_EQ(Tip(), tip);
+  EXPECT_EQ(Shown().size(), balloons) << "no removal either";
+  EXPECT_FALSE(Window().Model().Settings().AutoChange);
+
+  ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !Window().Model().State().TickSuspended; }))
+      << "a refused shutdown lets the tick go on";
+  Tick();
+  EXPECT_EQ(Rest().m_value, 42000.0);
+  EXPECT_TRUE(Window().Model().Settings().AutoChange);
+}
 
 TEST_F(TickOnDaemon, ProfileSetElsewhereIsSwitchedBackWithinOneTick) {
   ASSERT_TRUE(rig->SetActiveProfile("performance"));

@@ -598,10 +598,9 @@ bool DbusRig::SetActiveProfile(const std::string& profile, ProfilesName name) {
 bool DbusRig::StartLogind() { return StartMock("logind", {"--template", "logind"}, true, kLogindName); }
 
 bool DbusRig::SetLogindAnswer(const QString& method, const QString& errorName, int delayMs) {
-  const QString code =
-      errorName.isEmpty()
-          ? QStringLiteral("time.sleep(%1)").arg(delayMs / 1000.0)
-          : QStringLiteral("raise dbus.exceptions.DBusException('refused by the rig', name='%1')").arg(errorName);
+  QString code = QStringLiteral("time.sleep(%1)").arg(delayMs / 1000.0);
+  if (!errorName.isEmpty())
+    code += QStringLiteral("; raise dbus.exceptions.DBusException('refused by the rig', name='%1')").arg(errorName);
   const QVariantList args{QString::fromLatin1(kLogindManager), method, QStringLiteral("b"), QString(), code};
   return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "AddMethod", args));
 }

@@ -100,9 +100,9 @@ class DbusRig {
 
   // Whether a name has an owner on the session bus.
   static bool SessionNameHasOwner(const QString& name);
-  // Makes a method of logind's manager (Suspend, PowerOff, ...) answer with
-  // the D-Bus error `errorName`, or with nothing after `delayMs` when the
-  // name is empty. Its calls are still recorded.
+  // Makes a method of logind's manager (Suspend, PowerOff, ...) answer
+  // after `delayMs` with the D-Bus error `errorName`, or with nothing when
+  // the name is empty. Its calls are still recorded.
   bool SetLogindAnswer(const QString& method, const QString& errorName, int delayMs = 0);
   // logind's signal around sleep: true before, false after the wake.
   bool EmitPrepareForSleep(bool starting);
