@@ -1,5 +1,6 @@
 #include "app/ReportCommand.h"
 
+#include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "language/Language.h"
 #include "platform/Clock.h"
@@ -14,6 +15,38 @@
 #include <cstdio>
 #include <filesystem>
 
+namespace {
+
+// The line on standard error for an outcome that made no report; nothing
+// for a report made.
+const char* Failure(report::ReportOutcome outcome) {
+  switch (outcome) {
+    case report::ReportOutcome::Written: return nullptr;
+    case report::ReportOutcome::NoHistory: return "no battery history yet (%s)";
+    case report::ReportOutcome::Unreadable: return "cannot read the battery history (%s)";
+    case report::ReportOutcome::Foreign:
+      return "the battery history holds objects that are not its own (a trigger, a view or another table); "
+             "not read (%s)";
+    case report::ReportOutcome::TooLarge:
+      return "the battery history takes more time or memory than a report may; not read (%s)";
+    case report::ReportOutcome::OutputIsLink: return "%s is a symbolic link; not written";
+    case report::ReportOutcome::WriteFailed: return "cannot write %s";
+  }
+  return "cannot write %s";
+}
+
+int Say(report::ReportOutcome outcome, const std::filesystem::path& history, const std::filesystem::path& out) {
+  const char* failure = Failure(outcome);
+  if (failure == nullptr) return 0;
+  const bool aboutOut = outcome == report::ReportOutcome::OutputIsLink || outcome == report::ReportOutcome::WriteFailed;
+  std::fputs("lumivex: ", stderr);
+  std::fprintf(stderr, failure, (aboutOut ? out : history).c_str());
+  std::fputc('\n', stderr);
+  return 1;
+}
+
+}  // namespace
+
 int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   // A core application only, for the translation: no display is needed.
   QCoreApplication application(argc, argv);
@@ -22,27 +55,19 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   const SettingsFile files;
   const std::filesystem::path state(files.StateDirectory);
   const std::filesystem::path history = state / history::kHistoryFileName;
+  const int minuteDays = history::LoadHistorySettings(files).Keep.minuteDays;
   const std::int64_t now = platform::Now();
   if (request.reportJson) {
-    const std::optional<std::string> json = report::JsonReport(history, now);
-    if (!json) {
-      std::fprintf(stderr, "lumivex: no battery history yet (%s)\n", history.c_str());
-      return 1;
-    }
-    std::fputs(json->c_str(), stdout);
-    return 0;
+    std::string json;
+    const report::ReportOutcome outcome = report::JsonReport(history, now, json, minuteDays);
+    if (outcome == report::ReportOutcome::Written) std::fputs(json.c_str(), stdout);
+    return Say(outcome, history, {});
   }
   std::error_code ec;
   std::filesystem::path out = request.reportFile.empty() ? state / report::kReportFileName
                                                          : std::filesystem::path(request.reportFile);
   out = std::filesystem::absolute(out, ec);
-  switch (report::WriteHtmlReport(history, out, now)) {
-    case report::ReportOutcome::Written: std::printf("%s\n", out.c_str()); return 0;
-    case report::ReportOutcome::NoHistory:
-      std::fprintf(stderr, "lumivex: no battery history yet (%s)\n", history.c_str());
-      return 1;
-    case report::ReportOutcome::WriteFailed: break;
-  }
-  std::fprintf(stderr, "lumivex: cannot write %s\n", out.c_str());
-  return 1;
+  const report::ReportOutcome outcome = report::WriteHtmlReport(history, out, now, minuteDays);
+  if (outcome == report::ReportOutcome::Written) std::printf("%s\n", out.c_str());
+  return Say(outcome, history, out);
 }

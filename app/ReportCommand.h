@@ -5,5 +5,6 @@
 #include "app/CommandLine.h"
 
 // The exit status: 0, or 1 with one line on standard error when there is
-// no history yet or the page cannot be written.
+// no history yet, it cannot or may not be read, or the page cannot be
+// written.
 int RunBatteryReport(int argc, char** argv, const StartRequest& request);

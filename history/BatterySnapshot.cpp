@@ -60,6 +60,7 @@ Sample SampleOf(const platform::BatteryDetails& details, const SampleContext& co
   sample.profile = context.profile;
   sample.cycles = Signed(details.cycleCount);
   sample.endThreshold = Signed(details.endThreshold);
+  sample.monotonicMs = context.monotonicMs;
   return sample;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@ struct SampleContext {
   std::int64_t time = 0;
   bool mains = false;
   std::string profile;
+  std::optional<std::int64_t> monotonicMs;
 };
 Sample SampleOf(const platform::BatteryDetails& details, const SampleContext& context);
 

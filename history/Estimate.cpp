@@ -59,8 +59,23 @@ bool Disagree(double a, double b) {
   return smaller * kRateDisagreement < larger;
 }
 
-std::optional<double> RateOf(const EstimateTrack& track) {
-  const std::optional<double> slope = EnergySlope(track);
+// The way the kernel says the energy goes: 1 charging, -1 discharging, 0
+// neither or both (one battery charging another).
+double Direction(const std::vector<BatteryNow>& batteries) {
+  bool charging = false, discharging = false;
+  for (const BatteryNow& b : batteries) {
+    charging = charging || SignOf(b.status) > 0;
+    discharging = discharging || SignOf(b.status) < 0;
+  }
+  return charging == discharging ? 0.0 : (charging ? 1.0 : -1.0);
+}
+
+// The energy's change stands in for the kernel's rate, but never against
+// the kernel's state: one pointing the other way tells of a step of the
+// energy (the gauge recalibrated), not of the way it goes.
+std::optional<double> RateOf(const EstimateTrack& track, double direction) {
+  std::optional<double> slope = EnergySlope(track);
+  if (slope && direction != 0 && (*slope > 0) != (direction > 0)) slope.reset();
   if (!track.smoothedW) return slope;
   if (slope && Disagree(*track.smoothedW, *slope)) return slope;
   return track.smoothedW;
@@ -117,7 +132,7 @@ std::vector<BatteryLine> LinesOf(const std::vector<BatteryNow>& batteries) {
 Estimate Figure(const EstimateTrack& track, const EstimateInput& input) {
   Estimate estimate;
   estimate.kind = EstimateKind::Estimating;
-  const std::optional<double> rate = RateOf(track);
+  const std::optional<double> rate = RateOf(track, Direction(input.batteries));
   const std::optional<double> energy = TotalEnergy(input.batteries);
   if (!rate || !energy || input.now < track.settledAt || std::fabs(*rate) < kMinimumRateW) return estimate;
   double seconds = 0.0;

@@ -4,7 +4,8 @@
 // gets one figure. The rate is the kernel's power smoothed with a
 // time-weighted exponential average and checked against the change of
 // energy over the last minutes; where no battery reports a rate, that
-// change alone. After the start, a change of power source, a resume or a
+// change alone, and never a change against the way the kernel's state
+// says the energy goes (a step of the gauge). After the start, a change of power source, a resume or a
 // change of batteries the estimate waits a few seconds before it shows a
 // figure, and it never shows one from a rate too small to mean anything or
 // one beyond 99 hours. Charging aims at the charge limit where the kernel

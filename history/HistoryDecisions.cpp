@@ -30,4 +30,23 @@ std::vector<Event> BatteryEvents(const std::vector<BatterySeen>& before, const s
   return events;
 }
 
+PruneStep NextPrune(const PruneClock& clock, std::int64_t wall, std::int64_t monotonicMs) {
+  constexpr std::int64_t kMsPerSecond = 1000;
+  PruneStep step{std::nullopt, clock};
+  bool trusted = true;
+  if (clock.lastWall && clock.lastMonotonicMs) {
+    const std::int64_t elapsedMs = monotonicMs - *clock.lastMonotonicMs;
+    if (elapsedMs >= 0 && elapsedMs < kPruneEverySeconds * kMsPerSecond) return step;
+    const std::int64_t driftMs = (wall - *clock.lastWall) * kMsPerSecond - elapsedMs;
+    trusted = elapsedMs >= 0 && driftMs <= kPruneClockSlackSeconds * kMsPerSecond &&
+              driftMs >= -kPruneClockSlackSeconds * kMsPerSecond;
+  }
+  step.clock.lastWall = wall;
+  step.clock.lastMonotonicMs = monotonicMs;
+  if (!trusted) return step;
+  step.now = clock.prunedTo ? std::min(wall, *clock.prunedTo + kPruneStepSeconds) : wall;
+  step.clock.prunedTo = step.now;
+  return step;
+}
+
 }  // namespace history

@@ -1,5 +1,6 @@
 #include "history/HistoryRecorder.h"
 
+#include "history/HistoryDecisions.h"
 #include "history/HistoryStore.h"
 #include "platform/Log.h"
 
@@ -93,7 +94,10 @@ class Worker {
     if (outcome == OpenOutcome::ReadOnly || outcome == OpenOutcome::Newer)
       LUMIVEX_LOG("history", "recording off for this session");
     switch (outcome) {
-      case OpenOutcome::Ready: HandOverNewestSleep(); return true;
+      case OpenOutcome::Ready:
+        HandOverNewestSleep();
+        if (!m_pruneClock.prunedTo) m_pruneClock.prunedTo = m_store.NewestSampleTime();
+        return true;
       case OpenOutcome::ReadOnly:
       case OpenOutcome::Newer: m_shared->state = RecorderState::Off; return false;
       case OpenOutcome::Busy:
@@ -127,16 +131,22 @@ class Worker {
     m_shared->dropped += count;
   }
 
+  // By the sample made last: a sample of a clock set on (or back) is as
+  // new as any other.
   void PruneWhenDue(const std::vector<Record>& batch) {
-    const std::int64_t now = TimeOf(batch.back());
-    if (m_lastPrune != 0 && now >= m_lastPrune && now - m_lastPrune < Recorder::kPruneEverySeconds) return;
-    m_lastPrune = now;
-    m_store.Prune(now, m_shared->retention);
+    for (auto record = batch.rbegin(); record != batch.rend(); ++record) {
+      const Sample* sample = std::get_if<Sample>(&*record);
+      if (sample == nullptr || !sample->monotonicMs) continue;
+      const PruneStep step = NextPrune(m_pruneClock, sample->time, *sample->monotonicMs);
+      m_pruneClock = step.clock;
+      if (step.now) m_store.Prune(*step.now, m_shared->retention);
+      return;
+    }
   }
 
   std::shared_ptr<Recorder::Shared> m_shared;
   Store m_store;
-  std::int64_t m_lastPrune = 0;
+  PruneClock m_pruneClock;
   bool m_sleepHandedOver = false;
 };
 

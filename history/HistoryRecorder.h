@@ -3,11 +3,12 @@
 // bounded queue that the UI thread posts records to without ever waiting on
 // the disk. The thread opens the file on the first records, writes each
 // batch in one transaction and thins the history out once an hour (by the
-// records' own times). A file that cannot be written, or one of a later
-// release, turns recording off for the session; a busy file (another
-// gadget) or a failed write (a full disk) drops what was posted meanwhile
-// and is tried again with the next records. On first opening the file it
-// reads the sleep begun last, for the window to show.
+// samples' own times, where they can be trusted: history/HistoryDecisions.h).
+// A file that cannot be written, or one of a later release, turns recording
+// off for the session; a busy file (another gadget) or a failed write (a
+// full disk) drops what was posted meanwhile and is tried again with the
+// next records. On first opening the file it reads the sleep begun last,
+// for the window to show.
 
 #include "history/HistoryRecords.h"
 #include "platform/Background.h"
@@ -40,7 +41,6 @@ class Recorder {
   static constexpr std::size_t kDefaultCapacity = 1024;
   // At the end, what is queued gets this long to reach the disk.
   static constexpr int kStopWaitMs = 2000;
-  static constexpr std::int64_t kPruneEverySeconds = 3600;
 
   Recorder(std::filesystem::path path, Retention retention, std::size_t capacity = kDefaultCapacity);
   ~Recorder();

@@ -38,6 +38,9 @@ struct Sample {
   std::string profile;  // "power-saver", "balanced", "performance", or empty when unknown
   std::optional<std::int64_t> cycles;
   std::optional<std::int64_t> endThreshold;  // charge_control_end_threshold, per cent
+  // The monotonic clock when it was taken, which tells time that passed
+  // from a wall clock set on; not stored.
+  std::optional<std::int64_t> monotonicMs;
 };
 
 // The stored names of the events, part of the file's format.

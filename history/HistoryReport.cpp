@@ -1,84 +1,107 @@
 #include "history/HistoryReport.h"
 
-#include "history/Sqlite.h"
+#include "history/HistorySchema.h"
+#include "platform/Clock.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <limits>
 #include <map>
+#include <memory>
 
 namespace history {
 namespace {
 
-constexpr std::int64_t kAllSleeps = -1;  // SQLite's LIMIT without a limit
+constexpr std::int64_t kAll = -1;  // SQLite's LIMIT without a limit
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr int kBusyTimeoutMs = 250;
+// The budget is looked at every so many steps of the virtual machine.
+constexpr int kStepsPerLook = 1000;
+constexpr std::int64_t kMsPerSecond = 1000;
+constexpr int kLongestSchemaText = 1 << 16;
+
+using BatteriesById = std::map<std::int64_t, BatteryIdentity>;
 
 std::optional<std::int64_t> Optional(const sqlite::Statement& statement, int column) {
   if (statement.IsNull(column)) return std::nullopt;
   return statement.Int(column);
 }
 
-bool LoadBatteries(sqlite::Database& db, HistoryReport& report, std::map<std::int64_t, BatteryIdentity>& byId) {
-  sqlite::Statement select(db, "SELECT id, model, serial, design_mwh FROM battery ORDER BY id");
-  if (!select.Ok()) return false;
+std::int64_t Limit(std::size_t most) {
+  return most >= static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()) ? kAll
+                                                                                    : static_cast<std::int64_t>(most);
+}
+
+// The columns of a sample from t on, as kSampleColumns names them.
+constexpr char kSampleColumns[] =
+    "t, energy_mwh, full_mwh, design_mwh, power_mw, status, mains, profile, cycles, end_threshold";
+
+void FillSample(const sqlite::Statement& select, int first, Sample& sample) {
+  sample.time = select.Int(first);
+  sample.energyMwh = Optional(select, first + 1);
+  sample.fullMwh = Optional(select, first + 2);
+  sample.designMwh = Optional(select, first + 3);
+  sample.powerMw = Optional(select, first + 4);
+  sample.status = select.Text(first + 5);
+  sample.mains = select.Int(first + 6) != 0;
+  sample.profile = select.Text(first + 7);
+  sample.cycles = Optional(select, first + 8);
+  sample.endThreshold = Optional(select, first + 9);
+}
+
+BatteryIdentity IdentityOf(const BatteriesById& byId, std::int64_t id) {
+  const auto found = byId.find(id);
+  return found == byId.end() ? BatteryIdentity{} : found->second;
+}
+
+bool LoadBatteries(sqlite::Database& db, std::int64_t limit, std::vector<StoredBattery>& batteries) {
+  sqlite::Statement select(db, "SELECT id, model, serial, design_mwh FROM battery ORDER BY id LIMIT ?1");
+  select.Bind(1, limit);
   int step = SQLITE_OK;
-  while ((step = select.Step()) == SQLITE_ROW) {
-    BatteryIdentity battery{select.Text(1), select.Text(2), select.Int(3)};
-    byId[select.Int(0)] = battery;
-    report.batteries.push_back(std::move(battery));
-  }
+  while ((step = select.Step()) == SQLITE_ROW)
+    batteries.push_back({select.Int(0), {select.Text(1), select.Text(2), select.Int(3)}});
   return step == SQLITE_DONE;
 }
 
-bool LoadSamples(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
-                 std::int64_t to, HistoryReport& report) {
-  sqlite::Statement select(db,
-                           "SELECT battery, t, energy_mwh, full_mwh, design_mwh, power_mw, status, mains, profile,"
-                           " cycles, end_threshold FROM sample WHERE t >= ?1 AND t < ?2 ORDER BY battery, t");
-  if (!select.Ok()) return false;
+BatteriesById ById(const std::vector<StoredBattery>& batteries) {
+  BatteriesById byId;
+  for (const StoredBattery& battery : batteries) byId[battery.id] = battery.identity;
+  return byId;
+}
+
+bool LoadSamples(sqlite::Database& db, const BatteriesById& byId, std::int64_t from, std::int64_t to,
+                 HistoryReport& report) {
+  sqlite::Statement select(db, std::string("SELECT battery, ") + kSampleColumns +
+                                   " FROM sample WHERE t >= ?1 AND t < ?2 ORDER BY battery, t");
   select.Bind(1, from).Bind(2, to);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW) {
     Sample sample;
-    if (const auto found = byId.find(select.Int(0)); found != byId.end()) sample.battery = found->second;
-    sample.time = select.Int(1);
-    sample.energyMwh = Optional(select, 2);
-    sample.fullMwh = Optional(select, 3);
-    sample.designMwh = Optional(select, 4);
-    sample.powerMw = Optional(select, 5);
-    sample.status = select.Text(6);
-    sample.mains = select.Int(7) != 0;
-    sample.profile = select.Text(8);
-    sample.cycles = Optional(select, 9);
-    sample.endThreshold = Optional(select, 10);
+    sample.battery = IdentityOf(byId, select.Int(0));
+    FillSample(select, 1, sample);
     report.samples.push_back(std::move(sample));
   }
   return step == SQLITE_DONE;
 }
 
-bool LoadDaily(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
-               std::int64_t to, HistoryReport& report) {
+bool LoadDaily(sqlite::Database& db, const BatteriesById& byId, std::int64_t from, std::int64_t to,
+               HistoryReport& report) {
   sqlite::Statement select(db,
                            "SELECT battery, day, full_mwh, design_mwh, cycles FROM daily"
                            " WHERE day >= ?1 / 86400 AND day * 86400 < ?2 ORDER BY battery, day");
-  if (!select.Ok()) return false;
   select.Bind(1, from).Bind(2, to);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW) {
-    DailyRow row;
-    if (const auto found = byId.find(select.Int(0)); found != byId.end()) row.battery = found->second;
-    row.day = select.Int(1);
-    row.fullMwh = Optional(select, 2);
-    row.designMwh = Optional(select, 3);
-    row.cycles = Optional(select, 4);
-    report.daily.push_back(std::move(row));
+    report.daily.push_back({IdentityOf(byId, select.Int(0)), select.Int(1), Optional(select, 2), Optional(select, 3),
+                            Optional(select, 4)});
   }
   return step == SQLITE_DONE;
 }
 
-bool LoadEvents(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
-                std::int64_t to, HistoryReport& report) {
+bool LoadEvents(sqlite::Database& db, const BatteriesById& byId, std::int64_t from, std::int64_t to,
+                HistoryReport& report) {
   sqlite::Statement select(db, "SELECT t, kind, detail, battery FROM event WHERE t >= ?1 AND t < ?2 ORDER BY t, id");
-  if (!select.Ok()) return false;
   select.Bind(1, from).Bind(2, to);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW) {
@@ -91,55 +114,56 @@ bool LoadEvents(sqlite::Database& db, const std::map<std::int64_t, BatteryIdenti
   return step == SQLITE_DONE;
 }
 
-// A file of the layout before the shown estimates (a gadget of an older
-// release still running) has none of them, and everything else.
-bool LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, HistoryReport& report) {
-  if (db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'shown_estimate'").value_or(0) == 0) return true;
-  sqlite::Statement select(db, "SELECT t, percent, seconds FROM shown_estimate WHERE t >= ?1 AND t < ?2 ORDER BY t");
-  if (!select.Ok()) return false;
-  select.Bind(1, from).Bind(2, to);
-  int step = SQLITE_OK;
-  while ((step = select.Step()) == SQLITE_ROW)
-    report.shown.push_back({select.Int(0), static_cast<int>(select.Int(1)), select.Int(2)});
-  return step == SQLITE_DONE;
-}
-
 bool HasTable(sqlite::Database& db, const char* table) {
   sqlite::Statement count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
   count.Bind(1, std::string_view(table));
   return count.Step() == SQLITE_ROW && count.Int(0) > 0;
 }
 
-bool LoadSleepEnergies(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId,
-                       std::vector<SleepRow>& sleeps) {
-  std::map<std::int64_t, SleepRow*> byStart;
-  for (SleepRow& row : sleeps) byStart[row.start] = &row;
+// The last `limit` with from <= t < to, by time. A file of the layout
+// before the shown estimates (a gadget of an older release still running)
+// has none of them, and everything else.
+bool LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, std::int64_t limit,
+               std::vector<ShownEstimate>& shown) {
+  if (!HasTable(db, "shown_estimate")) return true;
   sqlite::Statement select(db,
-                           "SELECT start, side, battery, energy_mwh, full_mwh FROM sleep_energy"
-                           " ORDER BY start, side, battery");
-  if (!select.Ok()) return false;
+                           "SELECT * FROM (SELECT t, percent, seconds FROM shown_estimate WHERE t >= ?1 AND t < ?2"
+                           " ORDER BY t DESC LIMIT ?3) ORDER BY t");
+  select.Bind(1, from).Bind(2, to).Bind(3, limit);
   int step = SQLITE_OK;
-  while ((step = select.Step()) == SQLITE_ROW) {
-    const auto row = byStart.find(select.Int(0));
-    if (row == byStart.end()) continue;
-    SleepEnergy energy;
-    if (const auto found = byId.find(select.Int(2)); found != byId.end()) energy.battery = found->second;
-    energy.energyMwh = Optional(select, 3);
-    energy.fullMwh = Optional(select, 4);
-    (select.Int(1) == 0 ? row->second->before : row->second->after).push_back(std::move(energy));
-  }
+  while ((step = select.Step()) == SQLITE_ROW)
+    shown.push_back({select.Int(0), static_cast<int>(select.Int(1)), select.Int(2)});
   return step == SQLITE_DONE;
+}
+
+// Each sleep's energies, through the key, `limit` rows of them at most in all.
+bool LoadSleepEnergies(sqlite::Database& db, const BatteriesById& byId, std::int64_t limit,
+                       std::vector<SleepRow>& sleeps) {
+  sqlite::Statement select(db,
+                           "SELECT side, battery, energy_mwh, full_mwh FROM sleep_energy WHERE start = ?1"
+                           " ORDER BY side, battery LIMIT ?2");
+  for (auto row = sleeps.rbegin(); row != sleeps.rend() && limit != 0; ++row) {
+    select.Reset();
+    select.Bind(1, row->start).Bind(2, limit);
+    int step = SQLITE_OK;
+    while ((step = select.Step()) == SQLITE_ROW) {
+      if (limit > 0) --limit;
+      SleepEnergy energy{IdentityOf(byId, select.Int(1)), Optional(select, 2), Optional(select, 3)};
+      (select.Int(0) == 0 ? row->before : row->after).push_back(std::move(energy));
+    }
+    if (step != SQLITE_DONE) return false;
+  }
+  return true;
 }
 
 // The sleeps with from <= start < to, by start: the last `limit` of them,
 // all for a negative limit. A file of a layout before the sleeps has none.
-bool LoadSleeps(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
-                std::int64_t to, std::int64_t limit, std::vector<SleepRow>& sleeps) {
+bool LoadSleeps(sqlite::Database& db, const BatteriesById& byId, std::int64_t from, std::int64_t to, std::int64_t limit,
+                std::int64_t energyLimit, std::vector<SleepRow>& sleeps) {
   if (!HasTable(db, "sleep")) return true;
   sqlite::Statement select(db,
                            "SELECT * FROM (SELECT start, end, mains_before, mains_after, requested FROM sleep"
                            " WHERE start >= ?1 AND start < ?2 ORDER BY start DESC LIMIT ?3) ORDER BY start");
-  if (!select.Ok()) return false;
   select.Bind(1, from).Bind(2, to).Bind(3, limit);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW) {
@@ -151,34 +175,211 @@ bool LoadSleeps(sqlite::Database& db, const std::map<std::int64_t, BatteryIdenti
     row.requestedByGadget = select.Int(4) != 0;
     sleeps.push_back(std::move(row));
   }
-  return step == SQLITE_DONE && LoadSleepEnergies(db, byId, sleeps);
+  return step == SQLITE_DONE && LoadSleepEnergies(db, byId, energyLimit, sleeps);
 }
+
+int Progress(void* data) {
+  auto& budget = *static_cast<HistoryReader::Budget*>(data);
+  if (++budget.calls > budget.mostCalls || platform::MonotonicNowMs() > budget.deadlineMs) budget.spent = true;
+  return budget.spent ? 1 : 0;
+}
+
+// A folder that cannot be written has no room for the log's index: the
+// file is then read as it stands on the disk.
+bool WantsImmutable(int result) {
+  const int primary = sqlite::Primary(result);
+  return primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY;
+}
+
+// One cursor over a battery's samples, by time.
+struct Cursor {
+  std::unique_ptr<sqlite::Statement> select;
+  Sample sample;
+  int step = SQLITE_DONE;
+};
 
 }  // namespace
 
-std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to) {
-  sqlite::Database db;
-  if (db.Open(path.string(), sqlite::Database::Mode::ReadOnly) != SQLITE_OK) return std::nullopt;
-  db.SetBusyTimeout(250);
-  // One snapshot for all the reads.
-  if (db.Exec("BEGIN") != SQLITE_OK) return std::nullopt;
+HistoryReader::~HistoryReader() { Close(); }
+
+void HistoryReader::Close() {
+  if (m_db.IsOpen()) m_db.Exec("COMMIT");
+  m_db.Close();
+  if (m_heapBefore) sqlite3_hard_heap_limit64(*m_heapBefore);
+  m_heapBefore.reset();
+}
+
+ReadOutcome HistoryReader::Open(const std::filesystem::path& path, const ReadBounds& bounds) {
+  Close();
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return ReadOutcome::Missing;
+  m_heapBefore = sqlite3_hard_heap_limit64(bounds.heapBytes);
+  m_budget = {0, std::max<std::int64_t>(1, bounds.steps / kStepsPerLook),
+              platform::MonotonicNowMs() + bounds.seconds * kMsPerSecond, false};
+  m_failure = SQLITE_OK;
+  for (const sqlite::Database::Mode mode :
+       {sqlite::Database::Mode::ReadOnly, sqlite::Database::Mode::ReadOnlyImmutable}) {
+    if (const int opened = m_db.Open(path.string(), mode); opened != SQLITE_OK) {
+      Failed(opened);
+      return Outcome();
+    }
+    if (const int distrusted = m_db.Distrust(); distrusted != SQLITE_OK) {
+      Failed(distrusted);
+      Close();
+      return Outcome();
+    }
+    sqlite3* handle = m_db.Handle();
+    // The schema's own texts are longer than any row's.
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, kLongestSchemaText);
+    sqlite3_progress_handler(handle, kStepsPerLook, Progress, &m_budget);
+    m_db.SetBusyTimeout(kBusyTimeoutMs);
+    // Sorts and temporary tables stay in memory, under the heap's bound,
+    // rather than filling a temporary file.
+    // One snapshot for all the reads.
+    int result = m_db.Exec("PRAGMA temp_store=MEMORY; BEGIN");
+    std::int64_t version = 0;
+    if (result == SQLITE_OK) result = m_db.QueryFirst("PRAGMA user_version", version);
+    SchemaCheck check = SchemaCheck::Failed;
+    if (result == SQLITE_ROW) check = CheckSchema(m_db, version, result);
+    if (check == SchemaCheck::Ours) {
+      sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, bounds.longestValue);
+      return ReadOutcome::Read;
+    }
+    if (check == SchemaCheck::Foreign) {
+      Close();
+      return ReadOutcome::Foreign;
+    }
+    if (mode != sqlite::Database::Mode::ReadOnly || !WantsImmutable(result)) {
+      Failed(result == SQLITE_DONE ? SQLITE_ERROR : result);
+      return Outcome();
+    }
+    m_db.Close();
+  }
+  return ReadOutcome::Unreadable;
+}
+
+bool HistoryReader::Failed(int result) {
+  m_failure = result;
+  return false;
+}
+
+ReadOutcome HistoryReader::Outcome() const {
+  const int primary = sqlite::Primary(m_failure);
+  if (m_budget.spent || primary == SQLITE_NOMEM || primary == SQLITE_TOOBIG || primary == SQLITE_INTERRUPT)
+    return ReadOutcome::TooLarge;
+  return ReadOutcome::Unreadable;
+}
+
+bool HistoryReader::Batteries(std::size_t most, std::vector<StoredBattery>& batteries) {
+  if (!LoadBatteries(m_db, Limit(most), batteries)) return Failed(sqlite3_errcode(m_db.Handle()));
+  return true;
+}
+
+bool HistoryReader::Latest(const StoredBattery& battery, std::int64_t before, std::optional<Sample>& sample) {
+  sqlite::Statement select(m_db, std::string("SELECT ") + kSampleColumns +
+                                     " FROM sample WHERE battery = ?1 AND t < ?2 ORDER BY t DESC LIMIT 1");
+  select.Bind(1, battery.id).Bind(2, before);
+  const int step = select.Step();
+  sample.reset();
+  if (step == SQLITE_DONE) return true;
+  if (step != SQLITE_ROW) return Failed(step);
+  sample.emplace();
+  sample->battery = battery.identity;
+  FillSample(select, 0, *sample);
+  return true;
+}
+
+bool HistoryReader::Daily(const StoredBattery& battery, std::int64_t before, std::size_t most,
+                          std::vector<DailyRow>& daily) {
+  // day * 86400 < before, as a range of the key.
+  const std::int64_t endDay = before <= 0 ? 0 : (before - 1) / kSecondsPerDay + 1;
+  sqlite::Statement select(m_db,
+                           "SELECT day, full_mwh, design_mwh, cycles FROM daily WHERE battery = ?1 AND day >= 0"
+                           " AND day < ?2 ORDER BY day DESC LIMIT ?3");
+  select.Bind(1, battery.id).Bind(2, endDay).Bind(3, Limit(most));
+  const std::size_t first = daily.size();
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW)
+    daily.push_back({battery.identity, select.Int(0), Optional(select, 1), Optional(select, 2), Optional(select, 3)});
+  if (step != SQLITE_DONE) return Failed(step);
+  std::reverse(daily.begin() + static_cast<std::ptrdiff_t>(first), daily.end());
+  return true;
+}
+
+bool HistoryReader::Sleeps(const std::vector<StoredBattery>& batteries, std::int64_t before, std::size_t most,
+                           std::size_t mostEnergies, std::vector<SleepRow>& sleeps) {
+  if (!LoadSleeps(m_db, ById(batteries), 0, before, Limit(most), Limit(mostEnergies), sleeps))
+    return Failed(sqlite3_errcode(m_db.Handle()));
+  return true;
+}
+
+bool HistoryReader::Shown(std::int64_t from, std::int64_t to, std::size_t most, std::vector<ShownEstimate>& shown) {
+  if (!LoadShown(m_db, from, to, Limit(most), shown)) return Failed(sqlite3_errcode(m_db.Handle()));
+  return true;
+}
+
+bool HistoryReader::EachMoment(const std::vector<StoredBattery>& batteries, std::int64_t from, std::int64_t to,
+                               const MomentVisit& visit) {
+  const std::string sql =
+      std::string("SELECT ") + kSampleColumns + " FROM sample WHERE battery = ?1 AND t >= ?2 AND t < ?3 ORDER BY t";
+  std::vector<Cursor> cursors(batteries.size());
+  for (std::size_t i = 0; i < batteries.size(); ++i) {
+    Cursor& cursor = cursors[i];
+    cursor.select = std::make_unique<sqlite::Statement>(m_db, sql);
+    cursor.select->Bind(1, batteries[i].id).Bind(2, from).Bind(3, to);
+    cursor.sample.battery = batteries[i].identity;
+  }
+  const auto advance = [](Cursor& cursor) {
+    cursor.step = cursor.select->Step();
+    if (cursor.step == SQLITE_ROW) FillSample(*cursor.select, 0, cursor.sample);
+  };
+  for (Cursor& cursor : cursors) advance(cursor);
+  std::vector<const Sample*> moment;
+  std::vector<Cursor*> taken;
+  for (;;) {
+    std::optional<std::int64_t> time;
+    for (const Cursor& cursor : cursors) {
+      if (cursor.step != SQLITE_ROW && cursor.step != SQLITE_DONE) return Failed(cursor.step);
+      if (cursor.step == SQLITE_ROW && (!time || cursor.sample.time < *time)) time = cursor.sample.time;
+    }
+    if (!time) return true;
+    moment.clear();
+    taken.clear();
+    for (Cursor& cursor : cursors) {
+      if (cursor.step != SQLITE_ROW || cursor.sample.time != *time) continue;
+      moment.push_back(&cursor.sample);
+      taken.push_back(&cursor);
+    }
+    visit(*time, moment);
+    for (Cursor* cursor : taken) advance(*cursor);
+  }
+}
+
+std::optional<HistoryReport> HistoryReader::Everything(std::int64_t from, std::int64_t to) {
   HistoryReport report;
-  std::map<std::int64_t, BatteryIdentity> byId;
-  const bool loaded = LoadBatteries(db, report, byId) && LoadSamples(db, byId, from, to, report) &&
-                      LoadDaily(db, byId, from, to, report) && LoadEvents(db, byId, from, to, report) &&
-                      LoadShown(db, from, to, report) && LoadSleeps(db, byId, from, to, kAllSleeps, report.sleeps);
-  db.Exec("COMMIT");
+  std::vector<StoredBattery> batteries;
+  if (!LoadBatteries(m_db, kAll, batteries)) return std::nullopt;
+  for (const StoredBattery& battery : batteries) report.batteries.push_back(battery.identity);
+  const BatteriesById byId = ById(batteries);
+  const bool loaded = LoadSamples(m_db, byId, from, to, report) && LoadDaily(m_db, byId, from, to, report) &&
+                      LoadEvents(m_db, byId, from, to, report) && LoadShown(m_db, from, to, kAll, report.shown) &&
+                      LoadSleeps(m_db, byId, from, to, kAll, kAll, report.sleeps);
   if (!loaded) return std::nullopt;
   return report;
 }
 
+std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to) {
+  HistoryReader reader;
+  if (reader.Open(path) != ReadOutcome::Read) return std::nullopt;
+  return reader.Everything(from, to);
+}
+
 std::optional<SleepRow> LoadNewestSleep(sqlite::Database& db) {
-  HistoryReport batteries;
-  std::map<std::int64_t, BatteryIdentity> byId;
+  std::vector<StoredBattery> batteries;
   std::vector<SleepRow> sleeps;
-  if (!LoadBatteries(db, batteries, byId) ||
-      !LoadSleeps(db, byId, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 1,
-                  sleeps) ||
+  if (!LoadBatteries(db, kAll, batteries) ||
+      !LoadSleeps(db, ById(batteries), std::numeric_limits<std::int64_t>::min(),
+                  std::numeric_limits<std::int64_t>::max(), 1, kAll, sleeps) ||
       sleeps.empty())
     return std::nullopt;
   return std::move(sleeps.front());

@@ -4,6 +4,10 @@
 
 #include <cstdio>
 #include <iterator>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace history {
 namespace {
@@ -58,7 +62,71 @@ int RunStep(sqlite::Database& db, int from) {
   return transaction.Commit();
 }
 
+// A file holds a dozen objects; one with many more is not ours, and is not
+// read any further.
+constexpr int kMostObjects = 64;
+
+struct SchemaObject {
+  std::string type, name, table, sql;
+  bool operator<(const SchemaObject& other) const {
+    return std::tie(type, name, table, sql) < std::tie(other.type, other.name, other.table, other.sql);
+  }
+  bool operator==(const SchemaObject&) const = default;
+};
+
+// SQLITE_DONE with every object in `objects`, SQLITE_ROW when there are
+// more than kMostObjects, or the failure's code.
+int ReadObjects(sqlite::Database& db, std::set<SchemaObject>& objects) {
+  sqlite::Statement select(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    if (objects.size() >= static_cast<std::size_t>(kMostObjects)) return SQLITE_ROW;
+    objects.insert({select.Text(0), select.Text(1), select.Text(2), select.Text(3)});
+  }
+  return step;
+}
+
+// What the steps make of an empty database, layout by layout, as SQLite
+// keeps it: made once, in memory.
+const std::vector<std::set<SchemaObject>>& OurObjects() {
+  static const std::vector<std::set<SchemaObject>> objects = [] {
+    std::vector<std::set<SchemaObject>> layouts(kSchemaVersion + 1);
+    sqlite::Database db;
+    if (db.Open(":memory:", sqlite::Database::Mode::ReadWriteCreate) != SQLITE_OK) return layouts;
+    for (int version = 0; version <= kSchemaVersion; ++version) {
+      if (version > 0 && db.Exec(kSteps[version - 1]) != SQLITE_OK) break;
+      ReadObjects(db, layouts[static_cast<std::size_t>(version)]);
+    }
+    return layouts;
+  }();
+  return objects;
+}
+
+bool LaterReleasesOwn(const SchemaObject& object) { return object.type == "table" || object.type == "index"; }
+
 }  // namespace
+
+SchemaCheck CheckSchema(sqlite::Database& db, std::int64_t version, int& result) {
+  result = SQLITE_OK;
+  std::set<SchemaObject> found;
+  const int step = ReadObjects(db, found);
+  if (step == SQLITE_ROW) return SchemaCheck::Foreign;
+  if (step != SQLITE_DONE) {
+    result = step;
+    return SchemaCheck::Failed;
+  }
+  if (version < 0) return SchemaCheck::Foreign;
+  if (version <= kSchemaVersion)
+    return found == OurObjects()[static_cast<std::size_t>(version)] ? SchemaCheck::Ours : SchemaCheck::Foreign;
+  const std::set<SchemaObject>& ours = OurObjects()[kSchemaVersion];
+  for (const SchemaObject& object : found) {
+    if (!ours.contains(object) && !LaterReleasesOwn(object)) return SchemaCheck::Foreign;
+  }
+  for (const SchemaObject& object : ours) {
+    if (!found.contains(object)) return SchemaCheck::Foreign;
+  }
+  return SchemaCheck::Ours;
+}
 
 SchemaOutcome MigrateSchema(sqlite::Database& db, int& result) {
   result = SQLITE_OK;

@@ -6,6 +6,8 @@
 
 #include "history/Sqlite.h"
 
+#include <cstdint>
+
 namespace history {
 
 inline constexpr int kSchemaVersion = 3;
@@ -19,5 +21,17 @@ enum class SchemaOutcome {
 // Brings the open database to kSchemaVersion, each step in a transaction
 // of its own. result receives SQLite's code of a failed step.
 SchemaOutcome MigrateSchema(sqlite::Database& db, int& result);
+
+enum class SchemaCheck {
+  Ours,     // the tables and indexes of its layout, and nothing else
+  Foreign,  // objects of someone else's: triggers, views, other tables or indexes, ours changed
+  Failed,   // the schema could not be read; the result code tells why
+};
+
+// Whether the file of layout `version` holds what this program's steps
+// made and nothing more. A later release's file has to hold this
+// release's objects unchanged and no trigger or view; other tables and
+// indexes may be its own.
+SchemaCheck CheckSchema(sqlite::Database& db, std::int64_t version, int& result);
 
 }  // namespace history

@@ -92,9 +92,11 @@ OpenOutcome Store::TryOpen(std::int64_t now) {
   // A file that cannot be written leaves no trace, not even a lock.
   if (::faccessat(AT_FDCWD, m_path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return OpenOutcome::ReadOnly;
   // The lock is a file of its own: closing any descriptor of the database
-  // itself would drop SQLite's own locks on it.
+  // itself would drop SQLite's own locks on it. A link in its place is not
+  // followed (it would have the gadget make a file wherever it points):
+  // nothing is recorded while it is there.
   const std::string lockPath = WithSuffix(m_path, ".lock").string();
-  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (m_lockFd < 0) {
     const int err = errno;
     return err == EACCES || err == EROFS || err == EPERM ? OpenOutcome::ReadOnly : OpenOutcome::Failed;
@@ -123,6 +125,7 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
   if (const int result = m_db.Open(m_path.string(), sqlite::Database::Mode::ReadWriteCreate); result != SQLITE_OK)
     return failed(result);
   if (sqlite3_db_readonly(m_db.Handle(), "main") == 1) return failed(SQLITE_READONLY);
+  if (const int result = m_db.Distrust(); result != SQLITE_OK) return failed(result);
   m_db.SetBusyTimeout(kBusyTimeoutMs);
   TuneMemory(m_db.Handle());
 
@@ -134,6 +137,14 @@ OpenOutcome Store::OpenDatabase(std::int64_t now, bool afterMove) {
   if (version > kSchemaVersion) {
     m_db.Close();
     return OpenOutcome::Newer;
+  }
+  // Anything else in it (a trigger on our tables, a view in place of one)
+  // would run with every write: such a file goes aside as a damaged one.
+  int checked = SQLITE_OK;
+  switch (CheckSchema(m_db, version, checked)) {
+    case SchemaCheck::Ours: break;
+    case SchemaCheck::Foreign: return damaged();
+    case SchemaCheck::Failed: return failed(checked);
   }
 
   std::string journal;
@@ -322,6 +333,14 @@ std::optional<SleepRow> Store::NewestSleep() {
   return LoadNewestSleep(m_db);
 }
 
+std::optional<std::int64_t> Store::NewestSampleTime() {
+  if (!IsOpen()) return std::nullopt;
+  // Each battery's newest through the key, rather than a scan of them all.
+  sqlite::Statement select(m_db, "SELECT MAX((SELECT MAX(t) FROM sample WHERE battery = b.id)) FROM battery AS b");
+  if (select.Step() != SQLITE_ROW || select.IsNull(0)) return std::nullopt;
+  return select.Int(0);
+}
+
 WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
   if (!IsOpen()) return WriteOutcome::Closed;
   const std::int64_t minuteCutoff = now - std::int64_t{retention.minuteDays} * kSecondsPerDay;
@@ -331,13 +350,15 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     sqlite::Transaction transaction(m_db);
     result = transaction.BeginResult();
     // The days since the last one summed up, each from its latest sample
-    // (SQLite takes the plain columns from the row of MAX(t)).
+    // (SQLite takes the plain columns from the row of MAX(t)); up to now's
+    // day, so that a day of a clock set ahead does not stand for the last.
     sqlite::Statement daily = m_db.Cached(
         "INSERT OR REPLACE INTO daily(battery, day, full_mwh, design_mwh, cycles)"
         " SELECT battery, t / 86400 AS d, full_mwh, design_mwh, cycles"
         " FROM (SELECT battery, t, full_mwh, design_mwh, cycles, MAX(t) FROM sample"
-        "  WHERE t >= (SELECT COALESCE(MAX(day), 0) FROM daily) * 86400"
+        "  WHERE t >= (SELECT COALESCE(MAX(day), 0) FROM daily WHERE day <= ?1) * 86400 AND t < (?1 + 1) * 86400"
         "  GROUP BY battery, t / 86400)");
+    daily.Bind(1, now / kSecondsPerDay);
     if (result == SQLITE_OK) result = daily.Ok() ? daily.Run() : daily.PrepareResult();
     if (result == SQLITE_DONE) result = SQLITE_OK;
     // Older than the minute retention: the first sample of each hour stays.

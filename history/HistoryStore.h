@@ -1,9 +1,10 @@
 #pragma once
 // The history database file and the one connection that writes it. Opening
 // takes the file's lock (a second gadget finds it busy and records nothing,
-// without waiting), moves a file that is not a database, or is damaged,
+// without waiting), moves a file that is not a database, is damaged, or
+// holds objects that are not ours (a trigger, a view, another table),
 // aside as "<name>.corrupt-<local date and time>" and starts a new one,
-// and brings the layout up to date. Writes are one transaction each; what
+// and brings the layout up to date. Nothing of a file's own schema runs. Writes are one transaction each; what
 // a full disk or a failing write refuses is dropped, and the next write
 // tries again. Not thread-safe: one thread owns a store.
 
@@ -50,15 +51,21 @@ class Store {
   bool IsOpen() const { return m_db.IsOpen(); }
 
   WriteOutcome Write(const std::vector<Record>& records);
-  // Thins out the samples older than the retention and brings the daily
-  // rows up to date.
+  // Thins out the samples older than the retention before now and brings
+  // the daily rows up to date, up to now's day. Nothing newer than the
+  // retention's edges is touched, whatever the file holds.
   WriteOutcome Prune(std::int64_t now, const Retention& retention);
 
   // The sleep begun last, while open; nothing when there is none or it
   // cannot be read.
   std::optional<SleepRow> NewestSleep();
+  // The time of the newest sample, while open; nothing when there is none
+  // or it cannot be read.
+  std::optional<std::int64_t> NewestSampleTime();
 
   const std::filesystem::path& Path() const { return m_path; }
+  // The open connection, for a look at its settings.
+  sqlite::Database& Connection() { return m_db; }
   // The last move of a damaged file, for the tests and the log-less user:
   // empty while none happened.
   const std::filesystem::path& MovedAside() const { return m_movedAside; }

@@ -19,6 +19,25 @@ int Prepare(sqlite3* db, std::string_view sql, sqlite3_stmt*& statement) {
   return result;
 }
 
+// "file:" and the path with everything but the plainest characters escaped
+// (a '?', '#' or '%' in a name would be read as part of the URI).
+std::string ImmutableUri(const std::string& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                       c == '.' || c == '-' || c == '_' || c == '~';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 0x0F];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
 }  // namespace
 
 int Primary(int code) { return code & 0xFF; }
@@ -39,16 +58,45 @@ Database& Database::operator=(Database&& other) noexcept {
 
 int Database::Open(const std::string& path, Mode mode) {
   Close();
-  const int flags = (mode == Mode::ReadOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                    SQLITE_OPEN_NOMUTEX;
+  int flags = SQLITE_OPEN_NOMUTEX;
+  std::string name = path;
+  switch (mode) {
+    case Mode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case Mode::ReadOnlyImmutable:
+      flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+      name = ImmutableUri(path);
+      break;
+  }
   sqlite3* db = nullptr;
-  const int result = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  const int result = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (result != SQLITE_OK) {
     sqlite3_close(db);  // a handle comes back even on failure
     return result;
   }
   sqlite3_extended_result_codes(db, 1);
   m_db = db;
+  return SQLITE_OK;
+}
+
+int Database::Distrust() {
+  if (m_db == nullptr) return SQLITE_MISUSE;
+  struct Setting {
+    int option;
+    int value;
+  };
+  static constexpr Setting kSettings[] = {
+      {SQLITE_DBCONFIG_DEFENSIVE, 1},
+      {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+      {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+      {SQLITE_DBCONFIG_ENABLE_VIEW, 0},
+  };
+  for (const Setting& setting : kSettings) {
+    int now = -1;
+    if (const int result = sqlite3_db_config(m_db, setting.option, setting.value, &now); result != SQLITE_OK)
+      return result;
+    if (now != setting.value) return SQLITE_ERROR;
+  }
   return SQLITE_OK;
 }
 

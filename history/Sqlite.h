@@ -27,7 +27,14 @@ class Statement;
 
 class Database {
  public:
-  enum class Mode { ReadWriteCreate, ReadOnly };
+  enum class Mode {
+    ReadWriteCreate,
+    ReadOnly,
+    // Read-only, the file taken as one that nobody changes: no locks, no
+    // shared memory, no write-ahead log read. For a file in a folder that
+    // cannot be written, where SQLite could not make the log's index.
+    ReadOnlyImmutable,
+  };
 
   Database() = default;
   ~Database();
@@ -43,6 +50,11 @@ class Database {
   // the last such statement).
   int Close();
   bool IsOpen() const { return m_db != nullptr; }
+  // Honours nothing of the file's own schema that could run: no triggers,
+  // no views, no functions of the schema that are not harmless, and no
+  // writes to the schema or the file's pages behind SQLite's back. For a
+  // file anyone may have put there; SQLITE_OK when all was taken.
+  int Distrust();
 
   // The connection's own prepared copy of the statement, made on first use
   // and kept until the connection closes. The statement handed out is lent:

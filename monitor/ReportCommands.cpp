@@ -1,6 +1,7 @@
 // The title menu's battery report: written on a thread of its own (a year
 // of history takes a moment to read), then opened in the desktop's browser.
 
+#include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "monitor/LumivexDlg.h"
 #include "platform/Background.h"
@@ -21,10 +22,12 @@ void CLumivexDlg::OnMenuBatteryReport() {
   const std::filesystem::path history = state / history::kHistoryFileName;
   const std::filesystem::path out = state / report::kReportFileName;
   const std::int64_t now = platform::Now();
+  const int minuteDays = history::LoadHistorySettings(m_model.Ini()).Keep.minuteDays;
   // Waited for at the end: it takes a moment, and cut short it would leave
   // its temporary file behind.
   m_reportTask = platform::RunInBackground(
-      platform::AtExit::Wait(), this, [history, out, now] { return report::WriteHtmlReport(history, out, now); },
+      platform::AtExit::Wait(), this,
+      [history, out, now, minuteDays] { return report::WriteHtmlReport(history, out, now, minuteDays); },
       [this, out](report::ReportOutcome outcome) {
         m_reportTask.Finish();
         OnBatteryReportWritten(static_cast<int>(outcome), QString::fromStdString(out.string()));
@@ -38,6 +41,19 @@ void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
       Notify.ShowBalloon(
           QCoreApplication::translate("Lumivex", "バッテリーの記録がまだないため、レポートを作れません"));
       break;
+    case report::ReportOutcome::Unreadable:
+      Notify.ShowBalloon(
+          QCoreApplication::translate("Lumivex", "バッテリーの記録を読めないため、レポートを作れません"));
+      break;
+    case report::ReportOutcome::Foreign:
+      Notify.ShowBalloon(QCoreApplication::translate(
+          "Lumivex", "バッテリーの記録にガジェットのものでないオブジェクトがあるため、読みませんでした"));
+      break;
+    case report::ReportOutcome::TooLarge:
+      Notify.ShowBalloon(
+          QCoreApplication::translate("Lumivex", "バッテリーの記録が大きすぎるため、レポートを作れません"));
+      break;
+    case report::ReportOutcome::OutputIsLink:
     case report::ReportOutcome::WriteFailed: break;
   }
 }

@@ -1,6 +1,7 @@
 #include "report/BatteryFigures.h"
 
 #include "history/Estimate.h"
+#include "report/Moments.h"
 
 #include <algorithm>
 #include <map>
@@ -17,19 +18,35 @@ std::string IdOf(const history::BatteryIdentity& battery) {
   return battery.serial.empty() ? battery.model : battery.serial;
 }
 
-// The latest sample of each battery, in the order the batteries were met.
-std::vector<BatteryRow> Batteries(const history::HistoryReport& history) {
-  std::map<history::BatteryIdentity, const history::Sample*> latest;
-  for (const history::Sample& sample : history.samples) latest[sample.battery] = &sample;
+// What the figures are made of besides the moments of the samples.
+struct Parts {
+  std::vector<history::BatteryIdentity> batteries;
+  std::vector<std::optional<history::Sample>> latest;  // each battery's, in the same order
+  std::vector<history::DailyRow> daily;
+  std::vector<history::SleepRow> sleeps;
+  std::vector<history::ShownEstimate> shown;  // by time
+};
+
+// The battery of the latest sample, the one in the machine now: the first
+// of those that share its time.
+std::optional<std::size_t> InUse(const std::vector<std::optional<history::Sample>>& latest) {
+  std::optional<std::size_t> inUse;
+  for (std::size_t i = 0; i < latest.size(); ++i) {
+    if (latest[i] && (!inUse || latest[i]->time > latest[*inUse]->time)) inUse = i;
+  }
+  return inUse;
+}
+
+std::vector<BatteryRow> Batteries(const Parts& parts) {
   std::vector<BatteryRow> rows;
-  for (const history::BatteryIdentity& battery : history.batteries) {
+  for (std::size_t i = 0; i < parts.batteries.size(); ++i) {
+    const history::BatteryIdentity& battery = parts.batteries[i];
     BatteryRow row{IdOf(battery), battery.model, battery.designMwh, std::nullopt, std::nullopt, std::nullopt};
     if (battery.designMwh <= 0) row.designMwh.reset();
-    if (const auto found = latest.find(battery); found != latest.end()) {
-      const history::Sample& sample = *found->second;
-      if (sample.designMwh) row.designMwh = sample.designMwh;
-      row.fullMwh = sample.fullMwh;
-      row.cycles = sample.cycles;
+    if (const std::optional<history::Sample>& sample = parts.latest[i]) {
+      if (sample->designMwh) row.designMwh = sample->designMwh;
+      row.fullMwh = sample->fullMwh;
+      row.cycles = sample->cycles;
     }
     row.wearPercent = WearPercent(row.fullMwh, row.designMwh);
     rows.push_back(std::move(row));
@@ -42,17 +59,7 @@ std::optional<double> Wh(const std::optional<std::int64_t>& milli) {
   return static_cast<double>(*milli) / kMilli;
 }
 
-// The samples by time, all batteries of one moment together.
-std::map<std::int64_t, std::vector<const history::Sample*>> ByTime(const history::HistoryReport& history,
-                                                                   std::int64_t from) {
-  std::map<std::int64_t, std::vector<const history::Sample*>> moments;
-  for (const history::Sample& sample : history.samples) {
-    if (sample.time >= from) moments[sample.time].push_back(&sample);
-  }
-  return moments;
-}
-
-history::EstimateInput InputOf(std::int64_t time, const std::vector<const history::Sample*>& samples) {
+history::EstimateInput InputOf(std::int64_t time, const Moment& samples) {
   history::EstimateInput input;
   input.now = time;
   for (const history::Sample* sample : samples) {
@@ -83,28 +90,7 @@ const char* StateOf(history::EstimateKind kind) {
   return "unknown";
 }
 
-// The samples of the last minutes run through the gadget's own estimate,
-// which then says what the gadget shows now.
-EstimateNow EstimateOf(const history::HistoryReport& history, std::int64_t now) {
-  std::int64_t last = 0;
-  for (const history::Sample& sample : history.samples) last = std::max(last, sample.time);
-  if (last == 0 || now - last > kFreshestSampleSeconds) return {};
-  history::EstimateTrack track;
-  history::Estimate estimate;
-  for (const auto& [time, samples] : ByTime(history, last - kReplaySeconds)) {
-    const history::EstimateInput input = InputOf(time, samples);
-    track = history::AdvanceEstimate(std::move(track), input);
-    estimate = history::EvaluateEstimate(track, input);
-  }
-  EstimateNow result;
-  result.state = StateOf(estimate.kind);
-  if (estimate.kind == history::EstimateKind::ToEmpty) result.timeToEmptySeconds = estimate.seconds;
-  if (estimate.kind == history::EstimateKind::ToFull) result.timeToFullSeconds = estimate.seconds;
-  if (estimate.rateW) result.rateMw = *estimate.rateW * kMilli;
-  return result;
-}
-
-ChargePoint PointOf(std::int64_t time, const std::vector<const history::Sample*>& samples) {
+ChargePoint PointOf(std::int64_t time, const Moment& samples) {
   ChargePoint point{time, std::nullopt, std::nullopt, samples.front()->status};
   double energy = 0, full = 0, rate = 0;
   bool complete = true, rated = true;
@@ -120,11 +106,52 @@ ChargePoint PointOf(std::int64_t time, const std::vector<const history::Sample*>
   return point;
 }
 
-std::vector<ChargePoint> Recent(const history::HistoryReport& history, std::int64_t now) {
-  std::vector<ChargePoint> points;
-  for (const auto& [time, samples] : ByTime(history, now - kChartSeconds)) points.push_back(PointOf(time, samples));
-  return points;
-}
+// The figures made of the moments, each worked in as it comes, in the
+// order of time: the estimate now (the last minutes run through the
+// gadget's own estimate, which then says what the gadget shows), the
+// chart of the last days, the energy per profile and the estimates'
+// accuracy.
+class MomentFigures {
+ public:
+  MomentFigures(std::int64_t now, std::int64_t last, const std::vector<history::ShownEstimate>& shown)
+      : m_now(now), m_last(last), m_accuracy(shown) {}
+
+  void Add(std::int64_t time, const Moment& samples) {
+    if (samples.empty()) return;
+    if (time >= m_last - kReplaySeconds) {
+      const history::EstimateInput input = InputOf(time, samples);
+      m_track = history::AdvanceEstimate(std::move(m_track), input);
+      m_estimate = history::EvaluateEstimate(m_track, input);
+    }
+    if (time >= m_now - kChartSeconds && (m_recent.empty() || time - m_recent.back().time >= kChartStepSeconds))
+      m_recent.push_back(PointOf(time, samples));
+    m_profiles.Add(time, samples);
+    m_accuracy.Add(time, samples);
+  }
+
+  // Samples older than a few minutes cannot tell the state now.
+  EstimateNow Estimate() const {
+    if (m_now - m_last > kFreshestSampleSeconds) return {};
+    EstimateNow result;
+    result.state = StateOf(m_estimate.kind);
+    if (m_estimate.kind == history::EstimateKind::ToEmpty) result.timeToEmptySeconds = m_estimate.seconds;
+    if (m_estimate.kind == history::EstimateKind::ToFull) result.timeToFullSeconds = m_estimate.seconds;
+    if (m_estimate.rateW) result.rateMw = *m_estimate.rateW * kMilli;
+    return result;
+  }
+  std::vector<ChargePoint> TakeRecent() { return std::move(m_recent); }
+  std::vector<ProfileEnergy> Profiles(std::optional<double> fullMwh) const { return m_profiles.Result(fullMwh); }
+  EstimateAccuracy Accuracy() const { return m_accuracy.Result(); }
+
+ private:
+  std::int64_t m_now;
+  std::int64_t m_last;
+  history::EstimateTrack m_track;
+  history::Estimate m_estimate;
+  std::vector<ChargePoint> m_recent;
+  ProfileTally m_profiles;
+  AccuracyTally m_accuracy;
+};
 
 std::vector<HealthWeek> Weeks(const std::vector<HealthDay>& days) {
   std::map<std::int64_t, std::pair<double, int>> sums;
@@ -139,15 +166,6 @@ std::vector<HealthWeek> Weeks(const std::vector<HealthDay>& days) {
   return weeks;
 }
 
-// The battery of the latest sample: the one in the machine now.
-const history::BatteryIdentity* InUse(const history::HistoryReport& history) {
-  const history::Sample* latest = nullptr;
-  for (const history::Sample& sample : history.samples) {
-    if (!latest || sample.time > latest->time) latest = &sample;
-  }
-  return latest ? &latest->battery : nullptr;
-}
-
 std::optional<double> FullNow(const std::vector<BatteryRow>& batteries) {
   double full = 0;
   for (const BatteryRow& row : batteries) full += row.fullMwh ? static_cast<double>(*row.fullMwh) : 0.0;
@@ -155,31 +173,67 @@ std::optional<double> FullNow(const std::vector<BatteryRow>& batteries) {
   return full;
 }
 
-}  // namespace
-
-std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now) {
-  const history::BatteryIdentity* inUse = InUse(history);
-  if (!inUse) return std::nullopt;
+BatteryFigures Assemble(const Parts& parts, std::size_t inUse, MomentFigures& moments, std::int64_t now) {
   BatteryFigures figures;
   figures.generated = now;
-  figures.batteries = Batteries(history);
-  figures.estimate = EstimateOf(history, now);
-  figures.sleeps = SleepSessions(history.sleeps);
-  figures.recent = Recent(history, now);
-  figures.health = HealthDays(history.daily, *inUse);
+  figures.batteries = Batteries(parts);
+  figures.estimate = moments.Estimate();
+  figures.sleeps = SleepSessions(parts.sleeps);
+  figures.recent = moments.TakeRecent();
+  figures.health = HealthDays(parts.daily, parts.batteries[inUse]);
   figures.healthWeeks = Weeks(figures.health);
   figures.trend = FitHealthTrend(figures.health);
-  figures.profiles = EnergyPerProfile(history.samples, FullNow(figures.batteries));
-  figures.accuracy = MeasureEstimateAccuracy(history.samples, history.shown);
+  figures.profiles = moments.Profiles(FullNow(figures.batteries));
+  figures.accuracy = moments.Accuracy();
   return figures;
 }
 
-std::optional<BatteryFigures> LoadFigures(const std::filesystem::path& path, std::int64_t now) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return std::nullopt;
-  const std::optional<history::HistoryReport> history = history::LoadHistoryReport(path, 0, now + kSecondsPerDay);
-  if (!history) return std::nullopt;
-  return FiguresOf(*history, now);
+}  // namespace
+
+std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now) {
+  Parts parts{history.batteries, {}, history.daily, history.sleeps, history.shown};
+  std::map<history::BatteryIdentity, const history::Sample*> latest;
+  for (const history::Sample& sample : history.samples) latest[sample.battery] = &sample;
+  for (const history::BatteryIdentity& battery : parts.batteries) {
+    const auto found = latest.find(battery);
+    parts.latest.push_back(found == latest.end() ? std::nullopt : std::optional<history::Sample>(*found->second));
+  }
+  const std::optional<std::size_t> inUse = InUse(parts.latest);
+  if (!inUse) return std::nullopt;
+  MomentFigures moments(now, parts.latest[*inUse]->time, parts.shown);
+  for (const auto& [time, moment] : ByTime(history.samples)) moments.Add(time, moment);
+  return Assemble(parts, *inUse, moments, now);
+}
+
+LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, int minuteDays,
+                          const history::ReadBounds& bounds) {
+  history::HistoryReader reader;
+  LoadedFigures loaded{reader.Open(path, bounds), std::nullopt};
+  if (loaded.outcome != history::ReadOutcome::Read) return loaded;
+  const auto failed = [&] { return LoadedFigures{reader.Outcome(), std::nullopt}; };
+  const std::int64_t to = now + kSecondsPerDay;
+  std::vector<history::StoredBattery> stored;
+  if (!reader.Batteries(kMostBatteries, stored)) return failed();
+  Parts parts;
+  for (const history::StoredBattery& battery : stored) {
+    parts.batteries.push_back(battery.identity);
+    if (!reader.Latest(battery, to, parts.latest.emplace_back())) return failed();
+  }
+  const std::optional<std::size_t> inUse = InUse(parts.latest);
+  if (!inUse) return loaded;
+  const std::int64_t last = parts.latest[*inUse]->time;
+  // The windows the figures show, the longest first.
+  const std::int64_t from =
+      std::min({now - std::int64_t{minuteDays} * kSecondsPerDay, now - kChartSeconds, last - kReplaySeconds});
+  if (!reader.Daily(stored[*inUse], to, kMostHealthDays, parts.daily) ||
+      !reader.Sleeps(stored, to, kMostSleeps, kMostSleepEnergies, parts.sleeps) ||
+      !reader.Shown(from, to, kMostShown, parts.shown))
+    return failed();
+  MomentFigures moments(now, last, parts.shown);
+  if (!reader.EachMoment(stored, from, to, [&](std::int64_t time, const Moment& moment) { moments.Add(time, moment); }))
+    return failed();
+  loaded.figures = Assemble(parts, *inUse, moments, now);
+  return loaded;
 }
 
 }  // namespace report

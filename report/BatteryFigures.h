@@ -11,6 +11,7 @@
 #include "report/ProfileEnergy.h"
 #include "report/SleepDrain.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,9 @@
 namespace report {
 
 inline constexpr std::int64_t kChartSeconds = 3 * 86400;
+// A chart point this soon after the one before adds nothing at the
+// chart's width.
+inline constexpr std::int64_t kChartStepSeconds = 10;
 // Samples older than this cannot tell the state now (no gadget is running).
 inline constexpr std::int64_t kFreshestSampleSeconds = 300;
 // The estimate now is replayed from the samples of this last stretch.
@@ -67,10 +71,27 @@ struct BatteryFigures {
   EstimateAccuracy accuracy;
 };
 
+// What a report reads of a file, whatever the file holds, so that its
+// memory stays bounded: the first batteries, the days of the battery in
+// use, the last sleeps and shown estimates, and the samples of the windows
+// it shows, each moment worked into the figures as it is read.
+inline constexpr std::size_t kMostBatteries = 64;
+inline constexpr std::size_t kMostHealthDays = 20 * 366;
+inline constexpr std::size_t kMostSleeps = 4096;
+inline constexpr std::size_t kMostSleepEnergies = 4 * kMostSleeps;
+inline constexpr std::size_t kMostShown = 16384;
+
 // Nothing when the history holds no sample yet.
 std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now);
-// The whole history file, read-only; nothing when it is missing, cannot be
-// read or holds no sample.
-std::optional<BatteryFigures> LoadFigures(const std::filesystem::path& path, std::int64_t now);
+
+struct LoadedFigures {
+  history::ReadOutcome outcome = history::ReadOutcome::Missing;
+  std::optional<BatteryFigures> figures;  // nothing without a sample
+};
+// The history file, read-only. The energy per profile and the estimates'
+// accuracy, which only one-minute samples make, look back minuteDays (the
+// minute samples' retention); the rest as FiguresOf.
+LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now,
+                          int minuteDays = history::Retention{}.minuteDays, const history::ReadBounds& bounds = {});
 
 }  // namespace report

@@ -1,5 +1,7 @@
 #include "report/EstimateAccuracy.h"
 
+#include "report/Moments.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -9,63 +11,25 @@ namespace {
 
 constexpr double kPercent = 100.0;
 
+// All batteries together at one moment.
 struct Point {
-  std::int64_t time = 0;
   bool discharging = true;
   double energyMwh = 0;
   double fullMwh = 0;
   double Percent() const { return fullMwh > 0 ? energyMwh / fullMwh * kPercent : 0.0; }
 };
 
-std::vector<Point> Points(const std::vector<history::Sample>& samples) {
-  std::map<std::int64_t, Point> byTime;
-  for (const history::Sample& s : samples) {
-    Point& point = byTime[s.time];
-    point.time = s.time;
-    if (s.mains || s.status != "Discharging" || !s.energyMwh || !s.fullMwh) {
+Point PointOf(const std::vector<const history::Sample*>& samples) {
+  Point point;
+  for (const history::Sample* s : samples) {
+    if (s->mains || s->status != "Discharging" || !s->energyMwh || !s->fullMwh) {
       point.discharging = false;
       continue;
     }
-    point.energyMwh += static_cast<double>(*s.energyMwh);
-    point.fullMwh += static_cast<double>(*s.fullMwh);
+    point.energyMwh += static_cast<double>(*s->energyMwh);
+    point.fullMwh += static_cast<double>(*s->fullMwh);
   }
-  std::vector<Point> points;
-  points.reserve(byTime.size());
-  for (const auto& entry : byTime) points.push_back(entry.second);
-  return points;
-}
-
-struct Run {
-  std::int64_t start = 0;
-  std::int64_t end = 0;  // first reached the low charge
-  double endPercent = 0;
-};
-
-// Unbroken discharges from the high charge or above to the low one or below.
-std::vector<Run> Runs(const std::vector<Point>& points) {
-  std::vector<Run> runs;
-  std::optional<Run> open;
-  bool reachedHigh = false;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const Point& p = points[i];
-    const bool broken = !p.discharging || (i > 0 && p.time - points[i - 1].time > kLongestRunGapSeconds);
-    if (broken || !open) {
-      open.reset();
-      reachedHigh = false;
-      if (!p.discharging) continue;
-      open = Run{p.time, 0, 0};
-    }
-    if (p.Percent() >= kRunHighPercent) {
-      reachedHigh = true;
-      open->start = p.time;
-    }
-    if (reachedHigh && p.Percent() <= kRunLowPercent) {
-      runs.push_back(Run{open->start, p.time, p.Percent()});
-      open.reset();
-      reachedHigh = false;
-    }
-  }
-  return runs;
+  return point;
 }
 
 double Median(std::vector<double> values) {
@@ -75,13 +39,16 @@ double Median(std::vector<double> values) {
 }
 
 // The step errors of one discharge, in per cent of the real time.
-std::vector<double> RunErrors(const Run& run, const std::vector<history::ShownEstimate>& shown) {
+std::vector<double> RunErrors(std::int64_t start, std::int64_t end, double endPercent,
+                              const std::vector<history::ShownEstimate>& shown) {
   std::vector<double> errors;
-  for (const history::ShownEstimate& figure : shown) {
-    if (figure.time < run.start || figure.time >= run.end || figure.percent <= run.endPercent) continue;
-    const double actual = static_cast<double>(run.end - figure.time);
+  const auto first = std::lower_bound(shown.begin(), shown.end(), start,
+                                      [](const history::ShownEstimate& s, std::int64_t t) { return s.time < t; });
+  for (auto figure = first; figure != shown.end() && figure->time < end; ++figure) {
+    if (figure->percent <= endPercent) continue;
+    const double actual = static_cast<double>(end - figure->time);
     const double predicted =
-        static_cast<double>(figure.seconds) * (figure.percent - run.endPercent) / static_cast<double>(figure.percent);
+        static_cast<double>(figure->seconds) * (figure->percent - endPercent) / static_cast<double>(figure->percent);
     errors.push_back(std::fabs(predicted - actual) / actual * kPercent);
   }
   return errors;
@@ -89,23 +56,43 @@ std::vector<double> RunErrors(const Run& run, const std::vector<history::ShownEs
 
 }  // namespace
 
-EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& samples,
-                                         const std::vector<history::ShownEstimate>& shown) {
-  // Discharges from before the figures were kept say nothing of them.
-  std::vector<std::vector<double>> runs;
-  for (const Run& run : Runs(Points(samples))) {
-    std::vector<double> errors = RunErrors(run, shown);
-    if (!errors.empty()) runs.push_back(std::move(errors));
+// Unbroken discharges from the high charge or above to the low one or
+// below; discharges from before the figures were kept say nothing of them.
+void AccuracyTally::Add(std::int64_t time, const std::vector<const history::Sample*>& samples) {
+  const Point p = PointOf(samples);
+  const bool broken = !p.discharging || (m_lastTime && time - *m_lastTime > kLongestRunGapSeconds);
+  m_lastTime = time;
+  if (broken || !m_open) {
+    m_open.reset();
+    if (!p.discharging) return;
+    m_open = Run{time, false};
   }
-  if (runs.size() > kAccuracyRuns) runs.erase(runs.begin(), runs.end() - kAccuracyRuns);
+  if (p.Percent() >= kRunHighPercent) *m_open = Run{time, true};
+  if (m_open->reachedHigh && p.Percent() <= kRunLowPercent) {
+    std::vector<double> errors = RunErrors(m_open->start, time, p.Percent(), m_shown);
+    m_open.reset();
+    if (errors.empty()) return;
+    m_runs.push_back(std::move(errors));
+    if (m_runs.size() > kAccuracyRuns) m_runs.pop_front();
+  }
+}
+
+EstimateAccuracy AccuracyTally::Result() const {
   EstimateAccuracy accuracy;
-  accuracy.runs = static_cast<int>(runs.size());
+  accuracy.runs = static_cast<int>(m_runs.size());
   std::vector<double> errors;
-  for (const auto& run : runs) errors.insert(errors.end(), run.begin(), run.end());
+  for (const auto& run : m_runs) errors.insert(errors.end(), run.begin(), run.end());
   if (errors.empty()) return accuracy;
   accuracy.medianErrorPercent = Median(errors);
   accuracy.worstErrorPercent = *std::max_element(errors.begin(), errors.end());
   return accuracy;
+}
+
+EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& samples,
+                                         const std::vector<history::ShownEstimate>& shown) {
+  AccuracyTally tally(shown);
+  for (const auto& [time, moment] : ByTime(samples)) tally.Add(time, moment);
+  return tally.Result();
 }
 
 }  // namespace report

@@ -11,6 +11,7 @@
 #include "history/HistoryRecords.h"
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,25 @@ struct EstimateAccuracy {
   int runs = 0;
   std::optional<double> medianErrorPercent;
   std::optional<double> worstErrorPercent;
+};
+
+// The same, moment by moment: every battery's sample of one time together,
+// the moments in the order of time. shown, by time, stays the caller's.
+class AccuracyTally {
+ public:
+  explicit AccuracyTally(const std::vector<history::ShownEstimate>& shown) : m_shown(shown) {}
+  void Add(std::int64_t time, const std::vector<const history::Sample*>& samples);
+  EstimateAccuracy Result() const;
+
+ private:
+  struct Run {
+    std::int64_t start = 0;
+    bool reachedHigh = false;
+  };
+  const std::vector<history::ShownEstimate>& m_shown;
+  std::optional<std::int64_t> m_lastTime;
+  std::optional<Run> m_open;
+  std::deque<std::vector<double>> m_runs;  // each discharge's step errors, the last kAccuracyRuns
 };
 
 // samples by battery, then time; shown by time.

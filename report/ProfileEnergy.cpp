@@ -1,6 +1,7 @@
 #include "report/ProfileEnergy.h"
 
 #include "power/PowerPlans.h"
+#include "report/Moments.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,34 +12,8 @@ namespace {
 
 constexpr double kSecondsPerHour = 3600.0;
 
-// All batteries at one moment.
-struct Moment {
-  std::int64_t time = 0;
-  std::string profile;
-  bool onBattery = true;
-  std::int64_t dischargeMw = 0;
-};
-
 bool Discharging(const history::Sample& sample) {
   return !sample.mains && sample.status == "Discharging" && sample.powerMw.has_value();
-}
-
-std::vector<Moment> Moments(const std::vector<history::Sample>& samples) {
-  std::map<std::int64_t, Moment> byTime;
-  for (const history::Sample& sample : samples) {
-    Moment& moment = byTime[sample.time];
-    moment.time = sample.time;
-    if (moment.profile.empty()) moment.profile = sample.profile;
-    if (!Discharging(sample)) {
-      moment.onBattery = false;
-      continue;
-    }
-    moment.dischargeMw += std::llabs(*sample.powerMw);
-  }
-  std::vector<Moment> moments;
-  moments.reserve(byTime.size());
-  for (auto& entry : byTime) moments.push_back(std::move(entry.second));
-  return moments;
 }
 
 // From the least power to the most, the profiles of no daemon last.
@@ -47,31 +22,37 @@ int Rank(const std::string& profile) {
   return IsPlan(plan) ? plan : kPlanCount;
 }
 
-struct Sum {
-  double seconds = 0;
-  double energyMws = 0;
-};
-
 }  // namespace
 
-std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples,
-                                            std::optional<double> fullMwh) {
-  const std::vector<Moment> moments = Moments(samples);
-  std::map<std::string, Sum> sums;
-  std::int64_t changedAt = 0;
-  for (std::size_t i = 0; i < moments.size(); ++i) {
-    const Moment& moment = moments[i];
-    if (i > 0 && moment.profile != moments[i - 1].profile) changedAt = moment.time;
-    if (i + 1 == moments.size() || !moment.onBattery || moment.profile.empty()) continue;
-    if (moment.time - changedAt < kProfileSettleSeconds) continue;
-    const std::int64_t span = moments[i + 1].time - moment.time;
-    if (span > kLongestSampleSeconds) continue;
-    Sum& sum = sums[moment.profile];
-    sum.seconds += static_cast<double>(span);
-    sum.energyMws += static_cast<double>(moment.dischargeMw) * static_cast<double>(span);
+void ProfileTally::Add(std::int64_t time, const std::vector<const history::Sample*>& samples) {
+  if (samples.empty()) return;
+  // A moment counts for the time to the next one, which it learns now.
+  if (m_pending && m_pending->counts && time - m_pending->time <= kLongestSampleSeconds) {
+    const auto sum = m_sums.find(m_pending->profile);
+    if (sum != m_sums.end() || m_sums.size() < kMostProfiles) {
+      Sum& into = sum != m_sums.end() ? sum->second : m_sums[m_pending->profile];
+      const auto span = static_cast<double>(time - m_pending->time);
+      into.seconds += span;
+      into.energyMws += static_cast<double>(m_pending->dischargeMw) * span;
+    }
   }
+  Pending moment{time, samples.front()->profile, 0, true};
+  for (const history::Sample* sample : samples) {
+    if (moment.profile.empty()) moment.profile = sample->profile;
+    if (!Discharging(*sample)) {
+      moment.counts = false;
+      continue;
+    }
+    moment.dischargeMw += std::llabs(*sample->powerMw);
+  }
+  if (m_pending && moment.profile != m_pending->profile) m_changedAt = time;
+  moment.counts = moment.counts && !moment.profile.empty() && time - m_changedAt >= kProfileSettleSeconds;
+  m_pending = std::move(moment);
+}
+
+std::vector<ProfileEnergy> ProfileTally::Result(std::optional<double> fullMwh) const {
   std::vector<ProfileEnergy> result;
-  for (const auto& [profile, sum] : sums) {
+  for (const auto& [profile, sum] : m_sums) {
     ProfileEnergy energy{profile, sum.seconds / kSecondsPerHour, std::nullopt, std::nullopt};
     if (energy.hoursOnBattery >= kShortestProfileHours && sum.energyMws > 0) {
       energy.meanMw = sum.energyMws / sum.seconds;
@@ -82,6 +63,13 @@ std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& 
   std::stable_sort(result.begin(), result.end(),
                    [](const ProfileEnergy& a, const ProfileEnergy& b) { return Rank(a.profile) < Rank(b.profile); });
   return result;
+}
+
+std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples,
+                                            std::optional<double> fullMwh) {
+  ProfileTally tally;
+  for (const auto& [time, moment] : ByTime(samples)) tally.Add(time, moment);
+  return tally.Result(fullMwh);
 }
 
 }  // namespace report

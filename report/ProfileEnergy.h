@@ -9,7 +9,9 @@
 
 #include "history/HistoryRecords.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,9 +29,38 @@ struct ProfileEnergy {
   std::optional<double> runtimeFullHours;
 };
 
-// samples by battery, then time (as the report loads them); full energy
-// of all batteries together, for the runtime. From power-saver to
-// performance, other names after them.
+// A file may name any number of profiles; past this many, new names go
+// uncounted.
+inline constexpr std::size_t kMostProfiles = 16;
+
+// The sums, moment by moment: every battery's sample of one time together,
+// the moments in the order of time.
+class ProfileTally {
+ public:
+  void Add(std::int64_t time, const std::vector<const history::Sample*>& samples);
+  // Full energy of all batteries together, for the runtime. From
+  // power-saver to performance, other names after them.
+  std::vector<ProfileEnergy> Result(std::optional<double> fullMwh) const;
+
+ private:
+  struct Sum {
+    double seconds = 0;
+    double energyMws = 0;
+  };
+  // A moment that counts for the time up to the next one.
+  struct Pending {
+    std::int64_t time = 0;
+    std::string profile;
+    std::int64_t dischargeMw = 0;
+    bool counts = false;
+  };
+  std::optional<Pending> m_pending;
+  std::int64_t m_changedAt = 0;
+  std::map<std::string, Sum> m_sums;
+};
+
+// samples by battery, then time (as the report loads them); fullMwh as for
+// ProfileTally::Result.
 std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples, std::optional<double> fullMwh);
 
 }  // namespace report

@@ -1,5 +1,7 @@
 #include "report/ReportJson.h"
 
+#include "platform/Utf8.h"
+
 #include <cinttypes>
 #include <cstdio>
 #include <ctime>
@@ -9,9 +11,11 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
+// A name from a battery of an older release's history may hold any bytes;
+// JSON is valid UTF-8.
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
-  for (const unsigned char c : text) {
+  for (const unsigned char c : platform::ValidUtf8(text)) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);

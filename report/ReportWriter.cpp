@@ -5,20 +5,52 @@
 #include "report/ReportHtml.h"
 #include "report/ReportJson.h"
 
-namespace report {
+#include <system_error>
 
-ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out,
-                              std::int64_t now) {
-  const std::optional<BatteryFigures> figures = LoadFigures(history, now);
-  if (!figures) return ReportOutcome::NoHistory;
-  return platform::ReplaceFileAtomically(out, ReportHtml(*figures)) ? ReportOutcome::Written
-                                                                    : ReportOutcome::WriteFailed;
+namespace report {
+namespace {
+
+ReportOutcome OutcomeOf(const LoadedFigures& loaded) {
+  switch (loaded.outcome) {
+    case history::ReadOutcome::Read: return loaded.figures ? ReportOutcome::Written : ReportOutcome::NoHistory;
+    case history::ReadOutcome::Missing: return ReportOutcome::NoHistory;
+    case history::ReadOutcome::Unreadable: return ReportOutcome::Unreadable;
+    case history::ReadOutcome::Foreign: return ReportOutcome::Foreign;
+    case history::ReadOutcome::TooLarge: return ReportOutcome::TooLarge;
+  }
+  return ReportOutcome::Unreadable;
+}
+
+bool IsLink(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(path, ec);
+}
+
+}  // namespace
+
+ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
+                              int minuteDays) {
+  // Said before the history is read: a link planted there would have the
+  // page written wherever it points.
+  if (IsLink(out)) return ReportOutcome::OutputIsLink;
+  const LoadedFigures loaded = LoadFigures(history, now, minuteDays);
+  if (const ReportOutcome outcome = OutcomeOf(loaded); outcome != ReportOutcome::Written) return outcome;
+  if (platform::ReplaceFileAtomically(out, ReportHtml(*loaded.figures), platform::FinalLink::Refuse))
+    return ReportOutcome::Written;
+  return IsLink(out) ? ReportOutcome::OutputIsLink : ReportOutcome::WriteFailed;
+}
+
+ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json, int minuteDays) {
+  const LoadedFigures loaded = LoadFigures(history, now, minuteDays);
+  const ReportOutcome outcome = OutcomeOf(loaded);
+  if (outcome == ReportOutcome::Written) json = ReportJson(*loaded.figures);
+  return outcome;
 }
 
 std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now) {
-  const std::optional<BatteryFigures> figures = LoadFigures(history, now);
-  if (!figures) return std::nullopt;
-  return ReportJson(*figures);
+  std::string json;
+  if (JsonReport(history, now, json) != ReportOutcome::Written) return std::nullopt;
+  return json;
 }
 
 }  // namespace report

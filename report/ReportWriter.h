@@ -1,7 +1,13 @@
 #pragma once
 // The battery report from the history file, written as a whole page (the
 // old report stays until the new one is complete) or given as JSON text.
-// Reads the file only: a running gadget goes on writing meanwhile.
+// Reads the file only: a running gadget goes on writing meanwhile. A file
+// holding objects that are not the history's own is refused, and so is
+// one that would take a report longer, or more memory, than its bounds
+// (history/HistoryReport.h); the page is never written through a
+// symbolic link.
+
+#include "history/HistoryRecords.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,10 +16,22 @@
 
 namespace report {
 
-enum class ReportOutcome { Written, NoHistory, WriteFailed };
+enum class ReportOutcome {
+  Written,
+  NoHistory,     // no file, or no sample in it yet
+  Unreadable,    // not a database, or damaged
+  Foreign,       // holds objects that are not the history's own
+  TooLarge,      // beyond the report's bounds of time or memory
+  OutputIsLink,  // the page's path is a symbolic link
+  WriteFailed,
+};
 
-ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now);
-// Nothing when there is no history yet.
+// minuteDays: the minute samples' retention ([HISTORY] MinuteDays).
+ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
+                              int minuteDays = history::Retention{}.minuteDays);
+ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json,
+                         int minuteDays = history::Retention{}.minuteDays);
+// Nothing when there is no report to be had.
 std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now);
 
 }  // namespace report

@@ -1,5 +1,7 @@
 #include "report/SvgChart.h"
 
+#include "platform/Utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -94,13 +96,17 @@ std::string Series(const ChartSpec& spec, const ChartSeries& series, const Frame
 
 std::string EscapeXml(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  // A name from a battery of an older release's history may hold any
+  // bytes; the page holds valid UTF-8 and no control characters.
+  for (const char c : platform::ValidUtf8(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default: out += c;
+      case '\t':
+      case '\n': out += c; break;
+      default: out += static_cast<unsigned char>(c) < 0x20 ? std::string("\xEF\xBF\xBD") : std::string(1, c);
     }
   }
   return out;

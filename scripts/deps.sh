@@ -10,7 +10,7 @@ test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon
   openbox xcompmgr x11-utils xdotool locales clang-format fonts-ipafont-gothic sqlite3 chromium faketime)
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
 measure=(xvfb xauth conky-std i3status strace dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus x11-utils
-  libglib2.0-bin valgrind libxcb-shm0-dev openbox xcompmgr)
+  libglib2.0-bin valgrind libxcb-shm0-dev openbox xcompmgr time)
 package=(dpkg-dev file xvfb xauth xdotool lintian)
 
 wanted=()

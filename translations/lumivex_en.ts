@@ -651,5 +651,17 @@
         <source>スリープ後</source>
         <translation>After</translation>
     </message>
+    <message>
+        <source>バッテリーの記録を読めないため、レポートを作れません</source>
+        <translation>The battery history cannot be read, so there is no report to make</translation>
+    </message>
+    <message>
+        <source>バッテリーの記録にガジェットのものでないオブジェクトがあるため、読みませんでした</source>
+        <translation>The battery history holds objects that are not the gadget&apos;s own, so it was not read</translation>
+    </message>
+    <message>
+        <source>バッテリーの記録が大きすぎるため、レポートを作れません</source>
+        <translation>The battery history is too large for a report</translation>
+    </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include "history/BatterySnapshot.h"
 #include "history/EstimateSteps.h"
 #include "history/HistoryStore.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 #include "settings/SettingsFile.h"
 
@@ -145,7 +146,7 @@ void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {
 void HistoryTrack::RecordSamples(const HistoryTickInputs& in) {
   m_lastSample = in.now;
   for (const platform::BatteryDetails& battery : m_batteries)
-    Post(history::SampleOf(battery, {in.now, m_mains, in.profile}));
+    Post(history::SampleOf(battery, {in.now, m_mains, in.profile, platform::MonotonicNowMs()}));
 }
 
 void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now) {

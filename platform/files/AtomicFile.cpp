@@ -216,9 +216,17 @@ Existing CheckExisting(const std::string& target, struct stat& info) {
   return Existing::Writable;
 }
 
-bool Replace(const std::string& path, std::string_view bytes) {
-  std::string target;
-  if (!ResolveFinalLinks(path, target)) return false;
+bool IsLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool Replace(const std::string& path, std::string_view bytes, FinalLink link) {
+  // A link made after this look is replaced itself by the rename, never
+  // written through.
+  std::string target = path;
+  if (link == FinalLink::Refuse && IsLink(path)) return false;
+  if (link == FinalLink::Follow && !ResolveFinalLinks(path, target)) return false;
   struct stat oldInfo {};
   const Existing existing = CheckExisting(target, oldInfo);
   if (existing == Existing::Refused) return false;
@@ -256,9 +264,9 @@ DurabilityCalls& DefaultService<DurabilityCalls>() {
   return calls;
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view bytes, FinalLink link) {
   try {
-    return Replace(path.string(), bytes);
+    return Replace(path.string(), bytes, link);
   } catch (const std::exception&) {
     return false;
   }

@@ -1,5 +1,6 @@
 #include "platform/sysfs/BatteryDetails.h"
 
+#include "platform/Utf8.h"
 #include "platform/sysfs/SupplyAttributes.h"
 
 #include <initializer_list>
@@ -19,10 +20,11 @@ std::optional<std::uint64_t> Magnitude(const SupplyFiles& files, const char* nam
   return value;
 }
 
+// A driver passes on whatever bytes the battery holds.
 std::string Text(const SupplyFiles& files, const char* name) {
   std::optional<std::string> text;
   if (ReadText(files, name, text) != 0 || !text) return {};
-  return *text;
+  return ValidUtf8(*text);
 }
 
 // The first of the attributes with a value other than 0 (drivers without a

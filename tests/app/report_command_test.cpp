@@ -3,12 +3,14 @@
 
 #include "app/fixtures/ProgramRun.h"
 #include "history/HistoryStore.h"
+#include "history/Sqlite.h"
 #include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <ctime>
 #include <filesystem>
@@ -49,23 +51,29 @@ class ReportCommand : public testing::Test {
     return apptest::RunToEnd(dir / "lumivex", dir.Path(), args, {"LANGUAGE=en"});
   }
 
+  // Both reports end with status 1 and one line on standard error that
+  // starts so, and write nothing.
+  void ExpectNoReport(const std::string& line) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--battery-report"}, {"--battery-report", "--json"}}) {
+      SCOPED_TRACE(args.back());
+      const Outcome o = Run(args);
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(o.out, "");
+      ASSERT_FALSE(o.err.empty());
+      EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+      EXPECT_EQ(o.err.rfind(line, 0), 0u) << o.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "battery-report.html"));
+  }
+
   testsupport::TempDir dir;
   std::unique_ptr<history::Store> store;
 };
 
 TEST_F(ReportCommand, WithoutHistoryOneLineAndStatusOne) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--battery-report"}, {"--battery-report", "--json"}}) {
-    SCOPED_TRACE(args.back());
-    const Outcome o = Run(args);
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "");
-    ASSERT_FALSE(o.err.empty());
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-    EXPECT_EQ(o.err.rfind("lumivex: no battery history yet", 0), 0u) << o.err;
-  }
+  ExpectNoReport("lumivex: no battery history yet");
   EXPECT_FALSE(std::filesystem::exists(dir / history::kHistoryFileName));
-  EXPECT_FALSE(std::filesystem::exists(dir / "battery-report.html"));
 }
 
 TEST_F(ReportCommand, JsonOnStandardOutputWhileAGadgetHoldsTheHistory) {
@@ -97,6 +105,20 @@ TEST_F(ReportCommand, HtmlToTheStateFolderOrTheFileGivenAndItsPathPrinted) {
   const Outcome unwritable = Run({"--battery-report", (dir / "no-such-folder" / "r.html").string()});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.err.rfind("lumivex: cannot write ", 0), 0u) << unwritable.err;
+}
+
+// A history with a trigger planted in it is not read, and the report
+// says why.
+TEST_F(ReportCommand, AHistoryWithObjectsNotItsOwnIsRefusedWithALine) {
+  RecordHistory();
+  store.reset();
+  {
+    history::sqlite::Database editor;
+    ASSERT_EQ(editor.Open((dir / history::kHistoryFileName).string(), history::sqlite::Database::Mode::ReadWriteCreate),
+              SQLITE_OK);
+    ASSERT_EQ(editor.Exec("CREATE TRIGGER wipe AFTER INSERT ON event BEGIN DELETE FROM sample; END;"), SQLITE_OK);
+  }
+  ExpectNoReport("lumivex: the battery history holds objects that are not its own");
 }
 
 }  // namespace

@@ -30,10 +30,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -130,9 +132,8 @@ class SleepOnTheRig : public testing::Test {
     return static_cast<std::size_t>(
         std::count(inhibitors.begin(), inhibitors.end(), "sleep Lumivex Records the battery before the sleep delay"));
   }
-  // The gadget started, holding its delay, with samples of the battery (a
-  // report needs them besides the sleeps), then told of a sleep.
-  void StartAndSleep() {
+  // The gadget started, holding its delay.
+  void Start() {
     pid = StartInOwnSupplies(dir.Path(), supplies.Root(), offset);
     ASSERT_GT(pid, 0);
     int early = 0;
@@ -144,6 +145,12 @@ class SleepOnTheRig : public testing::Test {
       if (WIFEXITED(early) && WEXITSTATUS(early) == kNoNamespace) GTEST_SKIP() << "no mount namespace to be had";
       FAIL() << "the gadget ended: " << early << "\n" << testsupport::ReadFile(dir / "stderr");
     }
+  }
+  // Started, with samples of the battery (a report needs them besides the
+  // sleeps), then told of a sleep.
+  void StartAndSleep() {
+    Start();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(testsupport::WaitFor([&] { return StoredSamples(Db()) > 0; }, 30s));
     ASSERT_TRUE(rig.EmitPrepareForSleep(true));
     ASSERT_TRUE(testsupport::WaitFor([&] { return Held() == 0; }, 5s)) << "let go of for the sleep";
@@ -254,6 +261,46 @@ TEST_F(SleepOnTheRig, KilledBetweenTheSignalsTheStartStaysAndTheEndIsUnknown) {
   EXPECT_EQ(sleep["energy_before_mWh"].toInteger(), 40000);
   for (const char* unknown : {"end", "duration_s", "energy_after_mWh", "drain_mW", "drain_percent_per_hour"})
     EXPECT_TRUE(sleep[unknown].isNull()) << unknown;
+}
+
+// The wall clock set 400 days ahead for a few seconds, and back: the
+// samples the gadget writes meanwhile are dated a year on, and yet the
+// history is not thinned out by that time. Three days of minute samples
+// before it stay, every one.
+TEST_F(SleepOnTheRig, AClockSetAheadForAMomentDeletesNoHistory) {
+  constexpr std::int64_t kMinutes = 3 * 24 * 60;
+  const std::int64_t now = std::time(nullptr);
+  {
+    history::Store store(Db());
+    ASSERT_EQ(store.Open(now), history::OpenOutcome::Ready);
+    std::vector<history::Record> records;
+    for (std::int64_t m = 1; m <= kMinutes; ++m) {
+      history::Sample s;
+      s.battery = {"45N1001", "12345", 57020};
+      s.time = now - 60 * m;
+      s.energyMwh = 40000;
+      s.status = "Discharging";
+      records.push_back(s);
+    }
+    ASSERT_EQ(store.Write(records), history::WriteOutcome::Written);
+  }
+  const std::string before = "SELECT COUNT(*) FROM sample WHERE t < " + std::to_string(now);
+  const std::string ahead = "SELECT COUNT(*) FROM sample WHERE t > " + std::to_string(now + 300 * 86400);
+  const auto count = [&](const std::string& sql) {
+    history::sqlite::Database reader;
+    if (reader.Open(Db().string(), history::sqlite::Database::Mode::ReadOnly) != SQLITE_OK) return std::int64_t{-1};
+    return reader.QueryInt(sql.c_str()).value_or(-1);
+  };
+  Start();
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(testsupport::WaitFor([&] { return StoredSamples(Db()) > kMinutes; }, 30s));
+  testsupport::WriteFile(offset, "+400d\n");
+  ASSERT_TRUE(testsupport::WaitFor([&] { return count(ahead) > 0; }, 10s)) << "a sample of the clock set ahead";
+  testsupport::WriteFile(offset, "+0\n");
+  std::this_thread::sleep_for(2s);
+  const int status = Stop();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testsupport::ReadFile(dir / "stderr");
+  EXPECT_EQ(count(before), kMinutes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Wake, SleepOnTheRigWoken, testing::Bool(),

@@ -42,12 +42,30 @@ TEST(BatteryDetailsTest, EveryPresentSystemBatteryWithWhatItTells) {
   // No power_now: the current at the present voltage is not there either.
   EXPECT_FALSE(details[1].powerUw.has_value());
 
-  const history::Sample sample = history::SampleOf(details[0], {1000, false, "balanced"});
+  const history::Sample sample = history::SampleOf(details[0], {1000, false, "balanced", std::nullopt});
   EXPECT_EQ(sample.battery, (history::BatteryIdentity{"45N1001", "12345", 57020}));
   EXPECT_EQ(sample.powerMw, -8514);
   EXPECT_EQ(sample.energyMwh, 37620);
   EXPECT_EQ(sample.cycles, 321);
   EXPECT_EQ(sample.endThreshold, 80);
+}
+
+// A driver passes on whatever bytes the battery holds: the names that come
+// from it are valid UTF-8, each ill-formed part one U+FFFD.
+TEST(BatteryDetailsTest, NamesFromTheBatteryAreValidUtf8) {
+  batterytest::SupplyTree tree;
+  tree.Add("BAT0", batterytest::With(batterytest::EnergyBattery(), {{"model_name",
+                                                                     "45N\xE9\xFF"
+                                                                     "01"},
+                                                                    {"manufacturer", "SANY\xC3"}}));
+  platform::SysfsBatteryClass batteries(tree.Root().string());
+  const std::vector<platform::BatteryDetails> details = batteries.ReadDetails(batteries.EnumerateInterfaces());
+  ASSERT_EQ(details.size(), 1u);
+  EXPECT_EQ(details[0].model,
+            "45N\xEF\xBF\xBD\xEF\xBF\xBD"
+            "01");
+  EXPECT_EQ(details[0].manufacturer, "SANY\xEF\xBF\xBD");
+  EXPECT_EQ(details[0].serial, "12345");
 }
 
 // One reading reads each supply once: a details read within it takes what

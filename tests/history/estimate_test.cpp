@@ -205,6 +205,40 @@ TEST(EstimateTest, TheEnergyChangeStandsInForAMissingOrWrongRate) {
   }
 }
 
+// The energy of a discharging battery steps up (the gauge recalibrated):
+// the change of energy then points the other way from the kernel's state,
+// which the figure follows, whether observed every few seconds (the panel)
+// or every minute (the report's samples).
+TEST(EstimateTest, AStepOfTheEnergyDoesNotTurnTheFigureAgainstTheKernelsState) {
+  struct Case {
+    const char* name;
+    std::int64_t every;
+    const char* status;
+    double signedW;  // the energy's change apart from the step
+    EstimateKind kind;
+  };
+  const Case cases[] = {
+      {"discharging, observed every 5 s", 5, "Discharging", -9.0, EstimateKind::ToEmpty},
+      {"discharging, a sample a minute", 60, "Discharging", -9.0, EstimateKind::ToEmpty},
+      {"charging after a step down, a sample a minute", 60, "Charging", 20.0, EstimateKind::ToFull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Ten minutes steady, then 4 Wh the other way at once; five minutes on.
+    const double step = c.signedW < 0 ? 4.0 : -4.0;
+    const auto at = [&](std::int64_t s) {
+      const double energy = 30.0 + c.signedW * s / 3600.0 + (s >= 600 ? step : 0.0);
+      return Steady({Battery("BAT0", energy, 50, std::fabs(c.signedW), c.status)}, c.signedW > 0);
+    };
+    std::vector<std::int64_t> seconds;
+    for (std::int64_t s = 0; s <= 900; s += c.every) seconds.push_back(s);
+    const history::Estimate e = Observe(seconds, at);
+    EXPECT_EQ(e.kind, c.kind);
+    ASSERT_TRUE(e.rateW);
+    EXPECT_EQ(*e.rateW < 0, c.signedW < 0);
+  }
+}
+
 // A battery that counts charge is turned into energy at its design voltage
 // on the way from the kernel's files.
 TEST(EstimateTest, AChargeOnlyBatteryIsCountedInEnergy) {

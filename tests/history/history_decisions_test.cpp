@@ -64,6 +64,87 @@ TEST(HistoryDecisionsTest, BatteriesThatCameAndWent) {
   EXPECT_TRUE(history::BatteryEvents({a, b}, {a, b}, 77).empty());
 }
 
+// The time the history is thinned out by: the sample's own while its wall
+// clock keeps pace with the monotonic one, never further than a day beyond
+// the last pruning, and nothing at a look where the clock jumped.
+TEST(HistoryDecisionsTest, PruningFollowsOnlyAWallClockThatKeptPace) {
+  constexpr std::int64_t kT = 1798761600, kDay = 86400, kHour = 3600, kM = 5'000'000;
+  constexpr std::int64_t kHourMs = kHour * 1000;
+  struct Case {
+    const char* name;
+    history::PruneClock clock;
+    std::int64_t wall, monotonicMs;
+    std::optional<std::int64_t> now;
+  };
+  const Case cases[] = {
+      {"first look, empty file", {std::nullopt, std::nullopt, std::nullopt}, kT, kM, kT},
+      {"first look after the newest sample", {kT, std::nullopt, std::nullopt}, kT + 600, kM, kT + 600},
+      {"first look 40 days on: a day at most", {kT, std::nullopt, std::nullopt}, kT + 40 * kDay, kM, kT + kDay},
+      {"first look before the newest sample", {kT, std::nullopt, std::nullopt}, kT - kHour, kM, kT - kHour},
+      {"not an hour since the last look", {kT, kT, kM}, kT + 1800, kM + kHourMs / 2, std::nullopt},
+      {"an hour on both clocks", {kT, kT, kM}, kT + kHour, kM + kHourMs, kT + kHour},
+      {"a step of time synchronisation", {kT, kT, kM}, kT + kHour + 50, kM + kHourMs, kT + kHour + 50},
+      {"set 400 days ahead", {kT, kT, kM}, kT + 400 * kDay, kM + kHourMs, std::nullopt},
+      {"set 2 minutes ahead", {kT, kT, kM}, kT + kHour + 120, kM + kHourMs, std::nullopt},
+      {"set back from 400 days ahead", {kT, kT + 400 * kDay, kM}, kT + kHour, kM + kHourMs, std::nullopt},
+      {"set back a day", {kT, kT, kM}, kT - kDay + kHour, kM + kHourMs, std::nullopt},
+      {"after a sleep of 8 h", {kT, kT, kM}, kT + 9 * kHour, kM + kHourMs, std::nullopt},
+      {"kept 400 days ahead: a day at most",
+       {kT, kT + 400 * kDay, kM},
+       kT + 400 * kDay + kHour,
+       kM + kHourMs,
+       kT + kDay},
+      {"kept a day back: nothing more than before",
+       {kT, kT - kDay, kM},
+       kT - kDay + kHour,
+       kM + kHourMs,
+       kT - kDay + kHour},
+      {"the monotonic clock went back", {kT, kT, kM}, kT + kHour, kM - 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const history::PruneStep step = history::NextPrune(c.clock, c.wall, c.monotonicMs);
+    EXPECT_EQ(step.now, c.now);
+    // What was pruned to is remembered; a look that prunes nothing keeps it.
+    EXPECT_EQ(step.clock.prunedTo, c.now ? c.now : c.clock.prunedTo);
+  }
+}
+
+// Looks one after another, an hour of the monotonic clock apart, each
+// remembering what the one before left: the times pruned by.
+TEST(HistoryDecisionsTest, AClockSetAheadPrunesNothingAndOneKeptAheadADayALook) {
+  constexpr std::int64_t kT = 1798761600, kDay = 86400, kHour = 3600;
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> walls;  // at each look
+    std::vector<std::optional<std::int64_t>> pruned;
+  };
+  const Case cases[] = {
+      {"right all along", {kT, kT + kHour, kT + 2 * kHour}, {kT, kT + kHour, kT + 2 * kHour}},
+      {"400 days ahead for a moment",
+       {kT, kT + 400 * kDay, kT + 2 * kHour, kT + 3 * kHour},
+       {kT, std::nullopt, std::nullopt, kT + 3 * kHour}},
+      {"400 days ahead and kept there",
+       {kT, kT + 400 * kDay, kT + 400 * kDay + kHour, kT + 400 * kDay + 2 * kHour},
+       {kT, std::nullopt, kT + kDay, kT + 2 * kDay}},
+      {"a day back and kept there",
+       {kT, kT - kDay + kHour, kT - kDay + 2 * kHour},
+       {kT, std::nullopt, kT - kDay + 2 * kHour}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    history::PruneClock clock{kT, std::nullopt, std::nullopt};
+    std::vector<std::optional<std::int64_t>> pruned;
+    for (std::size_t i = 0; i < c.walls.size(); ++i) {
+      const history::PruneStep step =
+          history::NextPrune(clock, c.walls[i], static_cast<std::int64_t>(i) * kHour * 1000);
+      pruned.push_back(step.now);
+      clock = step.clock;
+    }
+    EXPECT_EQ(pruned, c.pruned);
+  }
+}
+
 TEST(HistorySettingsTest, ItsOwnSectionWithSaneDays) {
   struct Case {
     const char* ini;

@@ -278,6 +278,18 @@ TEST_F(HistoryStoreTest, AfterEachCloseTheNextWritesGoToTheFileOpenThen) {
   }
 }
 
+// A link planted where the lock goes would have the gadget make a file
+// wherever it points: it is not followed, and nothing is recorded while it
+// is there.
+TEST_F(HistoryStoreTest, ALinkInPlaceOfTheLockIsNotFollowed) {
+  const std::filesystem::path target = dir / "elsewhere";
+  std::filesystem::create_symlink(target, dir / "history.sqlite.lock");
+  history::Store store(Db());
+  EXPECT_EQ(store.Open(kT0), OpenOutcome::Failed);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::exists(Db()));
+}
+
 TEST_F(HistoryStoreTest, AReadOnlyFileTurnsRecordingOffAndStaysAsItWas) {
   {
     history::Store store(Db());
@@ -385,6 +397,147 @@ TEST_F(HistoryStoreTest, PruningKeepsTheHistoryBounded) {
   EXPECT_EQ(Count(Db(), "SELECT COUNT(*) FROM daily"), 3);
   const std::string oldest = "SELECT cycles FROM daily WHERE day = " + std::to_string((now - 380 * kDay) / kDay);
   EXPECT_EQ(Count(Db(), oldest.c_str()), 279);
+}
+
+// Each row at its age, beside the edges of the minute and the hourly
+// retention: kept or not. The minute samples' hour has a first sample
+// before them, which stays as the hour's one.
+TEST_F(HistoryStoreTest, PruningCutsAtTheEdgesOfBothRetentions) {
+  constexpr std::int64_t kMinute = 60;
+  // Half past an hour, so that a minute either side stays in that hour.
+  const std::int64_t now = kT0 + 400 * kDay + 1800;
+  const history::Retention retention;
+  const std::int64_t minuteEdge = std::int64_t{retention.minuteDays} * kDay;
+  const std::int64_t hourEdge = std::int64_t{retention.hourDays} * kDay;
+  enum class Row { MinuteSample, HourlySample, Shown, Event, Sleep };
+  struct Case {
+    const char* name;
+    Row row;
+    std::int64_t age;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"minute sample a minute short of the minute days", Row::MinuteSample, minuteEdge - kMinute, true},
+      {"minute sample a minute past them", Row::MinuteSample, minuteEdge + kMinute, false},
+      {"hourly sample a minute short of the hour days", Row::HourlySample, hourEdge - kMinute, true},
+      {"hourly sample a minute past them", Row::HourlySample, hourEdge + kMinute, false},
+      {"shown estimate a minute short of the hour days", Row::Shown, hourEdge - kMinute, true},
+      {"shown estimate a minute past them", Row::Shown, hourEdge + kMinute, false},
+      {"event a minute short of the hour days", Row::Event, hourEdge - kMinute, true},
+      {"event a minute past them", Row::Event, hourEdge + kMinute, false},
+      {"sleep a minute short of the hour days", Row::Sleep, hourEdge - kMinute, true},
+      {"sleep a minute past them", Row::Sleep, hourEdge + kMinute, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir folder;
+    const std::filesystem::path db = folder / history::kHistoryFileName;
+    history::Store store(db);
+    ASSERT_EQ(store.Open(kT0), OpenOutcome::Ready);
+    const std::int64_t t = now - c.age;
+    std::vector<history::Record> records;
+    std::string count;
+    switch (c.row) {
+      case Row::MinuteSample:
+        records = {SampleAt(t - t % 3600), SampleAt(t)};
+        count = "SELECT COUNT(*) FROM sample WHERE t = ";
+        break;
+      case Row::HourlySample:
+        records = {SampleAt(t)};
+        count = "SELECT COUNT(*) FROM sample WHERE t = ";
+        break;
+      case Row::Shown:
+        records = {history::ShownEstimate{t, 50, 7200}};
+        count = "SELECT COUNT(*) FROM shown_estimate WHERE t = ";
+        break;
+      case Row::Event:
+        records = {history::Event{t, history::events::kStart, "", std::nullopt}};
+        count = "SELECT COUNT(*) FROM event WHERE t = ";
+        break;
+      case Row::Sleep:
+        records = {history::SleepStart{t, false, true, {history::SleepEnergy{Bat(), 30000, 50160}}}};
+        count = "SELECT COUNT(*) FROM sleep JOIN sleep_energy USING(start) WHERE start = ";
+        break;
+    }
+    ASSERT_EQ(store.Write(records), WriteOutcome::Written);
+    ASSERT_EQ(store.Prune(now, retention), WriteOutcome::Written);
+    store.Close();
+    EXPECT_EQ(Count(db, (count + std::to_string(t)).c_str()), c.kept ? 1 : 0);
+  }
+}
+
+// A wall clock set ahead for a moment, as by hand or by a bad time server,
+// thins nothing out; nor does one kept there more than a day's worth at a
+// time. The history is thinned out as before by a clock that keeps pace.
+TEST_F(HistoryStoreTest, AClockSetAheadDeletesNoHistory) {
+  constexpr std::int64_t kHourMs = 3600 * 1000;
+  constexpr std::int64_t kRecentMinutes = 3 * 24 * 60;
+  const std::int64_t now = kT0 + 400 * kDay;
+  const std::int64_t monotonic = 9'000'000;
+  struct Look {
+    std::int64_t wall;
+    std::int64_t monotonicMs;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Look> looks;
+  };
+  const Case cases[] = {
+      {"400 days ahead for 4 s",
+       {{now + 60, monotonic}, {now + 400 * kDay, monotonic + kHourMs}, {now + 3604, monotonic + kHourMs + 4000}}},
+      {"40 days ahead for 4 s",
+       {{now + 60, monotonic}, {now + 40 * kDay, monotonic + kHourMs}, {now + 3604, monotonic + kHourMs + 4000}}},
+      {"400 days ahead for two hours",
+       {{now + 60, monotonic},
+        {now + 400 * kDay, monotonic + kHourMs},
+        {now + 400 * kDay + 3600, monotonic + 2 * kHourMs},
+        {now + 3 * 3600, monotonic + 2 * kHourMs + 4000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir folder;
+    const std::filesystem::path db = folder / history::kHistoryFileName;
+    {
+      // Three days of minute samples up to now, and three hours of them 40
+      // days old, which the first look thins out to one an hour.
+      history::Store store(db);
+      ASSERT_EQ(store.Open(kT0), OpenOutcome::Ready);
+      std::vector<history::Record> batch;
+      for (std::int64_t m = 0; m < kRecentMinutes; ++m) batch.push_back(SampleAt(now - 60 * m));
+      for (std::int64_t m = 0; m < 180; ++m) batch.push_back(SampleAt(now - 40 * kDay + 60 * m));
+      ASSERT_EQ(store.Write(batch), WriteOutcome::Written);
+    }
+    {
+      history::Recorder recorder(db, {});
+      for (const Look& look : c.looks) {
+        history::Sample sample = SampleAt(look.wall);
+        sample.monotonicMs = look.monotonicMs;
+        ASSERT_TRUE(recorder.Post(sample));
+        ASSERT_TRUE(recorder.Flush(5000));
+      }
+    }
+    const std::string recent = "SELECT COUNT(*) FROM sample WHERE t > " + std::to_string(now - 60 * kRecentMinutes) +
+                               " AND t <= " + std::to_string(now);
+    EXPECT_EQ(Count(db, recent.c_str()), kRecentMinutes);
+    const std::string old = "SELECT COUNT(*) FROM sample WHERE t >= " + std::to_string(now - 40 * kDay) + " AND t < " +
+                            std::to_string(now - 40 * kDay + 3 * 3600);
+    EXPECT_EQ(Count(db, old.c_str()), 3);
+    const std::string ahead = "SELECT COUNT(*) FROM daily WHERE day > " + std::to_string(now / kDay + 1);
+    EXPECT_EQ(Count(db, ahead.c_str()), 0) << "a day of the clock set ahead stands in the daily rows";
+  }
+}
+
+// The connection's settings are what the file's safety rests on: the
+// write-ahead log with NORMAL syncs (a crash loses at most the last
+// commits, never the file).
+TEST_F(HistoryStoreTest, TheWritersConnectionKeepsItsSettings) {
+  history::Store store(Db());
+  ASSERT_EQ(store.Open(kT0), OpenOutcome::Ready);
+  history::sqlite::Database& db = store.Connection();
+  EXPECT_EQ(db.QueryInt("PRAGMA synchronous"), 1);
+  std::string journal;
+  ASSERT_EQ(db.QueryFirst("PRAGMA journal_mode", journal), SQLITE_ROW);
+  EXPECT_EQ(journal, "wal");
 }
 
 TEST_F(HistoryStoreTest, TheRecorderWritesOffTheCallersThreadAndBoundsItsQueue) {

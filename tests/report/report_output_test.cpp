@@ -3,6 +3,7 @@
 
 #include "ReportFixture.h"
 #include "platform/Clock.h"
+#include "platform/Utf8.h"
 #include "report/ReportHtml.h"
 #include "report/ReportJson.h"
 #include "report/ReportWriter.h"
@@ -119,6 +120,51 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   EXPECT_EQ(accuracy["runs"].toInt(), 3);
   EXPECT_TRUE(accuracy["median_error_percent"].isDouble());
   EXPECT_TRUE(accuracy["worst_error_percent"].isDouble());
+}
+
+// The names a battery tells go into the page and the JSON as text: markup
+// stays text, and bytes that are not UTF-8 (a history of an older release
+// kept them as the driver gave them) become U+FFFD.
+TEST(ReportNames, MarkupStaysTextAndEveryByteIsValidUtf8) {
+  struct Case {
+    const char* name;
+    std::string model, serial;
+    std::string escapedModel;  // as the page holds it
+    std::string jsonModel;     // as the JSON holds it, decoded
+  };
+  const Case cases[] = {
+      {"markup in the model", "<b>45N1001</b> & <script>x()</script>", "ok",
+       "&lt;b&gt;45N1001&lt;/b&gt; &amp; &lt;script&gt;", "<b>45N1001</b> & <script>x()</script>"},
+      {"quotes in the serial", "45N1001", "\"><img src=x>", "45N1001", "45N1001"},
+      {"Latin-1 in the model", "Caf\xE9 \xFF", "1", "Caf\xEF\xBF\xBD \xEF\xBF\xBD", "Caf\xEF\xBF\xBD \xEF\xBF\xBD"},
+      {"a surrogate in the serial", "45N1001", "\xED\xA0\x80", "45N1001", "45N1001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture;
+    history::Sample s = Discharge(kT0, 40000, 8000, "balanced");
+    s.battery = {c.model, c.serial, kDesignMwh};
+    fixture.Write({s});
+    const std::int64_t now = kT0 + 60;
+    std::string json;
+    ASSERT_EQ(report::JsonReport(fixture.Path(), now, json), report::ReportOutcome::Written);
+    EXPECT_TRUE(platform::IsValidUtf8(json));
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+    const QJsonObject battery = root["batteries"].toArray()[0].toObject();
+    EXPECT_EQ(battery["model"].toString().toStdString(), c.jsonModel);
+    EXPECT_EQ(battery["id"].toString().toStdString(), platform::ValidUtf8(c.serial));
+
+    testsupport::TempDir out;
+    ASSERT_EQ(report::WriteHtmlReport(fixture.Path(), out / "report.html", now), report::ReportOutcome::Written);
+    const std::string html = testsupport::ReadFile(out / "report.html");
+    EXPECT_TRUE(platform::IsValidUtf8(html));
+    EXPECT_NE(html.find(c.escapedModel), std::string::npos);
+    EXPECT_EQ(html.find("<b>"), std::string::npos);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+  }
 }
 
 TEST_F(ReportOutput, NoHistoryIsNoReport) {
