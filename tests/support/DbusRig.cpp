@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
@@ -56,6 +57,10 @@ const char kNotificationsName[] = "org.freedesktop.Notifications";
 const char kUPowerName[] = "org.freedesktop.UPower";
 const char kUPowerPath[] = "/org/freedesktop/UPower";
 const char kUPowerInterface[] = "org.freedesktop.UPower";
+const char kUPowerDeviceInterface[] = "org.freedesktop.UPower.Device";
+// UPower's Type and State of a mouse running on its battery.
+constexpr unsigned kUPowerMouse = 5;
+constexpr unsigned kUPowerDischarging = 2;
 const char kNotificationsPath[] = "/org/freedesktop/Notifications";
 const char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
@@ -233,6 +238,40 @@ QDBusMessage Call(const QDBusConnection& bus, const QString& service, const QStr
   QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
   call.setArguments(args);
   return QDBusConnection(bus).call(call, QDBus::Block, kRigCallTimeoutMs);
+}
+
+// The methods dbusmock's AddObject puts on a new object: (name, in and out
+// signature, Python code), as a(ssss). None are needed here, but the empty
+// array must still carry its element type.
+struct MockMethod {
+  QString name, inSignature, outSignature, code;
+};
+QDBusArgument& operator<<(QDBusArgument& argument, const MockMethod& m) {
+  argument.beginStructure();
+  argument << m.name << m.inSignature << m.outSignature << m.code;
+  argument.endStructure();
+  return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, MockMethod& m) {
+  argument.beginStructure();
+  argument >> m.name >> m.inSignature >> m.outSignature >> m.code;
+  argument.endStructure();
+  return argument;
+}
+
+}  // namespace
+}  // namespace testsupport
+
+Q_DECLARE_METATYPE(testsupport::MockMethod)
+
+namespace testsupport {
+namespace {
+
+QVariant NoMockMethods() {
+  static const bool registered =
+      (qDBusRegisterMetaType<MockMethod>(), qDBusRegisterMetaType<QList<MockMethod>>(), true);
+  (void)registered;
+  return QVariant::fromValue(QList<MockMethod>{});
 }
 
 bool Succeeded(const QDBusMessage& reply) { return reply.type() == QDBusMessage::ReplyMessage; }
@@ -666,6 +705,25 @@ bool DbusRig::RemoveUPowerDevice(const QString& path) {
 bool DbusRig::ForgeUPowerDeviceRemoved(const QString& path) {
   return ForgeSystemSignal(kUPowerPath, kUPowerInterface, QStringLiteral("DeviceRemoved"),
                            {QVariant::fromValue(QDBusObjectPath(path))});
+}
+
+bool DbusRig::AddUnlistedUPowerDevice(const QString& path, const QString& model, double percentage) {
+  const QVariantMap properties{
+      {"Type", QVariant::fromValue(kUPowerMouse)},        {"Model", model},    {"Percentage", percentage},
+      {"State", QVariant::fromValue(kUPowerDischarging)}, {"IsPresent", true}, {"PowerSupply", false}};
+  return Succeeded(Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface, "AddObject",
+                        {path, kUPowerDeviceInterface, properties, NoMockMethods()}));
+}
+
+bool DbusRig::ForgeUPowerDeviceAdded(const QString& path) {
+  return ForgeSystemSignal(kUPowerPath, kUPowerInterface, QStringLiteral("DeviceAdded"),
+                           {QVariant::fromValue(QDBusObjectPath(path))});
+}
+
+bool DbusRig::EmitUPowerDeviceAdded(const QString& path) {
+  const QVariantList args{QString::fromLatin1(kUPowerInterface), QStringLiteral("DeviceAdded"), QStringLiteral("o"),
+                          QVariant(QVariantList{QVariant::fromValue(QDBusObjectPath(path))})};
+  return Succeeded(Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface, "EmitSignal", args));
 }
 
 bool DbusRig::ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,

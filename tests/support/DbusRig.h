@@ -92,6 +92,12 @@ class DbusRig {
   // A DeviceRemoved sent by another connection than the service's: a
   // forgery the program must not believe.
   static bool ForgeUPowerDeviceRemoved(const QString& path);
+  // A device object the service answers for but never announced and does
+  // not list: only a forged DeviceAdded would bring it to anyone's notice.
+  bool AddUnlistedUPowerDevice(const QString& path, const QString& model, double percentage);
+  static bool ForgeUPowerDeviceAdded(const QString& path);
+  // The same signal sent by the service itself.
+  bool EmitUPowerDeviceAdded(const QString& path);
 
   // A StatusNotifierWatcher with a host registered (session bus), whose
   // calls record the items that register.
