@@ -636,6 +636,26 @@ bool DbusRig::SetActiveProfile(const std::string& profile, ProfilesName name) {
 
 bool DbusRig::StartLogind() { return StartMock("logind", {"--template", "logind"}, true, kLogindName); }
 
+void DbusRig::StopLogind() {
+  Stop("logind");
+  Stop("logind-replacement");
+  pid_t none = 0;
+  WaitUntil(none, [&] { return !NameHasOwner(Buses::Get().System(), kLogindName); });
+}
+
+bool DbusRig::StartReplacementLogind() {
+  const QString before = LogindOwner();
+  if (!StartMock("logind-replacement", {"--template", "logind"}, true, kLogindName)) return false;
+  pid_t none = 0;
+  return WaitUntil(none, [&] { return !LogindOwner().isEmpty() && LogindOwner() != before; });
+}
+
+QString DbusRig::LogindOwner() {
+  const QDBusMessage reply = Call(Buses::Get().System(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetNameOwner", {QString::fromLatin1(kLogindName)});
+  return Succeeded(reply) ? reply.arguments().value(0).toString() : QString();
+}
+
 bool DbusRig::SetLogindAnswer(const QString& method, const QString& errorName, int delayMs) {
   const QString code =
       errorName.isEmpty()
@@ -651,9 +671,9 @@ bool DbusRig::EmitPrepareForSleep(bool starting) {
   return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "EmitSignal", args));
 }
 
-std::vector<std::string> DbusRig::Inhibitors() const {
-  const QDBusMessage reply =
-      Call(Buses::Get().System(), kLogindName, kLogindPath, QString::fromLatin1(kLogindManager), "ListInhibitors");
+std::vector<std::string> DbusRig::Inhibitors(const QString& logind) const {
+  const QDBusMessage reply = Call(Buses::Get().System(), logind.isEmpty() ? QString::fromLatin1(kLogindName) : logind,
+                                  kLogindPath, QString::fromLatin1(kLogindManager), "ListInhibitors");
   std::vector<std::string> inhibitors;
   if (!Succeeded(reply) || reply.arguments().isEmpty()) return inhibitors;
   const QDBusArgument list = qvariant_cast<QDBusArgument>(reply.arguments().value(0));

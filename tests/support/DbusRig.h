@@ -73,6 +73,12 @@ class DbusRig {
 
   // dbusmock's logind (system bus) and notification daemon (session bus).
   bool StartLogind();
+  void StopLogind();
+  // A second logind that takes the name over while the first one runs on
+  // (under its unique name), as a restarted logind replaces the old one.
+  bool StartReplacementLogind();
+  // The unique name that owns logind's name now; empty when none does.
+  static QString LogindOwner();
   bool StartNotificationDaemon();
   void StopNotificationDaemon();
   // SIGSTOP / SIGCONT: a notification daemon that holds its name but does
@@ -117,8 +123,9 @@ class DbusRig {
   static bool ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
                                 const QVariantList& args);
   static bool ForgePrepareForSleep(bool starting);
-  // logind's ListInhibitors as "what who why mode", one an inhibitor.
-  std::vector<std::string> Inhibitors() const;
+  // logind's ListInhibitors as "what who why mode", one an inhibitor; of
+  // the logind with that unique name, when one is given.
+  std::vector<std::string> Inhibitors(const QString& logind = QString()) const;
   // The unique name the forged signals come from.
   static QString ForgerName();
   // Reads of ActiveProfile a profiles mock has answered since its start.
