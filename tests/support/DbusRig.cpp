@@ -769,8 +769,10 @@ int DbusRig::ProfileReads(ProfilesName name) const {
   return count;
 }
 
-bool DbusRig::StartNotificationDaemon() {
-  return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);
+bool DbusRig::StartNotificationDaemon(const std::string& capabilities) {
+  std::vector<std::string> args{"--template", "notification_daemon"};
+  if (!capabilities.empty()) args.insert(args.end(), {"--parameters", "{\"capabilities\": \"" + capabilities + "\"}"});
+  return StartMock("notification-daemon", args, false, kNotificationsName);
 }
 
 void DbusRig::StopNotificationDaemon() {

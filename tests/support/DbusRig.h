@@ -79,7 +79,9 @@ class DbusRig {
   bool StartReplacementLogind();
   // The unique name that owns logind's name now; empty when none does.
   static QString LogindOwner();
-  bool StartNotificationDaemon();
+  // The notification daemon announces `capabilities` (space-separated), or
+  // dbusmock's own list (with body-markup) when empty.
+  bool StartNotificationDaemon(const std::string& capabilities = {});
   void StopNotificationDaemon();
   // SIGSTOP / SIGCONT: a notification daemon that holds its name but does
   // not answer.
