@@ -11,12 +11,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 
 namespace platform {
 namespace {
 
 constexpr char kAnswer[] = "ok\n";
-constexpr int kBacklog = 8;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -29,10 +29,18 @@ socklen_t AbstractAddress(const std::string& name, sockaddr_un& address) {
   return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
 }
 
-bool SameUser(int fd) {
+// The peer's credentials as the kernel took them at its connect or listen;
+// nullopt when they cannot be had.
+std::optional<ucred> PeerOf(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+  return peer;
+}
+
+bool SameUser(int fd) {
+  const std::optional<ucred> peer = PeerOf(fd);
+  return peer && peer->uid == ::getuid();
 }
 
 int RemainingMs(SteadyClock::time_point deadline) {
@@ -71,16 +79,20 @@ bool InstanceServer::Listen(const std::string& key) {
   if (!m_listener.IsOpen() || length == 0 ||
       ::bind(m_listener.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0 ||
       ::listen(m_listener.Get(), kBacklog) != 0) {
+    m_listenError = length == 0 ? ENAMETOOLONG : errno;
     m_listener.Close();
     return false;
   }
+  m_listenError = 0;
   m_notifier = std::make_unique<QSocketNotifier>(m_listener.Get(), QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, &InstanceServer::OnReadable);
   return true;
 }
 
+// The rest waits for the next turn of the event loop: the notifier fires
+// again while connections are queued.
 void InstanceServer::OnReadable() {
-  for (;;) {
+  for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
     FileDescriptor peer(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!peer.IsOpen()) return;
     if (!SameUser(peer.Get())) continue;
@@ -91,7 +103,7 @@ void InstanceServer::OnReadable() {
   }
 }
 
-bool AskToRaise(const std::string& key, int timeoutMs) {
+bool AskToRaise(const std::string& key, int timeoutMs, const ListenerCheck& isGadget) {
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
   FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   sockaddr_un address;
@@ -100,6 +112,10 @@ bool AskToRaise(const std::string& key, int timeoutMs) {
   // A local connect completes at once or fails at once (EAGAIN: a full
   // backlog, as good as no answer).
   if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+  // Whoever bound the name first is the listener; its "ok" counts only when
+  // it is the gadget.
+  const std::optional<ucred> listener = PeerOf(fd.Get());
+  if (!listener || listener->uid != ::getuid() || !isGadget(listener->pid)) return false;
   return ReceiveAnswer(fd.Get(), deadline);
 }
 
