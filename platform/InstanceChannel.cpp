@@ -68,11 +68,18 @@ bool ReceiveAnswer(int fd, SteadyClock::time_point deadline) {
 
 std::string InstanceChannelName(const std::string& key) { return "lumivex/" + std::to_string(::getuid()) + "/" + key; }
 
-InstanceServer::InstanceServer() = default;
+InstanceServer::InstanceServer() {
+  m_pause.setSingleShot(true);
+  connect(&m_pause, &QTimer::timeout, this, [this] {
+    if (m_notifier) m_notifier->setEnabled(true);
+  });
+}
+
 InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::Listen(const std::string& key) {
   m_notifier.reset();
+  m_pause.stop();
   m_listener.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   sockaddr_un address;
   const socklen_t length = AbstractAddress(InstanceChannelName(key), address);
@@ -89,10 +96,11 @@ bool InstanceServer::Listen(const std::string& key) {
   return true;
 }
 
-// The rest waits for the next turn of the event loop: the notifier fires
-// again while connections are queued.
+// More connections than a burst's are a flood: while the listener pauses,
+// the queue stays full and the kernel refuses the rest at once (a start
+// refused then asks through the bus), and the event loop goes on.
 void InstanceServer::OnReadable() {
-  for (int accepted = 0; accepted < kAcceptsPerTurn; ++accepted) {
+  for (int accepted = 0; accepted < kAcceptsPerBurst; ++accepted) {
     FileDescriptor peer(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!peer.IsOpen()) return;
     if (!SameUser(peer.Get())) continue;
@@ -101,6 +109,8 @@ void InstanceServer::OnReadable() {
     // only loses its answer.
     [[maybe_unused]] const ssize_t sent = ::send(peer.Get(), kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
   }
+  m_notifier->setEnabled(false);
+  m_pause.start(kBurstPauseMs);
 }
 
 bool AskToRaise(const std::string& key, int timeoutMs, const ListenerCheck& isGadget) {

@@ -12,12 +12,14 @@
 // user that the asker has checked to be the gadget itself (the holder of
 // the files' lock, platform/files/InstanceLock.h). Floods cost little: the
 // queue of connections not yet accepted is short (a full one refuses at
-// once), each is answered and closed as it is accepted, and a few are taken
-// per turn of the event loop.
+// once, at the connecting side's cost), each is answered and closed as it
+// is accepted, and a burst larger than any number of starts would make has
+// the listener pause before it takes more.
 
 #include "platform/FileDescriptor.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <sys/types.h>
 
@@ -37,7 +39,9 @@ class InstanceServer : public QObject {
 
  public:
   static constexpr int kBacklog = 8;
-  static constexpr int kAcceptsPerTurn = 16;
+  // Taken in one go; with more still queued the listener pauses.
+  static constexpr int kAcceptsPerBurst = 16;
+  static constexpr int kBurstPauseMs = 50;
 
   InstanceServer();
   ~InstanceServer() override;
@@ -55,6 +59,7 @@ class InstanceServer : public QObject {
 
   FileDescriptor m_listener;
   std::unique_ptr<QSocketNotifier> m_notifier;
+  QTimer m_pause;
   int m_listenError = 0;
 };
 
