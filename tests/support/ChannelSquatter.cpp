@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -29,6 +28,7 @@ name, parent = sys.argv[1], int(sys.argv[2])
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind(b'\0' + name.encode())
 s.listen(64)
+print('listening', flush=True)
 s.settimeout(0.2)
 while os.getppid() == parent:
     try:
@@ -44,18 +44,6 @@ while os.getppid() == parent:
 )";
 
 }  // namespace
-
-bool AbstractNameBound(const std::string& name) {
-  std::ifstream table("/proc/net/unix");
-  const std::string wanted = "@" + name;
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string field, last;
-    while (fields >> field) last = field;
-    if (last == wanted) return true;
-  }
-  return false;
-}
 
 bool ChannelSquatter::CanRunAs(User user) { return user == User::Same || ::geteuid() == 0; }
 
@@ -80,7 +68,7 @@ ChannelSquatter::ChannelSquatter(const std::string& name, User user) {
   // The log is opened as root before the user changes; nobody still writes
   // to the descriptor it was given.
   const auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
-  while (!(m_ready = AbstractNameBound(name)) && std::chrono::steady_clock::now() < deadline) {
+  while (!(m_ready = Log().find("listening\n") != std::string::npos) && std::chrono::steady_clock::now() < deadline) {
     if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
       m_pid = 0;
       return;

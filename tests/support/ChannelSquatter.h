@@ -16,8 +16,8 @@ class ChannelSquatter {
  public:
   enum class User { Same, Nobody };
 
-  // Binds the abstract name (without its leading NUL); Ready() once the
-  // kernel lists it.
+  // Binds the abstract name (without its leading NUL); Ready() once it
+  // listens.
   ChannelSquatter(const std::string& name, User user);
   ~ChannelSquatter();
   ChannelSquatter(const ChannelSquatter&) = delete;
@@ -36,8 +36,5 @@ class ChannelSquatter {
   pid_t m_pid = 0;
   bool m_ready = false;
 };
-
-// Whether the kernel lists a Unix socket bound to this abstract name.
-bool AbstractNameBound(const std::string& name);
 
 }  // namespace testsupport
