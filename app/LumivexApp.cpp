@@ -138,9 +138,15 @@ void CLumivexApp::PostQuitMessage(int exitCode) {
       qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
+void CLumivexApp::BringToFront() { m_front.Ask(); }
+
+bool CLumivexApp::PanelInFront() const {
+  return m_pMainWnd != nullptr && m_pMainWnd->isVisible() && !m_pMainWnd->isMinimized() && m_pMainWnd->isActiveWindow();
+}
+
 // What a click on the notification icon does for a hidden panel, and a
 // raise above the other windows in any case.
-void CLumivexApp::BringToFront() {
+void CLumivexApp::ShowInFront() {
   if (m_pMainWnd == nullptr) return;
   m_pMainWnd->OnCommand(ID_RESTORE);
   m_pMainWnd->raise();

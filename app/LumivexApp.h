@@ -3,6 +3,8 @@
 // monitor window has gone, and turns a termination signal into a close of
 // that window.
 
+#include "app/FrontRequests.h"
+
 #include <QPointer>
 
 #include <memory>
@@ -31,7 +33,8 @@ class CLumivexApp {
   static CLumivexApp* Instance() { return s_instance; }
 
   // Shows the panel, hidden or not, above the other windows: what a second
-  // start of the gadget asks for.
+  // start of the gadget asks for. However often it is asked, the window
+  // manager is asked at most once per hold-off (FrontRequests.h).
   void BringToFront();
 
   // A SIGTERM, SIGINT or SIGHUP closes the panel as a system close would.
@@ -39,11 +42,14 @@ class CLumivexApp {
 
  private:
   void OnTerminationSignal();
+  bool PanelInFront() const;
+  void ShowInFront();
 
   CLumivexDlg* m_pMainWnd = nullptr;
   // The window until it has deleted itself; the main-window reference is
   // cleared earlier, when the window posts the quit.
   QPointer<CLumivexDlg> m_window;
   std::unique_ptr<QSocketNotifier> m_signalNotifier;
+  FrontRequests m_front{[this] { return PanelInFront(); }, [this] { ShowInFront(); }};
   static inline CLumivexApp* s_instance = nullptr;
 };

@@ -12,13 +12,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 namespace platform {
 namespace {
 
 constexpr char kAnswer[] = "ok\n";
-constexpr int kBacklog = 8;
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -26,10 +26,18 @@ std::optional<UnixAddress> ChannelAddress(const std::string& key) {
   return MakeUnixAddress(InstanceChannelName(key), UnixNamespace::Abstract);
 }
 
-bool SameUser(int fd) {
+// The peer's credentials as the kernel took them at its connect or listen;
+// nullopt when they cannot be had.
+std::optional<ucred> PeerOf(int fd) {
   ucred peer{};
   socklen_t size = sizeof peer;
-  return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::getuid();
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return std::nullopt;
+  return peer;
+}
+
+bool SameUser(int fd) {
+  const std::optional<ucred> peer = PeerOf(fd);
+  return peer && peer->uid == ::getuid();
 }
 
 int RemainingMs(SteadyClock::time_point deadline) {
@@ -57,25 +65,37 @@ bool ReceiveAnswer(int fd, SteadyClock::time_point deadline) {
 
 std::string InstanceChannelName(const std::string& key) { return "lumivex/" + std::to_string(::getuid()) + "/" + key; }
 
-InstanceServer::InstanceServer() = default;
+InstanceServer::InstanceServer() {
+  m_pause.setSingleShot(true);
+  connect(&m_pause, &QTimer::timeout, this, [this] {
+    if (m_notifier) m_notifier->setEnabled(true);
+  });
+}
+
 InstanceServer::~InstanceServer() = default;
 
 bool InstanceServer::Listen(const std::string& key) {
   m_notifier.reset();
+  m_pause.stop();
   m_listener.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   const std::optional<UnixAddress> address = ChannelAddress(key);
   if (!m_listener.IsOpen() || !address || ::bind(m_listener.Get(), address->Get(), address->length) != 0 ||
       ::listen(m_listener.Get(), kBacklog) != 0) {
+    m_listenError = !address ? ENAMETOOLONG : errno;
     m_listener.Close();
     return false;
   }
+  m_listenError = 0;
   m_notifier = std::make_unique<QSocketNotifier>(m_listener.Get(), QSocketNotifier::Read);
   connect(m_notifier.get(), &QSocketNotifier::activated, this, &InstanceServer::OnReadable);
   return true;
 }
 
+// More connections than a burst's are a flood: while the listener pauses,
+// the queue stays full and the kernel refuses the rest at once (a start
+// refused then asks through the bus), and the event loop goes on.
 void InstanceServer::OnReadable() {
-  for (;;) {
+  for (int accepted = 0; accepted < kAcceptsPerBurst; ++accepted) {
     FileDescriptor peer(::accept4(m_listener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
     if (!peer.IsOpen()) return;
     if (!SameUser(peer.Get())) continue;
@@ -85,9 +105,11 @@ void InstanceServer::OnReadable() {
     // only loses its answer.
     [[maybe_unused]] const ssize_t sent = ::send(peer.Get(), kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
   }
+  m_notifier->setEnabled(false);
+  m_pause.start(kBurstPauseMs);
 }
 
-bool AskToRaise(const std::string& key, int timeoutMs) {
+bool AskToRaise(const std::string& key, int timeoutMs, const ListenerCheck& isGadget) {
   const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
   FileDescriptor fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   const std::optional<UnixAddress> address = ChannelAddress(key);
@@ -95,6 +117,10 @@ bool AskToRaise(const std::string& key, int timeoutMs) {
   // A local connect completes at once or fails at once (EAGAIN: a full
   // backlog, as good as no answer).
   if (::connect(fd.Get(), address->Get(), address->length) != 0) return false;
+  // Whoever bound the name first is the listener; its "ok" counts only when
+  // it is the gadget.
+  const std::optional<ucred> listener = PeerOf(fd.Get());
+  if (!listener || listener->uid != ::getuid() || !isGadget(listener->pid)) return false;
   return ReceiveAnswer(fd.Get(), deadline);
 }
 

@@ -10,24 +10,31 @@
 #   2. Activate, SecondaryActivate, ContextMenu and Scroll calls on the tray
 #      item, as fast as FLOODERS processes can make them, for
 #      --tray-seconds: RssAnon before and after, openbox's CPU from 2 s after
-#      the flood, the time to read the tooltip after it.
+#      the flood, the time to read the tooltip after it;
+#   3. connections to the local channel that later starts ask through
+#      (connect and close, as fast as FLOODERS processes can), for
+#      --socket-seconds: the connections made and refused, the CPU of the
+#      gadget and of openbox before, during, from 2 s after (over 10 s) and
+#      from 30 s after, RssAnon before and 35 s after.
 #
 # Usage: scripts/measure-floods.sh BINARY [--flooders N] [--profile-seconds S]
-#                                         [--tray-seconds S] [--keep]
+#                                         [--tray-seconds S] [--socket-seconds S]
+#                                         [--keep]
 # Dependencies: dbus, power-profiles-daemon, python3-dbusmock (Debian's
 # /usr/bin/python3), xvfb, openbox.
 set -euo pipefail
 
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+usage() { sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 [[ $# -ge 1 ]] || usage
 binary=$(readlink -f "$1"); shift
-flooders=4 profile_seconds=20 tray_seconds=5 keep=0
+flooders=4 profile_seconds=20 tray_seconds=5 socket_seconds=10 keep=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --flooders) flooders=$2; shift 2 ;;
     --profile-seconds) profile_seconds=$2; shift 2 ;;
     --tray-seconds) tray_seconds=$2; shift 2 ;;
+    --socket-seconds) socket_seconds=$2; shift 2 ;;
     --keep) keep=1; shift ;;
     *) usage ;;
   esac
@@ -216,4 +223,56 @@ echo "calls sent: $sent ($(awk -v n="$sent" -v s="$tray_seconds" 'BEGIN {printf 
 echo "tooltip read $read_ms ms after the flood: $tip"
 echo "openbox CPU ms/s: before $wm_idle, from 2 s after $wm_after"
 echo "gadget RssAnon kB: before $rss0, 7 s after $rss1 (difference $((rss1 - rss0)))"
+
+# ---- 3. connections to the local channel -------------------------------------------------
+# The gadget's listener, from the kernel's table of Unix sockets (the name
+# carries the user and a hash of the gadget's folders).
+channel=$(awk -v prefix="@lumivex/$(id -u)/" 'index($8, prefix) == 1 {print substr($8, 2); exit}' /proc/net/unix)
+cat > "$work/connect.py" <<'EOF'
+import socket, sys, time
+name, end = b'\0' + sys.argv[1].encode(), time.monotonic() + float(sys.argv[2])
+made = refused = 0
+while time.monotonic() < end:
+    for _ in range(100):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        s.setblocking(False)
+        try:
+            s.connect(name)
+            made += 1
+        except OSError:
+            refused += 1
+        s.close()
+print(made, refused)
+EOF
+if [[ -z "$channel" ]]; then
+  echo "== the gadget listens on no local channel: no socket flood" >&2
+else
+  echo "== connections to @$channel for $socket_seconds s"
+  rss0=$(rss_anon $gadget)
+  idle=$(cpu_ms_per_s $gadget 3)
+  wm_idle=$(cpu_ms_per_s $openbox 3)
+  pids_before=${#pids[@]}
+  g0=$(cpu_ns $gadget) w0=$(cpu_ns $openbox) t0=$(date +%s%N)
+  for ((f = 0; f < flooders; f++)); do
+    $python "$work/connect.py" "$channel" "$socket_seconds" > "$work/connect-$f.out" 2>&1 &
+    pids+=($!)
+  done
+  wait "${pids[@]:$pids_before}" 2>/dev/null || true
+  g1=$(cpu_ns $gadget) w1=$(cpu_ns $openbox) t1=$(date +%s%N)
+  during() { awk -v a="$1" -v b="$2" -v t0="$t0" -v t1="$t1" 'BEGIN {printf "%.2f", (b - a) / 1e6 / ((t1 - t0) / 1e9)}'; }
+  over10() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b - a) / 1e6 / 10}'; }
+  sleep 2
+  g2=$(cpu_ns $gadget) w2=$(cpu_ns $openbox)
+  sleep 10
+  g3=$(cpu_ns $gadget) w3=$(cpu_ns $openbox)
+  sleep 18
+  late=$(cpu_ms_per_s $gadget 5)
+  wm_late=$(cpu_ms_per_s $openbox 5)
+  rss1=$(rss_anon $gadget)
+  read -r made refused <<<"$(cat "$work"/connect-*.out | awk '{m += $1; r += $2} END {print m + 0, r + 0}')"
+  echo "connections made: $made ($(awk -v n="$made" -v s="$socket_seconds" 'BEGIN {printf "%.0f", n / s}') a second), refused: $refused"
+  echo "gadget CPU ms/s: before $idle, during $(during "$g0" "$g1"), 2-12 s after $(over10 "$g2" "$g3"), 30-35 s after $late"
+  echo "openbox CPU ms/s: before $wm_idle, during $(during "$w0" "$w1"), 2-12 s after $(over10 "$w2" "$w3"), 30-35 s after $wm_late"
+  echo "gadget RssAnon kB: before $rss0, 35 s after $rss1 (difference $((rss1 - rss0)))"
+fi
 kill -0 $gadget 2>/dev/null && echo "the gadget still runs" || echo "the gadget has ended" >&2

@@ -4,12 +4,19 @@
 // and Close takes it away. Every call is asynchronous; without a
 // notification server nothing is shown and nothing waits. Each one names the
 // program's icon and desktop entry, so that servers show ours.
+//
+// A server that announces body-markup among its capabilities reads the
+// body as markup: the text is escaped for it, so that a name such as
+// "Mouse <b>X</b>" shows as written. The capabilities are asked once, before
+// the first balloon, and again after the server's name changes hands.
 
 #include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+
+class QDBusMessage;
 
 namespace platform {
 
@@ -45,14 +52,29 @@ class DesktopNotifications : public QObject {
   };
   void Submit(Request request);
   void SendNext();
-  void OnNotifyFinished(std::optional<std::uint32_t> id);
+  void OnConnected();
+  void AskCapabilities();
+  void OnNotifyFinished(unsigned server, std::optional<std::uint32_t> id);
+  void ForgetServer();
 
+ private slots:
+  void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
+                          const QDBusMessage& message);
+
+ private:
   // The latest request not yet sent; an older one it supersedes is dropped.
   std::optional<Request> m_pending;
   // A Notify whose id has not come back yet: what follows it must know that
   // id to replace or close its notification.
   bool m_notifyInFlight = false;
   std::uint32_t m_lastId = 0;
+  // Whether the server reads the body as markup; unknown until it has
+  // answered (a failed answer counts as no).
+  std::optional<bool> m_bodyMarkup;
+  bool m_askingCapabilities = false;
+  // Counts the servers seen: answers of an earlier one are not this one's.
+  unsigned m_server = 0;
+  bool m_watchingOwner = false;
 };
 
 }  // namespace platform

@@ -162,11 +162,26 @@ void LogindPowerState::LookUpOwner() {
   });
 }
 
+// A logind started anew knows nothing of the locks taken with the one
+// before: without a lock of its own the next sleep would not wait for us.
+// The old descriptor names an inhibitor of a logind that is no longer the
+// system's, and goes.
 void LogindPowerState::OnNameOwnerChanged(const QString& name, const QString&, const QString& newOwner,
                                           const QDBusMessage& message) {
   if (name != QLatin1String(kService) || message.service() != QLatin1String(kBusService)) return;
   LUMIVEX_LOG("logind", "%s owned by %s", kService, newOwner.isEmpty() ? "nobody" : qPrintable(newOwner));
   m_owner = newOwner;
+  ForgetSleepDelay();
+  if (!newOwner.isEmpty()) TakeSleepDelay();
+}
+
+void LogindPowerState::ForgetSleepDelay() {
+  // A release still due for a sleep of the old logind must not drop the
+  // new lock, nor may an answer still on its way from the old one.
+  ++m_sleeps;
+  ++m_delayGeneration;
+  m_delayAsked = false;
+  m_delay = QDBusUnixFileDescriptor();
 }
 
 void LogindPowerState::OnPrepareForSleep(bool starting, const QDBusMessage& message) {
@@ -225,14 +240,17 @@ void LogindPowerState::TakeSleepDelay() {
   call << QStringLiteral("sleep") << QStringLiteral("Lumivex") << m_delayWhy << QStringLiteral("delay");
   m_delayAsked = true;
   auto* watcher = new QDBusPendingCallWatcher(Bus::System().Connection().asyncCall(call, m_timeoutMs), this);
-  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-    w->deleteLater();
-    m_delayAsked = false;
-    const QDBusMessage reply = w->reply();
-    if (reply.type() == QDBusMessage::ReplyMessage)
-      m_delay = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().value(0));
-    LUMIVEX_LOG("logind", "sleep delay %s", m_delay.isValid() ? "taken" : qPrintable("refused: " + reply.errorName()));
-  });
+  connect(watcher, &QDBusPendingCallWatcher::finished, this,
+          [this, generation = m_delayGeneration](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            if (generation != m_delayGeneration) return;
+            m_delayAsked = false;
+            const QDBusMessage reply = w->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage)
+              m_delay = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().value(0));
+            LUMIVEX_LOG("logind", "sleep delay %s",
+                        m_delay.isValid() ? "taken" : qPrintable("refused: " + reply.errorName()));
+          });
 }
 
 void LogindPowerState::Woke() {

@@ -97,6 +97,7 @@ class LogindPowerState final : public QObject, public PowerState {
   void Woke();
   void Sleeping();
   void TakeSleepDelay();
+  void ForgetSleepDelay();
   void ReleaseSleepDelay(int sleep);
   void Send(Pending pending);
   void Expire(int id);
@@ -112,6 +113,9 @@ class LogindPowerState final : public QObject, public PowerState {
   QStringList m_sleepFrom;
   QString m_delayWhy;  // empty while no delay is wanted
   bool m_delayAsked = false;
+  // Counts the owners of logind's name: an answer to Inhibit from an
+  // earlier one is not a lock with the present one.
+  unsigned m_delayGeneration = 0;
   QDBusUnixFileDescriptor m_delay;  // closing it is what lets the sleep go on
   int m_sleeps = 0;                 // sleeps and wakes told so far: a late release is for an earlier sleep
   QPointer<QObject> m_watchContext;

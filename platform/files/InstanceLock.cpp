@@ -4,14 +4,19 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 namespace platform {
 namespace {
@@ -58,6 +63,38 @@ std::string InstanceKey(const std::vector<std::string>& folders) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   return hex;
+}
+
+// A line of the table: "1: FLOCK  ADVISORY  WRITE 1234 08:02:56789 0 EOF";
+// a process waiting for the lock has "->" after the number.
+bool HoldsFlock(std::string_view locksTable, pid_t pid, const std::vector<std::uint64_t>& inodes) {
+  std::istringstream table{std::string(locksTable)};
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, holder, file;
+    if (!(fields >> number >> kind) || kind != "FLOCK") continue;
+    if (!(fields >> advisory >> access >> holder >> file) || holder != std::to_string(pid)) continue;
+    const std::size_t colon = file.rfind(':');
+    if (colon == std::string::npos || file.find(':') == colon) continue;
+    std::uint64_t inode = 0;
+    const char* end = file.data() + file.size();
+    const auto [at, error] = std::from_chars(file.data() + colon + 1, end, inode);
+    if (error != std::errc() || at != end) continue;
+    if (std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) return true;
+  }
+  return false;
+}
+
+bool HoldsFolderLock(pid_t pid, const std::vector<std::string>& folders) {
+  if (pid <= 0) return false;
+  std::vector<std::uint64_t> inodes;
+  for (const std::string& folder : folders) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) inodes.push_back(info.st_ino);
+  }
+  std::ifstream table("/proc/locks");
+  const std::string text{std::istreambuf_iterator<char>(table), std::istreambuf_iterator<char>()};
+  return !inodes.empty() && HoldsFlock(text, pid, inodes);
 }
 
 FolderLocks::~FolderLocks() { Release(); }

@@ -8,7 +8,11 @@
 // The folders are locked rather than the files: both files are replaced by
 // renames (AtomicFile.h), which would leave a lock on the old inode.
 
+#include <sys/types.h>
+
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,6 +30,15 @@ enum class LockOutcome {
   Held,           // every folder that can be locked is ours
   TakenElsewhere  // another process holds one of them; none is kept
 };
+
+// Whether the process `pid` holds the lock of one of these folders: what
+// tells the running gadget on these files from any other process, since
+// only it can hold them. From the kernel's table of locks (/proc/locks).
+bool HoldsFolderLock(pid_t pid, const std::vector<std::string>& folders);
+// The same decision over a text of that table and the folders' inode
+// numbers. The device is not compared: the table names the file system's
+// own, where stat() may give another (a btrfs subvolume).
+bool HoldsFlock(std::string_view locksTable, pid_t pid, const std::vector<std::uint64_t>& inodes);
 
 class FolderLocks {
  public:

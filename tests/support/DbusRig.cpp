@@ -3,6 +3,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
@@ -56,6 +57,10 @@ const char kNotificationsName[] = "org.freedesktop.Notifications";
 const char kUPowerName[] = "org.freedesktop.UPower";
 const char kUPowerPath[] = "/org/freedesktop/UPower";
 const char kUPowerInterface[] = "org.freedesktop.UPower";
+const char kUPowerDeviceInterface[] = "org.freedesktop.UPower.Device";
+// UPower's Type and State of a mouse running on its battery.
+constexpr unsigned kUPowerMouse = 5;
+constexpr unsigned kUPowerDischarging = 2;
 const char kNotificationsPath[] = "/org/freedesktop/Notifications";
 const char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
@@ -233,6 +238,40 @@ QDBusMessage Call(const QDBusConnection& bus, const QString& service, const QStr
   QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
   call.setArguments(args);
   return QDBusConnection(bus).call(call, QDBus::Block, kRigCallTimeoutMs);
+}
+
+// The methods dbusmock's AddObject puts on a new object: (name, in and out
+// signature, Python code), as a(ssss). None are needed here, but the empty
+// array must still carry its element type.
+struct MockMethod {
+  QString name, inSignature, outSignature, code;
+};
+QDBusArgument& operator<<(QDBusArgument& argument, const MockMethod& m) {
+  argument.beginStructure();
+  argument << m.name << m.inSignature << m.outSignature << m.code;
+  argument.endStructure();
+  return argument;
+}
+const QDBusArgument& operator>>(const QDBusArgument& argument, MockMethod& m) {
+  argument.beginStructure();
+  argument >> m.name >> m.inSignature >> m.outSignature >> m.code;
+  argument.endStructure();
+  return argument;
+}
+
+}  // namespace
+}  // namespace testsupport
+
+Q_DECLARE_METATYPE(testsupport::MockMethod)
+
+namespace testsupport {
+namespace {
+
+QVariant NoMockMethods() {
+  static const bool registered =
+      (qDBusRegisterMetaType<MockMethod>(), qDBusRegisterMetaType<QList<MockMethod>>(), true);
+  (void)registered;
+  return QVariant::fromValue(QList<MockMethod>{});
 }
 
 bool Succeeded(const QDBusMessage& reply) { return reply.type() == QDBusMessage::ReplyMessage; }
@@ -597,6 +636,26 @@ bool DbusRig::SetActiveProfile(const std::string& profile, ProfilesName name) {
 
 bool DbusRig::StartLogind() { return StartMock("logind", {"--template", "logind"}, true, kLogindName); }
 
+void DbusRig::StopLogind() {
+  Stop("logind");
+  Stop("logind-replacement");
+  pid_t none = 0;
+  WaitUntil(none, [&] { return !NameHasOwner(Buses::Get().System(), kLogindName); });
+}
+
+bool DbusRig::StartReplacementLogind() {
+  const QString before = LogindOwner();
+  if (!StartMock("logind-replacement", {"--template", "logind"}, true, kLogindName)) return false;
+  pid_t none = 0;
+  return WaitUntil(none, [&] { return !LogindOwner().isEmpty() && LogindOwner() != before; });
+}
+
+QString DbusRig::LogindOwner() {
+  const QDBusMessage reply = Call(Buses::Get().System(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetNameOwner", {QString::fromLatin1(kLogindName)});
+  return Succeeded(reply) ? reply.arguments().value(0).toString() : QString();
+}
+
 bool DbusRig::SetLogindAnswer(const QString& method, const QString& errorName, int delayMs) {
   QString code = QStringLiteral("time.sleep(%1)").arg(delayMs / 1000.0);
   if (!errorName.isEmpty())
@@ -611,9 +670,9 @@ bool DbusRig::EmitPrepareForSleep(bool starting) {
   return Succeeded(Call(Buses::Get().System(), kLogindName, kLogindPath, kMockInterface, "EmitSignal", args));
 }
 
-std::vector<std::string> DbusRig::Inhibitors() const {
-  const QDBusMessage reply =
-      Call(Buses::Get().System(), kLogindName, kLogindPath, QString::fromLatin1(kLogindManager), "ListInhibitors");
+std::vector<std::string> DbusRig::Inhibitors(const QString& logind) const {
+  const QDBusMessage reply = Call(Buses::Get().System(), logind.isEmpty() ? QString::fromLatin1(kLogindName) : logind,
+                                  kLogindPath, QString::fromLatin1(kLogindManager), "ListInhibitors");
   std::vector<std::string> inhibitors;
   if (!Succeeded(reply) || reply.arguments().isEmpty()) return inhibitors;
   const QDBusArgument list = qvariant_cast<QDBusArgument>(reply.arguments().value(0));
@@ -667,6 +726,25 @@ bool DbusRig::ForgeUPowerDeviceRemoved(const QString& path) {
                            {QVariant::fromValue(QDBusObjectPath(path))});
 }
 
+bool DbusRig::AddUnlistedUPowerDevice(const QString& path, const QString& model, double percentage) {
+  const QVariantMap properties{
+      {"Type", QVariant::fromValue(kUPowerMouse)},        {"Model", model},    {"Percentage", percentage},
+      {"State", QVariant::fromValue(kUPowerDischarging)}, {"IsPresent", true}, {"PowerSupply", false}};
+  return Succeeded(Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface, "AddObject",
+                        {path, kUPowerDeviceInterface, properties, NoMockMethods()}));
+}
+
+bool DbusRig::ForgeUPowerDeviceAdded(const QString& path) {
+  return ForgeSystemSignal(kUPowerPath, kUPowerInterface, QStringLiteral("DeviceAdded"),
+                           {QVariant::fromValue(QDBusObjectPath(path))});
+}
+
+bool DbusRig::EmitUPowerDeviceAdded(const QString& path) {
+  const QVariantList args{QString::fromLatin1(kUPowerInterface), QStringLiteral("DeviceAdded"), QStringLiteral("o"),
+                          QVariant(QVariantList{QVariant::fromValue(QDBusObjectPath(path))})};
+  return Succeeded(Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface, "EmitSignal", args));
+}
+
 bool DbusRig::ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
                                 const QVariantList& args) {
   QDBusMessage signal = QDBusMessage::createSignal(path, interface, name);
@@ -690,8 +768,10 @@ int DbusRig::ProfileReads(ProfilesName name) const {
   return count;
 }
 
-bool DbusRig::StartNotificationDaemon() {
-  return StartMock("notification-daemon", {"--template", "notification_daemon"}, false, kNotificationsName);
+bool DbusRig::StartNotificationDaemon(const std::string& capabilities) {
+  std::vector<std::string> args{"--template", "notification_daemon"};
+  if (!capabilities.empty()) args.insert(args.end(), {"--parameters", "{\"capabilities\": \"" + capabilities + "\"}"});
+  return StartMock("notification-daemon", args, false, kNotificationsName);
 }
 
 void DbusRig::StopNotificationDaemon() {

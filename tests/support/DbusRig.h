@@ -73,7 +73,15 @@ class DbusRig {
 
   // dbusmock's logind (system bus) and notification daemon (session bus).
   bool StartLogind();
-  bool StartNotificationDaemon();
+  void StopLogind();
+  // A second logind that takes the name over while the first one runs on
+  // (under its unique name), as a restarted logind replaces the old one.
+  bool StartReplacementLogind();
+  // The unique name that owns logind's name now; empty when none does.
+  static QString LogindOwner();
+  // The notification daemon announces `capabilities` (space-separated), or
+  // dbusmock's own list (with body-markup) when empty.
+  bool StartNotificationDaemon(const std::string& capabilities = {});
   void StopNotificationDaemon();
   // SIGSTOP / SIGCONT: a notification daemon that holds its name but does
   // not answer.
@@ -92,6 +100,12 @@ class DbusRig {
   // A DeviceRemoved sent by another connection than the service's: a
   // forgery the program must not believe.
   static bool ForgeUPowerDeviceRemoved(const QString& path);
+  // A device object the service answers for but never announced and does
+  // not list: only a forged DeviceAdded would bring it to anyone's notice.
+  bool AddUnlistedUPowerDevice(const QString& path, const QString& model, double percentage);
+  static bool ForgeUPowerDeviceAdded(const QString& path);
+  // The same signal sent by the service itself.
+  bool EmitUPowerDeviceAdded(const QString& path);
 
   // A StatusNotifierWatcher with a host registered (session bus), whose
   // calls record the items that register.
@@ -111,8 +125,9 @@ class DbusRig {
   static bool ForgeSystemSignal(const QString& path, const QString& interface, const QString& name,
                                 const QVariantList& args);
   static bool ForgePrepareForSleep(bool starting);
-  // logind's ListInhibitors as "what who why mode", one an inhibitor.
-  std::vector<std::string> Inhibitors() const;
+  // logind's ListInhibitors as "what who why mode", one an inhibitor; of
+  // the logind with that unique name, when one is given.
+  std::vector<std::string> Inhibitors(const QString& logind = QString()) const;
   // The unique name the forged signals come from.
   static QString ForgerName();
   // Reads of ActiveProfile a profiles mock has answered since its start.

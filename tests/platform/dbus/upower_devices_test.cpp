@@ -86,14 +86,26 @@ TEST_F(UPowerDevicesTest, FollowsDevicesAddedChangedAndRemovedAtRunTime) {
   EXPECT_EQ(devices.Devices().front().path, keyboard);
 }
 
+// The forged DeviceAdded names an object the service does answer for: an
+// adapter that believed the signal would read it from the service and list
+// it.
 TEST_F(UPowerDevicesTest, SignalsFromAnyoneButTheServiceAreNotBelieved) {
   ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
   const QString mouse = rig.AddUPowerPeripheral("mouse", platform::kUPowerMouse, "Mouse", 45.0);
+  const QString unlisted = QStringLiteral("/org/freedesktop/UPower/unlisted/mouse");
+  ASSERT_TRUE(rig.AddUnlistedUPowerDevice(unlisted, "Forged", 12.0)) << rig.Logs();
   DbusPowerDevices devices;
   ASSERT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Mouse", 45.0); })) << rig.Logs();
   ASSERT_TRUE(DbusRig::ForgeUPowerDeviceRemoved(mouse));
+  ASSERT_TRUE(DbusRig::ForgeUPowerDeviceAdded(unlisted));
   RunEventsFor(kSettleMs);
-  EXPECT_EQ(devices.Devices().size(), 1u);
+  ASSERT_EQ(devices.Devices().size(), 1u);
+  EXPECT_EQ(devices.Devices().front().path, mouse);
+
+  // The same signal from the service itself is believed: the object is
+  // readable, so what kept it out was the sender alone.
+  ASSERT_TRUE(rig.EmitUPowerDeviceAdded(unlisted));
+  EXPECT_TRUE(RunEventsUntil([&] { return HasPeripheral(devices, "Forged", 12.0); })) << rig.Logs();
 }
 
 TEST_F(UPowerDevicesTest, TheServiceGoingAwayEmptiesTheListAndItsReturnFillsItAgain) {

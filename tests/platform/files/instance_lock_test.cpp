@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -74,6 +75,47 @@ TEST(InstanceLock, OneHolderPerFolderUntilReleased) {
   first.Release();
   EXPECT_EQ(second.Acquire({shared, state}), LockOutcome::Held);
   EXPECT_EQ(first.Acquire({shared}), LockOutcome::TakenElsewhere);
+}
+
+TEST(InstanceLock, TheLockTableTellsWhoHoldsAFolder) {
+  struct Case {
+    const char* what;
+    const char* table;
+    bool held;  // by process 4242 on inode 56789 or 77
+  };
+  const Case cases[] = {
+      {"held", "1: FLOCK  ADVISORY  WRITE 4242 08:02:56789 0 EOF\n", true},
+      {"held, among others",
+       "1: POSIX  ADVISORY  WRITE 17 00:19:56789 0 EOF\n2: OFDLCK ADVISORY  READ  -1 00:06:9 0 EOF\n"
+       "3: FLOCK  ADVISORY  WRITE 4242 fd:01:77 0 EOF\n",
+       true},
+      {"another process holds it", "1: FLOCK  ADVISORY  WRITE 42420 08:02:56789 0 EOF\n", false},
+      {"it holds another inode", "1: FLOCK  ADVISORY  WRITE 4242 08:02:567890 0 EOF\n", false},
+      {"a record lock, not the folder lock", "1: POSIX  ADVISORY  WRITE 4242 08:02:56789 0 EOF\n", false},
+      {"it waits for the lock",
+       "1: FLOCK  ADVISORY  WRITE 1 08:02:56789 0 EOF\n1: -> FLOCK  ADVISORY  WRITE 4242 08:02:56789 0 EOF\n", false},
+      {"no inode", "1: FLOCK  ADVISORY  WRITE 4242 <none>:0 0 EOF\n", false},
+      {"a cut line", "1: FLOCK  ADVISORY  WRITE 4242", false},
+      {"an inode out of range", "1: FLOCK  ADVISORY  WRITE 4242 08:02:567890000000000000000000000 0 EOF\n", false},
+      {"empty", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::HoldsFlock(c.table, 4242, {56789, 77}), c.held) << c.what;
+  }
+}
+
+TEST(InstanceLock, TheHolderOfTheLockIsKnownByItsProcess) {
+  testsupport::TempDir dir;
+  const std::vector<std::string> folders{(dir / "config").string() + "/", (dir / "state").string() + "/"};
+  EXPECT_FALSE(platform::HoldsFolderLock(::getpid(), folders)) << "nothing held yet";
+  FolderLocks locks;
+  ASSERT_EQ(locks.Acquire(folders), LockOutcome::Held);
+  EXPECT_TRUE(platform::HoldsFolderLock(::getpid(), folders));
+  EXPECT_TRUE(platform::HoldsFolderLock(::getpid(), {folders.back()}));
+  EXPECT_FALSE(platform::HoldsFolderLock(::getppid(), folders));
+  EXPECT_FALSE(platform::HoldsFolderLock(::getpid(), {(dir / "elsewhere").string() + "/"}));
+  locks.Release();
+  EXPECT_FALSE(platform::HoldsFolderLock(::getpid(), folders));
 }
 
 TEST(InstanceLock, AFolderThatCannotBeHadDoesNotStopTheGadget) {
