@@ -84,6 +84,10 @@ TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
        EstimateKind::ToFull, 105, true},
       {"below 0.1 W", Steady({Battery("BAT0", 30, 45, 0.09, "Discharging")}, false), 30, EstimateKind::Estimating, 0,
        false},
+      // Well within the 99 hours: only the floor keeps a trickle from
+      // showing as a day and a half.
+      {"below 0.1 W, a figure short of 99 h", Steady({Battery("BAT0", 3, 45, 0.09, "Discharging")}, false), 30,
+       EstimateKind::Estimating, 0, false},
       {"beyond 99 h", Steady({Battery("BAT0", 100, 100, 1, "Discharging")}, false), 30, EstimateKind::Estimating, 0,
        false},
       {"just within 99 h", Steady({Battery("BAT0", 99, 100, 1, "Discharging")}, false), 30, EstimateKind::ToEmpty,
