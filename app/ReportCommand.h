@@ -7,3 +7,7 @@
 // The exit status: 0, or 1 with one line on standard error when there is
 // no history yet or the page cannot be written.
 int RunBatteryReport(int argc, char** argv, const StartRequest& request);
+
+// lumivex --metrics: the figures for Prometheus from the history file, to
+// standard output or a file replaced atomically; the same exit status.
+int RunMetrics(const StartRequest& request);

@@ -6,6 +6,8 @@
 
 #include <limits>
 #include <map>
+#include <memory>
+#include <string>
 
 namespace history {
 namespace {
@@ -29,30 +31,73 @@ bool LoadBatteries(sqlite::Database& db, HistoryReport& report, std::map<std::in
   return step == SQLITE_DONE;
 }
 
+constexpr char kSampleColumns[] =
+    "SELECT battery, t, energy_mwh, full_mwh, design_mwh, power_mw, status, mains, profile, cycles, end_threshold"
+    " FROM sample";
+
+Sample SampleOf(const sqlite::Statement& select, const std::map<std::int64_t, BatteryIdentity>& byId) {
+  Sample sample;
+  if (const auto found = byId.find(select.Int(0)); found != byId.end()) sample.battery = found->second;
+  sample.time = select.Int(1);
+  sample.energyMwh = Optional(select, 2);
+  sample.fullMwh = Optional(select, 3);
+  sample.designMwh = Optional(select, 4);
+  sample.powerMw = Optional(select, 5);
+  sample.status = select.Text(6);
+  sample.mains = select.Int(7) != 0;
+  sample.profile = select.Text(8);
+  sample.cycles = Optional(select, 9);
+  sample.endThreshold = Optional(select, 10);
+  return sample;
+}
+
 bool LoadSamples(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
                  std::int64_t to, HistoryReport& report) {
-  sqlite::Statement select(db,
-                           "SELECT battery, t, energy_mwh, full_mwh, design_mwh, power_mw, status, mains, profile,"
-                           " cycles, end_threshold FROM sample WHERE t >= ?1 AND t < ?2 ORDER BY battery, t");
+  sqlite::Statement select(db, std::string(kSampleColumns) + " WHERE t >= ?1 AND t < ?2 ORDER BY battery, t");
   if (!select.Ok()) return false;
   select.Bind(1, from).Bind(2, to);
   int step = SQLITE_OK;
-  while ((step = select.Step()) == SQLITE_ROW) {
-    Sample sample;
-    if (const auto found = byId.find(select.Int(0)); found != byId.end()) sample.battery = found->second;
-    sample.time = select.Int(1);
-    sample.energyMwh = Optional(select, 2);
-    sample.fullMwh = Optional(select, 3);
-    sample.designMwh = Optional(select, 4);
-    sample.powerMw = Optional(select, 5);
-    sample.status = select.Text(6);
-    sample.mains = select.Int(7) != 0;
-    sample.profile = select.Text(8);
-    sample.cycles = Optional(select, 9);
-    sample.endThreshold = Optional(select, 10);
-    report.samples.push_back(std::move(sample));
-  }
+  while ((step = select.Step()) == SQLITE_ROW) report.samples.push_back(SampleOf(select, byId));
   return step == SQLITE_DONE;
+}
+
+// One cursor a battery along its key (battery, time), merged by time: no
+// sort of the whole table, and one row a battery held at a time.
+bool StreamSamples(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
+                   std::int64_t to, const MomentVisitor& visit) {
+  struct Cursor {
+    std::unique_ptr<sqlite::Statement> select;
+    bool onRow = false;
+  };
+  auto advance = [](Cursor& cursor) {
+    const int step = cursor.select->Step();
+    cursor.onRow = step == SQLITE_ROW;
+    return step == SQLITE_ROW || step == SQLITE_DONE;
+  };
+  std::vector<Cursor> cursors;
+  for (const auto& entry : byId) {
+    Cursor cursor{std::make_unique<sqlite::Statement>(
+        db, std::string(kSampleColumns) + " WHERE battery = ?3 AND t >= ?1 AND t < ?2 ORDER BY t")};
+    if (!cursor.select->Ok()) return false;
+    cursor.select->Bind(1, from).Bind(2, to).Bind(3, entry.first);
+    if (!advance(cursor)) return false;
+    cursors.push_back(std::move(cursor));
+  }
+  std::vector<Sample> moment;
+  for (;;) {
+    std::optional<std::int64_t> next;
+    for (const Cursor& cursor : cursors) {
+      if (cursor.onRow && (!next || cursor.select->Int(1) < *next)) next = cursor.select->Int(1);
+    }
+    if (!next) return true;
+    moment.clear();
+    for (Cursor& cursor : cursors) {
+      if (!cursor.onRow || cursor.select->Int(1) != *next) continue;
+      moment.push_back(SampleOf(*cursor.select, byId));
+      if (!advance(cursor)) return false;
+    }
+    visit(moment);
+  }
 }
 
 bool LoadDaily(sqlite::Database& db, const std::map<std::int64_t, BatteryIdentity>& byId, std::int64_t from,
@@ -167,6 +212,25 @@ std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path
   const bool loaded = LoadBatteries(db, report, byId) && LoadSamples(db, byId, from, to, report) &&
                       LoadDaily(db, byId, from, to, report) && LoadEvents(db, byId, from, to, report) &&
                       LoadShown(db, from, to, report) && LoadSleeps(db, byId, from, to, kAllSleeps, report.sleeps);
+  db.Exec("COMMIT");
+  if (!loaded) return std::nullopt;
+  return report;
+}
+
+std::optional<HistoryReport> StreamHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to,
+                                                 const MomentVisitor& visit) {
+  sqlite::Database db;
+  if (db.Open(path.string(), sqlite::Database::Mode::ReadOnly) != SQLITE_OK) return std::nullopt;
+  db.SetBusyTimeout(250);
+  // The rows are read once, in order: a small page cache does, and the
+  // reader may run inside the gadget.
+  db.Exec("PRAGMA cache_size=-64");
+  if (db.Exec("BEGIN") != SQLITE_OK) return std::nullopt;
+  HistoryReport report;
+  std::map<std::int64_t, BatteryIdentity> byId;
+  const bool loaded = LoadBatteries(db, report, byId) && LoadDaily(db, byId, from, to, report) &&
+                      LoadShown(db, from, to, report) && LoadSleeps(db, byId, from, to, kAllSleeps, report.sleeps) &&
+                      StreamSamples(db, byId, from, to, visit);
   db.Exec("COMMIT");
   if (!loaded) return std::nullopt;
   return report;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,15 @@ struct HistoryReport {
 
 // The rows with from <= time < to; nothing when the file cannot be read.
 std::optional<HistoryReport> LoadHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to);
+
+// The samples of every battery at one time, by battery.
+using MomentVisitor = std::function<void(const std::vector<Sample>& moment)>;
+
+// The same rows without the events, and with the samples handed to `visit`
+// one moment at a time, by time, instead of kept: what is held at once is a
+// moment, however long the history.
+std::optional<HistoryReport> StreamHistoryReport(const std::filesystem::path& path, std::int64_t from, std::int64_t to,
+                                                 const MomentVisitor& visit);
 
 // The sleep begun last, on a connection already open (the writer's);
 // nothing when there is none or the file cannot be read.

@@ -13,26 +13,14 @@ constexpr double kPercent = 100.0;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kDaysPerWeek = 7;
 
-std::string IdOf(const history::BatteryIdentity& battery) {
-  return battery.serial.empty() ? battery.model : battery.serial;
-}
-
 // The latest sample of each battery, in the order the batteries were met.
 std::vector<BatteryRow> Batteries(const history::HistoryReport& history) {
   std::map<history::BatteryIdentity, const history::Sample*> latest;
   for (const history::Sample& sample : history.samples) latest[sample.battery] = &sample;
   std::vector<BatteryRow> rows;
   for (const history::BatteryIdentity& battery : history.batteries) {
-    BatteryRow row{IdOf(battery), battery.model, battery.designMwh, std::nullopt, std::nullopt, std::nullopt};
-    if (battery.designMwh <= 0) row.designMwh.reset();
-    if (const auto found = latest.find(battery); found != latest.end()) {
-      const history::Sample& sample = *found->second;
-      if (sample.designMwh) row.designMwh = sample.designMwh;
-      row.fullMwh = sample.fullMwh;
-      row.cycles = sample.cycles;
-    }
-    row.wearPercent = WearPercent(row.fullMwh, row.designMwh);
-    rows.push_back(std::move(row));
+    const auto found = latest.find(battery);
+    rows.push_back(BatteryRowOf(battery, found != latest.end() ? found->second : nullptr));
   }
   return rows;
 }
@@ -42,23 +30,13 @@ std::optional<double> Wh(const std::optional<std::int64_t>& milli) {
   return static_cast<double>(*milli) / kMilli;
 }
 
-// The samples by time, all batteries of one moment together.
-std::map<std::int64_t, std::vector<const history::Sample*>> ByTime(const history::HistoryReport& history,
-                                                                   std::int64_t from) {
-  std::map<std::int64_t, std::vector<const history::Sample*>> moments;
-  for (const history::Sample& sample : history.samples) {
-    if (sample.time >= from) moments[sample.time].push_back(&sample);
-  }
-  return moments;
-}
-
 history::EstimateInput InputOf(std::int64_t time, const std::vector<const history::Sample*>& samples) {
   history::EstimateInput input;
   input.now = time;
   for (const history::Sample* sample : samples) {
     input.mains = input.mains || sample->mains;
     history::BatteryNow now;
-    now.name = IdOf(sample->battery);
+    now.name = BatteryId(sample->battery);
     now.energyWh = Wh(sample->energyMwh);
     now.fullWh = Wh(sample->fullMwh);
     if (sample->powerMw)
@@ -91,7 +69,7 @@ EstimateNow EstimateOf(const history::HistoryReport& history, std::int64_t now) 
   if (last == 0 || now - last > kFreshestSampleSeconds) return {};
   history::EstimateTrack track;
   history::Estimate estimate;
-  for (const auto& [time, samples] : ByTime(history, last - kReplaySeconds)) {
+  for (const auto& [time, samples] : MomentsOf(history.samples, last - kReplaySeconds)) {
     const history::EstimateInput input = InputOf(time, samples);
     track = history::AdvanceEstimate(std::move(track), input);
     estimate = history::EvaluateEstimate(track, input);
@@ -122,7 +100,8 @@ ChargePoint PointOf(std::int64_t time, const std::vector<const history::Sample*>
 
 std::vector<ChargePoint> Recent(const history::HistoryReport& history, std::int64_t now) {
   std::vector<ChargePoint> points;
-  for (const auto& [time, samples] : ByTime(history, now - kChartSeconds)) points.push_back(PointOf(time, samples));
+  for (const auto& [time, samples] : MomentsOf(history.samples, now - kChartSeconds))
+    points.push_back(PointOf(time, samples));
   return points;
 }
 
@@ -156,6 +135,22 @@ std::optional<double> FullNow(const std::vector<BatteryRow>& batteries) {
 }
 
 }  // namespace
+
+std::string BatteryId(const history::BatteryIdentity& battery) {
+  return battery.serial.empty() ? battery.model : battery.serial;
+}
+
+BatteryRow BatteryRowOf(const history::BatteryIdentity& battery, const history::Sample* latest) {
+  BatteryRow row{BatteryId(battery), battery.model, battery.designMwh, std::nullopt, std::nullopt, std::nullopt};
+  if (battery.designMwh <= 0) row.designMwh.reset();
+  if (latest) {
+    if (latest->designMwh) row.designMwh = latest->designMwh;
+    row.fullMwh = latest->fullMwh;
+    row.cycles = latest->cycles;
+  }
+  row.wearPercent = WearPercent(row.fullMwh, row.designMwh);
+  return row;
+}
 
 std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now) {
   const history::BatteryIdentity* inUse = InUse(history);

@@ -67,6 +67,11 @@ struct BatteryFigures {
   EstimateAccuracy accuracy;
 };
 
+// The serial number, or the model for a battery without one.
+std::string BatteryId(const history::BatteryIdentity& battery);
+// A battery as its latest sample (null for none) tells it.
+BatteryRow BatteryRowOf(const history::BatteryIdentity& battery, const history::Sample* latest);
+
 // Nothing when the history holds no sample yet.
 std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now);
 // The whole history file, read-only; nothing when it is missing, cannot be

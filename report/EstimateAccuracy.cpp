@@ -1,8 +1,9 @@
 #include "report/EstimateAccuracy.h"
 
+#include "report/Median.h"
+
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace report {
 namespace {
@@ -10,72 +11,27 @@ namespace {
 constexpr double kPercent = 100.0;
 
 struct Point {
-  std::int64_t time = 0;
   bool discharging = true;
   double energyMwh = 0;
   double fullMwh = 0;
   double Percent() const { return fullMwh > 0 ? energyMwh / fullMwh * kPercent : 0.0; }
 };
 
-std::vector<Point> Points(const std::vector<history::Sample>& samples) {
-  std::map<std::int64_t, Point> byTime;
-  for (const history::Sample& s : samples) {
-    Point& point = byTime[s.time];
-    point.time = s.time;
-    if (s.mains || s.status != "Discharging" || !s.energyMwh || !s.fullMwh) {
+Point PointOf(const Moment& moment) {
+  Point point;
+  for (const history::Sample* s : moment) {
+    if (s->mains || s->status != "Discharging" || !s->energyMwh || !s->fullMwh) {
       point.discharging = false;
       continue;
     }
-    point.energyMwh += static_cast<double>(*s.energyMwh);
-    point.fullMwh += static_cast<double>(*s.fullMwh);
+    point.energyMwh += static_cast<double>(*s->energyMwh);
+    point.fullMwh += static_cast<double>(*s->fullMwh);
   }
-  std::vector<Point> points;
-  points.reserve(byTime.size());
-  for (const auto& entry : byTime) points.push_back(entry.second);
-  return points;
-}
-
-struct Run {
-  std::int64_t start = 0;
-  std::int64_t end = 0;  // first reached the low charge
-  double endPercent = 0;
-};
-
-// Unbroken discharges from the high charge or above to the low one or below.
-std::vector<Run> Runs(const std::vector<Point>& points) {
-  std::vector<Run> runs;
-  std::optional<Run> open;
-  bool reachedHigh = false;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const Point& p = points[i];
-    const bool broken = !p.discharging || (i > 0 && p.time - points[i - 1].time > kLongestRunGapSeconds);
-    if (broken || !open) {
-      open.reset();
-      reachedHigh = false;
-      if (!p.discharging) continue;
-      open = Run{p.time, 0, 0};
-    }
-    if (p.Percent() >= kRunHighPercent) {
-      reachedHigh = true;
-      open->start = p.time;
-    }
-    if (reachedHigh && p.Percent() <= kRunLowPercent) {
-      runs.push_back(Run{open->start, p.time, p.Percent()});
-      open.reset();
-      reachedHigh = false;
-    }
-  }
-  return runs;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+  return point;
 }
 
 // The step errors of one discharge, in per cent of the real time.
-std::vector<double> RunErrors(const Run& run, const std::vector<history::ShownEstimate>& shown) {
+std::vector<double> RunErrors(const EstimateAccuracyTally::Run& run, const std::vector<history::ShownEstimate>& shown) {
   std::vector<double> errors;
   for (const history::ShownEstimate& figure : shown) {
     if (figure.time < run.start || figure.time >= run.end || figure.percent <= run.endPercent) continue;
@@ -89,11 +45,34 @@ std::vector<double> RunErrors(const Run& run, const std::vector<history::ShownEs
 
 }  // namespace
 
-EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& samples,
-                                         const std::vector<history::ShownEstimate>& shown) {
+// Unbroken discharges from the high charge or above to the low one or below.
+void EstimateAccuracyTally::Add(const Moment& moment) {
+  if (moment.empty()) return;
+  const std::int64_t time = moment.front()->time;
+  const Point p = PointOf(moment);
+  const bool broken = !p.discharging || (m_previousTime && time - *m_previousTime > kLongestRunGapSeconds);
+  m_previousTime = time;
+  if (broken || !m_open) {
+    m_open.reset();
+    m_reachedHigh = false;
+    if (!p.discharging) return;
+    m_open = Run{time, 0, 0};
+  }
+  if (p.Percent() >= kRunHighPercent) {
+    m_reachedHigh = true;
+    m_open->start = time;
+  }
+  if (m_reachedHigh && p.Percent() <= kRunLowPercent) {
+    m_runs.push_back(Run{m_open->start, time, p.Percent()});
+    m_open.reset();
+    m_reachedHigh = false;
+  }
+}
+
+EstimateAccuracy EstimateAccuracyTally::Result(const std::vector<history::ShownEstimate>& shown) const {
   // Discharges from before the figures were kept say nothing of them.
   std::vector<std::vector<double>> runs;
-  for (const Run& run : Runs(Points(samples))) {
+  for (const Run& run : m_runs) {
     std::vector<double> errors = RunErrors(run, shown);
     if (!errors.empty()) runs.push_back(std::move(errors));
   }
@@ -103,9 +82,18 @@ EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& sam
   std::vector<double> errors;
   for (const auto& run : runs) errors.insert(errors.end(), run.begin(), run.end());
   if (errors.empty()) return accuracy;
+  accuracy.steps = static_cast<int>(errors.size());
+  for (const double error : errors) accuracy.errorSumPercent += error;
   accuracy.medianErrorPercent = Median(errors);
   accuracy.worstErrorPercent = *std::max_element(errors.begin(), errors.end());
   return accuracy;
+}
+
+EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& samples,
+                                         const std::vector<history::ShownEstimate>& shown) {
+  EstimateAccuracyTally tally;
+  for (const auto& entry : MomentsOf(samples)) tally.Add(entry.second);
+  return tally.Result(shown);
 }
 
 }  // namespace report

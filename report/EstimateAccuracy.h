@@ -9,6 +9,7 @@
 // figure kept.
 
 #include "history/HistoryRecords.h"
+#include "report/Moments.h"
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,30 @@ struct EstimateAccuracy {
   int runs = 0;
   std::optional<double> medianErrorPercent;
   std::optional<double> worstErrorPercent;
+  int steps = 0;  // the errors those are of
+  double errorSumPercent = 0;
+};
+
+// The discharges of moments given one at a time, in time order, for a
+// reader that does not hold the history: it keeps the discharge under way
+// and the bounds of those done, a few numbers a day.
+class EstimateAccuracyTally {
+ public:
+  struct Run {
+    std::int64_t start = 0;
+    std::int64_t end = 0;  // first reached the low charge
+    double endPercent = 0;
+  };
+
+  void Add(const Moment& moment);
+  // shown by time.
+  EstimateAccuracy Result(const std::vector<history::ShownEstimate>& shown) const;
+
+ private:
+  std::vector<Run> m_runs;
+  std::optional<std::int64_t> m_previousTime;
+  std::optional<Run> m_open;
+  bool m_reachedHigh = false;
 };
 
 // samples by battery, then time; shown by time.

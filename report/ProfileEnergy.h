@@ -8,8 +8,10 @@
 // nothing. A profile seen less than half an hour has no figures.
 
 #include "history/HistoryRecords.h"
+#include "report/Moments.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,13 +25,38 @@ inline constexpr double kShortestProfileHours = 0.5;
 struct ProfileEnergy {
   std::string profile;
   double hoursOnBattery = 0;
+  double energyMwh = 0;  // discharged in those hours
   std::optional<double> meanMw;
   std::optional<double> runtimeFullHours;
 };
 
-// samples by battery, then time (as the report loads them); full energy
-// of all batteries together, for the runtime. From power-saver to
-// performance, other names after them.
+// The sums over moments given one at a time, in time order, for a reader
+// that does not hold the history.
+class ProfileEnergyTally {
+ public:
+  void Add(const Moment& moment);
+  // Full energy of all batteries together, for the runtime. From
+  // power-saver to performance, other names after them.
+  std::vector<ProfileEnergy> Result(std::optional<double> fullMwh) const;
+
+ private:
+  // The latest moment, counted for the time to the next one once that comes.
+  struct Latest {
+    std::int64_t time = 0;
+    std::string profile;
+    bool counts = false;
+    std::int64_t dischargeMw = 0;
+  };
+  struct Sum {
+    double seconds = 0;
+    double energyMws = 0;
+  };
+  std::optional<Latest> m_latest;
+  std::int64_t m_changedAt = 0;
+  std::map<std::string, Sum> m_sums;
+};
+
+// samples by battery, then time (as the report loads them).
 std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples, std::optional<double> fullMwh);
 
 }  // namespace report

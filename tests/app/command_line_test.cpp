@@ -2,6 +2,7 @@
 #include "app/DisplayPlatform.h"
 
 #include "app/fixtures/ProgramRun.h"
+#include "report/Metrics.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,11 @@ TEST(CommandLine, Actions) {
        false,
        "unknown argument 'out.html' (try --help)"},
       {{"--battery-report", "a.html", "b.html"}, StartAction::Refuse, false, "unknown argument 'b.html' (try --help)"},
+      {{"--metrics"}, StartAction::Metrics, false, ""},
+      {{"--metrics", "/var/lib/node/lumivex.prom"}, StartAction::Metrics, false, ""},
+      {{"--metrics", "--json"}, StartAction::Refuse, false, "--json goes only after --battery-report (try --help)"},
+      {{"--metrics", "a.prom", "b.prom"}, StartAction::Refuse, false, "unknown argument 'b.prom' (try --help)"},
+      {{"--metrics", "--help"}, StartAction::Metrics, false, ""},
   };
   for (const Case& c : cases) {
     const StartRequest r = Parse(c.args);
@@ -57,6 +63,8 @@ TEST(CommandLine, Actions) {
   EXPECT_FALSE(Parse({"--battery-report", "out.html"}).reportJson);
   EXPECT_TRUE(Parse({"--battery-report", "--json"}).reportJson);
   EXPECT_EQ(Parse({"--battery-report"}).reportFile, "");
+  EXPECT_EQ(Parse({"--metrics", "/var/lib/node/lumivex.prom"}).metricsFile, "/var/lib/node/lumivex.prom");
+  EXPECT_EQ(Parse({"--metrics"}).metricsFile, "");
 }
 
 TEST(DisplayPlatform, XcbOnlyOnAWaylandSessionWithXWaylandAndNoChoice) {
@@ -220,6 +228,26 @@ TEST(CommandLine, HelpManualAndReadmeNameEveryKeyOfTheJsonReport) {
     for (const char* statement : keys) {
       EXPECT_NE(document.text.find(statement), std::string::npos) << document.name << " lacks: " << statement;
     }
+  }
+}
+
+TEST(CommandLine, ManualAndReadmeNameEveryMetricAndHelpTheCommandAndSetting) {
+  const std::filesystem::path source = std::filesystem::path(LUMIVEX_TEST_SOURCE_DIR).parent_path();
+  const struct {
+    const char* name;
+    std::string text;
+    bool metrics;  // names every metric
+  } documents[] = {
+      {"--help", HelpText(), false},
+      {"lumivex.1", Unescaped(testsupport::ReadFile(source / "packaging/lumivex.1")), true},
+      {"README.md", testsupport::ReadFile(source / "README.md"), true},
+  };
+  std::vector<std::string> names = {"--metrics", "TextfileDir", "[EXPORT]", "lumivex.prom"};
+  const std::size_t always = names.size();
+  for (const auto& family : report::MetricFamilies({})) names.push_back(family.name);
+  for (const auto& document : documents) {
+    for (std::size_t i = 0; i < (document.metrics ? names.size() : always); ++i)
+      EXPECT_NE(document.text.find(names[i]), std::string::npos) << document.name << " lacks: " << names[i];
   }
 }
 

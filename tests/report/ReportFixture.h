@@ -5,6 +5,7 @@
 
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
+#include "report/Moments.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,15 @@ class Fixture {
   void Prune(std::int64_t now) { EXPECT_EQ(m_store.Prune(now, {}), history::WriteOutcome::Written); }
   history::HistoryReport Load(std::int64_t from, std::int64_t to) const {
     const auto report = history::LoadHistoryReport(Path(), from, to);
+    EXPECT_TRUE(report.has_value());
+    return report.value_or(history::HistoryReport{});
+  }
+  // The same rows streamed: every moment handed to the tally as it is read.
+  template <class Tally>
+  history::HistoryReport Stream(std::int64_t from, std::int64_t to, Tally& tally) const {
+    const auto report = history::StreamHistoryReport(
+        Path(), from, to,
+        [&tally](const std::vector<history::Sample>& moment) { tally.Add(report::MomentOf(moment)); });
     EXPECT_TRUE(report.has_value());
     return report.value_or(history::HistoryReport{});
   }

@@ -1,0 +1,25 @@
+#pragma once
+// The samples of every battery at one time, taken together: the figures
+// are of all batteries at once. A report that holds the whole history
+// groups its samples here; a reader that streams them hands the figures
+// one moment at a time (history::StreamHistoryReport).
+
+#include "history/HistoryRecords.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <vector>
+
+namespace report {
+
+// By battery, as the history reads them.
+using Moment = std::vector<const history::Sample*>;
+
+// The samples from `from` on, by time; those of a battery keep their order.
+std::map<std::int64_t, Moment> MomentsOf(const std::vector<history::Sample>& samples,
+                                         std::int64_t from = std::numeric_limits<std::int64_t>::min());
+// A moment read as one.
+Moment MomentOf(const std::vector<history::Sample>& samples);
+
+}  // namespace report

@@ -1,0 +1,42 @@
+#include "report/TextfileExport.h"
+
+#include "platform/files/AtomicFile.h"
+#include "report/Metrics.h"
+
+namespace report {
+
+bool TextfileDue(const TextfileSchedule& schedule, const TextfileMoment& moment) {
+  if (!moment.folderSet || !moment.sampleStored) return false;
+  if (!schedule.lastWrite) return true;
+  if (moment.sleepEndsStored != schedule.sleepEndsWritten) return true;
+  return moment.now < *schedule.lastWrite || moment.now - *schedule.lastWrite >= kTextfileEverySeconds;
+}
+
+TextfileSchedule TextfileBegun(TextfileSchedule schedule, const TextfileMoment& moment) {
+  schedule.lastWrite = moment.now;
+  schedule.sleepEndsWritten = moment.sleepEndsStored;
+  return schedule;
+}
+
+TextfileOutcome WriteTextfile(const std::filesystem::path& folder, const std::filesystem::path& history,
+                              std::int64_t now) {
+  std::error_code ec;
+  if (!folder.is_absolute() || !std::filesystem::is_directory(folder, ec)) return TextfileOutcome::NoFolder;
+  const std::optional<MetricFigures> figures = LoadMetricFigures(history, now);
+  if (!figures) return TextfileOutcome::NoHistory;
+  return platform::ReplaceFileAtomically(folder / kTextfileName, MetricsText(*figures)) ? TextfileOutcome::Written
+                                                                                        : TextfileOutcome::WriteFailed;
+}
+
+std::optional<std::string> TextfileComplaint(TextfileSchedule& schedule, TextfileOutcome outcome,
+                                             const std::filesystem::path& folder) {
+  if (schedule.told || (outcome != TextfileOutcome::NoFolder && outcome != TextfileOutcome::WriteFailed))
+    return std::nullopt;
+  schedule.told = true;
+  if (outcome == TextfileOutcome::NoFolder)
+    return "lumivex: [EXPORT] TextfileDir=" + folder.string() +
+           " is not an absolute path of a folder; the metrics are not written\n";
+  return "lumivex: cannot write " + (folder / kTextfileName).string() + "; the metrics are not written\n";
+}
+
+}  // namespace report
