@@ -3,8 +3,8 @@
 #include "history/HistoryReport.h"
 #include "report/Median.h"
 
-#include <map>
 #include <set>
+#include <string>
 
 #ifndef LUMIVEX_VERSION
 #define LUMIVEX_VERSION "unknown"
