@@ -9,6 +9,22 @@
 #define LUMIVEX_VERSION "unknown"
 #endif
 
+namespace {
+
+// The argument after i when it is a file name, not an option.
+std::string_view FileAfter(int argc, const char* const* argv, int i) {
+  const std::string_view next = i + 1 < argc && argv[i + 1] != nullptr ? argv[i + 1] : "";
+  return !next.empty() && next.front() != '-' ? next : std::string_view();
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+}  // namespace
+
 StartRequest ParseCommandLine(int argc, const char* const* argv) {
   StartRequest request;
   auto refuse = [&request](std::string message) {
@@ -23,12 +39,17 @@ StartRequest ParseCommandLine(int argc, const char* const* argv) {
         request.action = arg == "--help" ? StartAction::PrintHelp : StartAction::PrintVersion;
     } else if (arg == "--battery-report") {
       if (request.action == StartAction::Run) request.action = StartAction::BatteryReport;
-      const std::string_view next = i + 1 < argc && argv[i + 1] != nullptr ? argv[i + 1] : "";
-      if (next == "--json") {
+      if (i + 1 < argc && argv[i + 1] != nullptr && std::string_view(argv[i + 1]) == "--json") {
         request.reportJson = true;
         ++i;
-      } else if (!next.empty() && next.front() != '-') {
-        request.reportFile = next;
+      } else if (const std::string_view file = FileAfter(argc, argv, i); !file.empty()) {
+        request.reportFile = file;
+        ++i;
+      }
+    } else if (arg == "--metrics") {
+      if (request.action == StartAction::Run) request.action = StartAction::Metrics;
+      if (const std::string_view file = FileAfter(argc, argv, i); !file.empty()) {
+        request.metricsFile = file;
         ++i;
       }
     } else if (arg == "--verbose") {
@@ -46,16 +67,6 @@ StartRequest ParseCommandLine(int argc, const char* const* argv) {
   return request;
 }
 
-namespace {
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-}  // namespace
-
 bool DebugLogWanted(const StartRequest& request, std::string_view debugVariable) {
   if (request.verbose) return true;
   for (const std::string_view word : {"yes", "true", "on"}) {
@@ -70,6 +81,7 @@ bool DebugLogWanted(const StartRequest& request, std::string_view debugVariable)
 const char* HelpText() {
   return "Usage: lumivex [--help | --version | -platform NAME] [--verbose]\n"
          "       lumivex --battery-report [FILE | --json]\n"
+         "       lumivex --metrics [FILE]\n"
          "\n"
          "A desktop gadget: battery, processor and memory gauges, power profile\n"
          "switching, battery consumption measurement, sleep and shutdown.\n"
@@ -101,6 +113,18 @@ const char* HelpText() {
          "                  median_error_percent, worst_error_percent}; unknown\n"
          "                  values are null. Exit status 1 without a history yet,\n"
          "                  or with one that cannot or may not be read\n"
+         "  --metrics [FILE]\n"
+         "                  write the battery figures for Prometheus (text format\n"
+         "                  0.0.4, for node_exporter's textfile collector) to FILE,\n"
+         "                  replaced atomically, or to standard output: health,\n"
+         "                  cycles and charge limit per battery, sleep drain, time\n"
+         "                  and energy on battery per power profile, the estimate's\n"
+         "                  error; unknown values are left out. No window starts.\n"
+         "                  Exit status 1 without a history, with one that cannot\n"
+         "                  or may not be read (read as the report reads it), or\n"
+         "                  when FILE cannot be written or is a symbolic link.\n"
+         "                  [EXPORT] TextfileDir=DIR has a running gadget keep\n"
+         "                  DIR/lumivex.prom\n"
          "\n"
          "Files: a copy in a folder you can write, not under /usr, /bin or /sbin,\n"
          "or with its settings file already there, keeps its settings <name>.ini\n"

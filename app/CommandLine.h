@@ -1,13 +1,14 @@
 #pragma once
 // The command line: --help and --version print and end the program;
 // --battery-report [FILE | --json] writes the battery report and ends it;
-// the toolkit's -platform NAME is let through; --verbose turns the debug log
+// --metrics [FILE] writes the figures for Prometheus and ends it; the
+// toolkit's -platform NAME is let through; --verbose turns the debug log
 // on; anything else is refused before the toolkit starts.
 
 #include <string>
 #include <string_view>
 
-enum class StartAction { Run, PrintHelp, PrintVersion, BatteryReport, Refuse };
+enum class StartAction { Run, PrintHelp, PrintVersion, BatteryReport, Metrics, Refuse };
 
 struct StartRequest {
   StartAction action = StartAction::Run;
@@ -15,6 +16,7 @@ struct StartRequest {
   std::string error;            // one line, for Refuse
   std::string reportFile;       // --battery-report FILE; empty: the state folder
   bool reportJson = false;      // --battery-report --json
+  std::string metricsFile;      // --metrics FILE; empty: standard output
   bool verbose = false;         // --verbose
 };
 

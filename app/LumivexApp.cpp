@@ -60,6 +60,7 @@ int CLumivexApp::Main(int argc, char** argv) {
     case StartAction::PrintVersion: std::fputs(VersionText(), stdout); return 0;
     case StartAction::Refuse: std::fprintf(stderr, "lumivex: %s\n", request.error.c_str()); return 2;
     case StartAction::BatteryReport: return RunBatteryReport(argc, argv, request);
+    case StartAction::Metrics: return RunMetrics(request);
     case StartAction::Run: break;
   }
   const DisplayEnvironment display{Environment("WAYLAND_DISPLAY"), Environment("DISPLAY"),

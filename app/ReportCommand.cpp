@@ -4,6 +4,7 @@
 #include "history/HistoryStore.h"
 #include "language/Language.h"
 #include "platform/Clock.h"
+#include "report/Metrics.h"
 #include "report/ReportHtml.h"
 #include "report/ReportWriter.h"
 #include "settings/SettingsFile.h"
@@ -45,6 +46,18 @@ int Say(report::ReportOutcome outcome, const std::filesystem::path& history, con
   return 1;
 }
 
+// The history file and the minute samples' retention, as the settings have them.
+struct HistoryFile {
+  std::filesystem::path path;
+  int minuteDays = 0;
+};
+
+HistoryFile TheHistory() {
+  const SettingsFile files;
+  return {std::filesystem::path(files.StateDirectory) / history::kHistoryFileName,
+          history::LoadHistorySettings(files).Keep.minuteDays};
+}
+
 }  // namespace
 
 int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
@@ -52,10 +65,7 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   QCoreApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   language::Use(language::LanguageFor(QLocale::system().uiLanguages()));
-  const SettingsFile files;
-  const std::filesystem::path state(files.StateDirectory);
-  const std::filesystem::path history = state / history::kHistoryFileName;
-  const int minuteDays = history::LoadHistorySettings(files).Keep.minuteDays;
+  const auto [history, minuteDays] = TheHistory();
   const std::int64_t now = platform::Now();
   if (request.reportJson) {
     std::string json;
@@ -64,10 +74,24 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
     return Say(outcome, history, {});
   }
   std::error_code ec;
-  std::filesystem::path out = request.reportFile.empty() ? state / report::kReportFileName
+  std::filesystem::path out = request.reportFile.empty() ? history.parent_path() / report::kReportFileName
                                                          : std::filesystem::path(request.reportFile);
   out = std::filesystem::absolute(out, ec);
   const report::ReportOutcome outcome = report::WriteHtmlReport(history, out, now, minuteDays);
   if (outcome == report::ReportOutcome::Written) std::printf("%s\n", out.c_str());
   return Say(outcome, history, out);
+}
+
+int RunMetrics(const StartRequest& request) {
+  const auto [history, minuteDays] = TheHistory();
+  std::error_code ec;
+  const std::filesystem::path out = request.metricsFile.empty() ? std::filesystem::path()
+                                                                : std::filesystem::absolute(request.metricsFile, ec);
+  const report::LoadedMetrics loaded = report::LoadMetricFigures(history, platform::Now(), minuteDays);
+  if (const report::ReportOutcome read = report::OutcomeOfRead(loaded.outcome); read != report::ReportOutcome::Written)
+    return Say(read, history, out);
+  const std::string text = report::MetricsText(*loaded.figures);
+  if (!out.empty()) return Say(report::WriteOutputFile(out, text), history, out);
+  std::fputs(text.c_str(), stdout);
+  return 0;
 }

@@ -8,3 +8,8 @@
 // no history yet, it cannot or may not be read, or the page cannot be
 // written.
 int RunBatteryReport(int argc, char** argv, const StartRequest& request);
+
+// lumivex --metrics: the figures for Prometheus from the history file, read
+// as the report reads it, to standard output or a file replaced atomically
+// (never through a symbolic link); the same exit status and lines.
+int RunMetrics(const StartRequest& request);

@@ -234,9 +234,10 @@ ReadOutcome HistoryReader::Open(const std::filesystem::path& path, const ReadBou
     sqlite3_progress_handler(handle, kStepsPerLook, Progress, &m_budget);
     m_db.SetBusyTimeout(kBusyTimeoutMs);
     // Sorts and temporary tables stay in memory, under the heap's bound,
-    // rather than filling a temporary file.
-    // One snapshot for all the reads.
-    int result = m_db.Exec("PRAGMA temp_store=MEMORY; BEGIN");
+    // rather than filling a temporary file. The rows are read once, in
+    // order: a small page cache does, and the reader may run inside the
+    // gadget. One snapshot for all the reads.
+    int result = m_db.Exec("PRAGMA temp_store=MEMORY; PRAGMA cache_size=-64; BEGIN");
     std::int64_t version = 0;
     if (result == SQLITE_OK) result = m_db.QueryFirst("PRAGMA user_version", version);
     SchemaCheck check = SchemaCheck::Failed;

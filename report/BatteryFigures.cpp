@@ -14,10 +14,6 @@ constexpr double kPercent = 100.0;
 constexpr std::int64_t kSecondsPerDay = 86400;
 constexpr std::int64_t kDaysPerWeek = 7;
 
-std::string IdOf(const history::BatteryIdentity& battery) {
-  return battery.serial.empty() ? battery.model : battery.serial;
-}
-
 // What the figures are made of besides the moments of the samples.
 struct Parts {
   std::vector<history::BatteryIdentity> batteries;
@@ -30,26 +26,16 @@ struct Parts {
 // The battery of the latest sample, the one in the machine now: the first
 // of those that share its time.
 std::optional<std::size_t> InUse(const std::vector<std::optional<history::Sample>>& latest) {
-  std::optional<std::size_t> inUse;
-  for (std::size_t i = 0; i < latest.size(); ++i) {
-    if (latest[i] && (!inUse || latest[i]->time > latest[*inUse]->time)) inUse = i;
-  }
-  return inUse;
+  const std::vector<std::size_t> newest = NewestMoment(latest);
+  if (newest.empty()) return std::nullopt;
+  return newest.front();
 }
 
 std::vector<BatteryRow> Batteries(const Parts& parts) {
   std::vector<BatteryRow> rows;
   for (std::size_t i = 0; i < parts.batteries.size(); ++i) {
-    const history::BatteryIdentity& battery = parts.batteries[i];
-    BatteryRow row{IdOf(battery), battery.model, battery.designMwh, std::nullopt, std::nullopt, std::nullopt};
-    if (battery.designMwh <= 0) row.designMwh.reset();
-    if (const std::optional<history::Sample>& sample = parts.latest[i]) {
-      if (sample->designMwh) row.designMwh = sample->designMwh;
-      row.fullMwh = sample->fullMwh;
-      row.cycles = sample->cycles;
-    }
-    row.wearPercent = WearPercent(row.fullMwh, row.designMwh);
-    rows.push_back(std::move(row));
+    const std::optional<history::Sample>& latest = parts.latest[i];
+    rows.push_back(BatteryRowOf(parts.batteries[i], latest ? &*latest : nullptr));
   }
   return rows;
 }
@@ -65,7 +51,7 @@ history::EstimateInput InputOf(std::int64_t time, const Moment& samples) {
   for (const history::Sample* sample : samples) {
     input.mains = input.mains || sample->mains;
     history::BatteryNow now;
-    now.name = IdOf(sample->battery);
+    now.name = BatteryId(sample->battery);
     now.energyWh = Wh(sample->energyMwh);
     now.fullWh = Wh(sample->fullMwh);
     if (sample->powerMw)
@@ -149,8 +135,8 @@ class MomentFigures {
   history::EstimateTrack m_track;
   history::Estimate m_estimate;
   std::vector<ChargePoint> m_recent;
-  ProfileTally m_profiles;
-  AccuracyTally m_accuracy;
+  ProfileEnergyTally m_profiles;
+  EstimateAccuracyTally m_accuracy;
 };
 
 std::vector<HealthWeek> Weeks(const std::vector<HealthDay>& days) {
@@ -201,30 +187,72 @@ std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, s
   const std::optional<std::size_t> inUse = InUse(parts.latest);
   if (!inUse) return std::nullopt;
   MomentFigures moments(now, parts.latest[*inUse]->time, parts.shown);
-  for (const auto& [time, moment] : ByTime(history.samples)) moments.Add(time, moment);
+  for (const auto& [time, moment] : MomentsOf(history.samples)) moments.Add(time, moment);
   return Assemble(parts, *inUse, moments, now);
 }
+
+std::string BatteryId(const history::BatteryIdentity& battery) {
+  return battery.serial.empty() ? battery.model : battery.serial;
+}
+
+BatteryRow BatteryRowOf(const history::BatteryIdentity& battery, const history::Sample* latest) {
+  BatteryRow row{BatteryId(battery), battery.model, battery.designMwh, std::nullopt, std::nullopt, std::nullopt};
+  if (battery.designMwh <= 0) row.designMwh.reset();
+  if (latest) {
+    if (latest->designMwh) row.designMwh = latest->designMwh;
+    row.fullMwh = latest->fullMwh;
+    row.cycles = latest->cycles;
+  }
+  row.wearPercent = WearPercent(row.fullMwh, row.designMwh);
+  return row;
+}
+
+std::vector<std::size_t> NewestMoment(const std::vector<std::optional<history::Sample>>& latest) {
+  std::optional<std::int64_t> time;
+  for (const std::optional<history::Sample>& sample : latest) {
+    if (sample && (!time || sample->time > *time)) time = sample->time;
+  }
+  std::vector<std::size_t> newest;
+  for (std::size_t i = 0; i < latest.size(); ++i) {
+    if (latest[i] && latest[i]->time == *time) newest.push_back(i);
+  }
+  return newest;
+}
+
+history::ReadOutcome OpenHistory(history::HistoryReader& reader, const std::filesystem::path& path,
+                                 const history::ReadBounds& bounds, std::int64_t before, StoredBatteries& batteries) {
+  if (const history::ReadOutcome opened = reader.Open(path, bounds); opened != history::ReadOutcome::Read)
+    return opened;
+  if (!reader.Batteries(kMostBatteries, batteries.stored)) return reader.Outcome();
+  for (const history::StoredBattery& battery : batteries.stored) {
+    if (!reader.Latest(battery, before, batteries.latest.emplace_back())) return reader.Outcome();
+  }
+  return history::ReadOutcome::Read;
+}
+
+std::int64_t MinuteSamplesFrom(std::int64_t now, int minuteDays) {
+  return now - std::int64_t{minuteDays} * kSecondsPerDay;
+}
+
+std::int64_t HistoryReadEnd(std::int64_t now) { return now + kSecondsPerDay; }
 
 LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, int minuteDays,
                           const history::ReadBounds& bounds) {
   history::HistoryReader reader;
-  LoadedFigures loaded{reader.Open(path, bounds), std::nullopt};
+  const std::int64_t to = HistoryReadEnd(now);
+  StoredBatteries batteries;
+  LoadedFigures loaded{OpenHistory(reader, path, bounds, to, batteries), std::nullopt};
   if (loaded.outcome != history::ReadOutcome::Read) return loaded;
   const auto failed = [&] { return LoadedFigures{reader.Outcome(), std::nullopt}; };
-  const std::int64_t to = now + kSecondsPerDay;
-  std::vector<history::StoredBattery> stored;
-  if (!reader.Batteries(kMostBatteries, stored)) return failed();
+  const std::vector<history::StoredBattery>& stored = batteries.stored;
   Parts parts;
-  for (const history::StoredBattery& battery : stored) {
-    parts.batteries.push_back(battery.identity);
-    if (!reader.Latest(battery, to, parts.latest.emplace_back())) return failed();
-  }
+  for (const history::StoredBattery& battery : stored) parts.batteries.push_back(battery.identity);
+  parts.latest = std::move(batteries.latest);
   const std::optional<std::size_t> inUse = InUse(parts.latest);
   if (!inUse) return loaded;
   const std::int64_t last = parts.latest[*inUse]->time;
   // The windows the figures show, the longest first.
-  const std::int64_t from =
-      std::min({now - std::int64_t{minuteDays} * kSecondsPerDay, now - kChartSeconds, last - kReplaySeconds});
+  const std::int64_t from = std::min({MinuteSamplesFrom(now, minuteDays), now - kChartSeconds, last - kReplaySeconds});
   if (!reader.Daily(stored[*inUse], to, kMostHealthDays, parts.daily) ||
       !reader.Sleeps(stored, to, kMostSleeps, kMostSleepEnergies, parts.sleeps) ||
       !reader.Shown(from, to, kMostShown, parts.shown))

@@ -81,6 +81,32 @@ inline constexpr std::size_t kMostSleeps = 4096;
 inline constexpr std::size_t kMostSleepEnergies = 4 * kMostSleeps;
 inline constexpr std::size_t kMostShown = 16384;
 
+// The serial number, or the model for a battery without one.
+std::string BatteryId(const history::BatteryIdentity& battery);
+// A battery as its latest sample (null for none) tells it.
+BatteryRow BatteryRowOf(const history::BatteryIdentity& battery, const history::Sample* latest);
+
+// The batteries of a history as the report and the metrics read them: the
+// first kMostBatteries, each with its newest sample before a time.
+struct StoredBatteries {
+  std::vector<history::StoredBattery> stored;
+  std::vector<std::optional<history::Sample>> latest;  // each battery's, in the same order
+};
+// The places of the batteries whose newest sample is the newest of all:
+// those in the machine now.
+std::vector<std::size_t> NewestMoment(const std::vector<std::optional<history::Sample>>& latest);
+// The file opened by the reader within the bounds, and its batteries read
+// with their newest samples before `before`: Read, or why not.
+history::ReadOutcome OpenHistory(history::HistoryReader& reader, const std::filesystem::path& path,
+                                 const history::ReadBounds& bounds, std::int64_t before, StoredBatteries& batteries);
+// Where the figures that only one-minute samples make (the energy per
+// profile, the estimates' accuracy) begin: minuteDays (the minute samples'
+// retention) before now.
+std::int64_t MinuteSamplesFrom(std::int64_t now, int minuteDays);
+// Where they end: a day after now, so that samples a clock a little ahead
+// of this one wrote still count.
+std::int64_t HistoryReadEnd(std::int64_t now);
+
 // Nothing when the history holds no sample yet.
 std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now);
 

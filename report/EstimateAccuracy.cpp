@@ -1,10 +1,9 @@
 #include "report/EstimateAccuracy.h"
 
-#include "report/Moments.h"
+#include "report/Median.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace report {
 namespace {
@@ -19,9 +18,9 @@ struct Point {
   double Percent() const { return fullMwh > 0 ? energyMwh / fullMwh * kPercent : 0.0; }
 };
 
-Point PointOf(const std::vector<const history::Sample*>& samples) {
+Point PointOf(const Moment& moment) {
   Point point;
-  for (const history::Sample* s : samples) {
+  for (const history::Sample* s : moment) {
     if (s->mains || s->status != "Discharging" || !s->energyMwh || !s->fullMwh) {
       point.discharging = false;
       continue;
@@ -30,12 +29,6 @@ Point PointOf(const std::vector<const history::Sample*>& samples) {
     point.fullMwh += static_cast<double>(*s->fullMwh);
   }
   return point;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
 // The step errors of one discharge, in per cent of the real time.
@@ -58,8 +51,9 @@ std::vector<double> RunErrors(std::int64_t start, std::int64_t end, double endPe
 
 // Unbroken discharges from the high charge or above to the low one or
 // below; discharges from before the figures were kept say nothing of them.
-void AccuracyTally::Add(std::int64_t time, const std::vector<const history::Sample*>& samples) {
-  const Point p = PointOf(samples);
+void EstimateAccuracyTally::Add(std::int64_t time, const Moment& moment) {
+  if (moment.empty()) return;
+  const Point p = PointOf(moment);
   const bool broken = !p.discharging || (m_lastTime && time - *m_lastTime > kLongestRunGapSeconds);
   m_lastTime = time;
   if (broken || !m_open) {
@@ -77,12 +71,14 @@ void AccuracyTally::Add(std::int64_t time, const std::vector<const history::Samp
   }
 }
 
-EstimateAccuracy AccuracyTally::Result() const {
+EstimateAccuracy EstimateAccuracyTally::Result() const {
   EstimateAccuracy accuracy;
   accuracy.runs = static_cast<int>(m_runs.size());
   std::vector<double> errors;
   for (const auto& run : m_runs) errors.insert(errors.end(), run.begin(), run.end());
   if (errors.empty()) return accuracy;
+  accuracy.steps = static_cast<int>(errors.size());
+  for (const double error : errors) accuracy.errorSumPercent += error;
   accuracy.medianErrorPercent = Median(errors);
   accuracy.worstErrorPercent = *std::max_element(errors.begin(), errors.end());
   return accuracy;
@@ -90,8 +86,8 @@ EstimateAccuracy AccuracyTally::Result() const {
 
 EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& samples,
                                          const std::vector<history::ShownEstimate>& shown) {
-  AccuracyTally tally(shown);
-  for (const auto& [time, moment] : ByTime(samples)) tally.Add(time, moment);
+  EstimateAccuracyTally tally(shown);
+  for (const auto& [time, moment] : MomentsOf(samples)) tally.Add(time, moment);
   return tally.Result();
 }
 

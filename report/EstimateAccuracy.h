@@ -9,6 +9,7 @@
 // figure kept.
 
 #include "history/HistoryRecords.h"
+#include "report/Moments.h"
 
 #include <cstdint>
 #include <deque>
@@ -28,14 +29,19 @@ struct EstimateAccuracy {
   int runs = 0;
   std::optional<double> medianErrorPercent;
   std::optional<double> worstErrorPercent;
+  int steps = 0;  // the errors those are of
+  double errorSumPercent = 0;
 };
 
-// The same, moment by moment: every battery's sample of one time together,
-// the moments in the order of time. shown, by time, stays the caller's.
-class AccuracyTally {
+// The discharges of moments given one at a time, in the order of time, for
+// a reader that does not hold the history (the report's and the metrics'):
+// it keeps the discharge under way and the step errors of the last
+// kAccuracyRuns done, whatever the file holds. shown, by time, is read
+// before the moments and stays the caller's.
+class EstimateAccuracyTally {
  public:
-  explicit AccuracyTally(const std::vector<history::ShownEstimate>& shown) : m_shown(shown) {}
-  void Add(std::int64_t time, const std::vector<const history::Sample*>& samples);
+  explicit EstimateAccuracyTally(const std::vector<history::ShownEstimate>& shown) : m_shown(shown) {}
+  void Add(std::int64_t time, const Moment& moment);
   EstimateAccuracy Result() const;
 
  private:

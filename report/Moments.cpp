@@ -2,7 +2,7 @@
 
 namespace report {
 
-std::map<std::int64_t, Moment> ByTime(const std::vector<history::Sample>& samples, std::int64_t from) {
+std::map<std::int64_t, Moment> MomentsOf(const std::vector<history::Sample>& samples, std::int64_t from) {
   std::map<std::int64_t, Moment> moments;
   for (const history::Sample& sample : samples) {
     if (sample.time >= from) moments[sample.time].push_back(&sample);

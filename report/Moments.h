@@ -1,6 +1,9 @@
 #pragma once
-// The samples of all batteries at one time together, a moment: what the
-// report's figures are fed, in the order of time.
+// The samples of every battery at one time, taken together, a moment: the
+// figures are of all batteries at once, fed moment by moment in the order
+// of time. A report that holds the whole history groups its samples here;
+// the history's reader hands them over one moment at a time as it reads
+// them (history::HistoryReader::EachMoment).
 
 #include "history/HistoryRecords.h"
 
@@ -11,11 +14,11 @@
 
 namespace report {
 
+// By battery, as the history reads them.
 using Moment = std::vector<const history::Sample*>;
 
-// The moments of the samples with from <= time, each battery's in the order
-// given.
-std::map<std::int64_t, Moment> ByTime(const std::vector<history::Sample>& samples,
-                                      std::int64_t from = std::numeric_limits<std::int64_t>::min());
+// The samples from `from` on, by time; those of a battery keep their order.
+std::map<std::int64_t, Moment> MomentsOf(const std::vector<history::Sample>& samples,
+                                         std::int64_t from = std::numeric_limits<std::int64_t>::min());
 
 }  // namespace report

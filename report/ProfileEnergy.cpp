@@ -1,11 +1,9 @@
 #include "report/ProfileEnergy.h"
 
 #include "power/PowerPlans.h"
-#include "report/Moments.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
 
 namespace report {
 namespace {
@@ -24,36 +22,37 @@ int Rank(const std::string& profile) {
 
 }  // namespace
 
-void ProfileTally::Add(std::int64_t time, const std::vector<const history::Sample*>& samples) {
-  if (samples.empty()) return;
+void ProfileEnergyTally::Add(std::int64_t time, const Moment& moment) {
+  if (moment.empty()) return;
   // A moment counts for the time to the next one, which it learns now.
-  if (m_pending && m_pending->counts && time - m_pending->time <= kLongestSampleSeconds) {
-    const auto sum = m_sums.find(m_pending->profile);
+  if (m_latest && m_latest->counts && time - m_latest->time <= kLongestSampleSeconds) {
+    const auto sum = m_sums.find(m_latest->profile);
     if (sum != m_sums.end() || m_sums.size() < kMostProfiles) {
-      Sum& into = sum != m_sums.end() ? sum->second : m_sums[m_pending->profile];
-      const auto span = static_cast<double>(time - m_pending->time);
+      Sum& into = sum != m_sums.end() ? sum->second : m_sums[m_latest->profile];
+      const auto span = static_cast<double>(time - m_latest->time);
       into.seconds += span;
-      into.energyMws += static_cast<double>(m_pending->dischargeMw) * span;
+      into.energyMws += static_cast<double>(m_latest->dischargeMw) * span;
     }
   }
-  Pending moment{time, samples.front()->profile, 0, true};
-  for (const history::Sample* sample : samples) {
-    if (moment.profile.empty()) moment.profile = sample->profile;
+  Latest now{time, moment.front()->profile, 0, true};
+  for (const history::Sample* sample : moment) {
+    if (now.profile.empty()) now.profile = sample->profile;
     if (!Discharging(*sample)) {
-      moment.counts = false;
+      now.counts = false;
       continue;
     }
-    moment.dischargeMw += std::llabs(*sample->powerMw);
+    now.dischargeMw += std::llabs(*sample->powerMw);
   }
-  if (m_pending && moment.profile != m_pending->profile) m_changedAt = time;
-  moment.counts = moment.counts && !moment.profile.empty() && time - m_changedAt >= kProfileSettleSeconds;
-  m_pending = std::move(moment);
+  if (m_latest && now.profile != m_latest->profile) m_changedAt = time;
+  now.counts = now.counts && !now.profile.empty() && time - m_changedAt >= kProfileSettleSeconds;
+  m_latest = std::move(now);
 }
 
-std::vector<ProfileEnergy> ProfileTally::Result(std::optional<double> fullMwh) const {
+std::vector<ProfileEnergy> ProfileEnergyTally::Result(std::optional<double> fullMwh) const {
   std::vector<ProfileEnergy> result;
   for (const auto& [profile, sum] : m_sums) {
-    ProfileEnergy energy{profile, sum.seconds / kSecondsPerHour, std::nullopt, std::nullopt};
+    ProfileEnergy energy{profile, sum.seconds / kSecondsPerHour, sum.energyMws / kSecondsPerHour, std::nullopt,
+                         std::nullopt};
     if (energy.hoursOnBattery >= kShortestProfileHours && sum.energyMws > 0) {
       energy.meanMw = sum.energyMws / sum.seconds;
       if (fullMwh && *fullMwh > 0) energy.runtimeFullHours = *fullMwh / *energy.meanMw;
@@ -67,8 +66,8 @@ std::vector<ProfileEnergy> ProfileTally::Result(std::optional<double> fullMwh) c
 
 std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples,
                                             std::optional<double> fullMwh) {
-  ProfileTally tally;
-  for (const auto& [time, moment] : ByTime(samples)) tally.Add(time, moment);
+  ProfileEnergyTally tally;
+  for (const auto& [time, moment] : MomentsOf(samples)) tally.Add(time, moment);
   return tally.Result(fullMwh);
 }
 

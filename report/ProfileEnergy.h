@@ -8,6 +8,7 @@
 // nothing. A profile seen less than half an hour has no figures.
 
 #include "history/HistoryRecords.h"
+#include "report/Moments.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,7 @@ inline constexpr double kShortestProfileHours = 0.5;
 struct ProfileEnergy {
   std::string profile;
   double hoursOnBattery = 0;
+  double energyMwh = 0;  // discharged in those hours
   std::optional<double> meanMw;
   std::optional<double> runtimeFullHours;
 };
@@ -33,11 +35,11 @@ struct ProfileEnergy {
 // uncounted.
 inline constexpr std::size_t kMostProfiles = 16;
 
-// The sums, moment by moment: every battery's sample of one time together,
-// the moments in the order of time.
-class ProfileTally {
+// The sums over moments given one at a time, in the order of time, for a
+// reader that does not hold the history: the report's and the metrics'.
+class ProfileEnergyTally {
  public:
-  void Add(std::int64_t time, const std::vector<const history::Sample*>& samples);
+  void Add(std::int64_t time, const Moment& moment);
   // Full energy of all batteries together, for the runtime. From
   // power-saver to performance, other names after them.
   std::vector<ProfileEnergy> Result(std::optional<double> fullMwh) const;
@@ -47,20 +49,20 @@ class ProfileTally {
     double seconds = 0;
     double energyMws = 0;
   };
-  // A moment that counts for the time up to the next one.
-  struct Pending {
+  // The latest moment, counted for the time to the next one once that comes.
+  struct Latest {
     std::int64_t time = 0;
     std::string profile;
     std::int64_t dischargeMw = 0;
     bool counts = false;
   };
-  std::optional<Pending> m_pending;
+  std::optional<Latest> m_latest;
   std::int64_t m_changedAt = 0;
   std::map<std::string, Sum> m_sums;
 };
 
 // samples by battery, then time (as the report loads them); fullMwh as for
-// ProfileTally::Result.
+// ProfileEnergyTally::Result.
 std::vector<ProfileEnergy> EnergyPerProfile(const std::vector<history::Sample>& samples, std::optional<double> fullMwh);
 
 }  // namespace report

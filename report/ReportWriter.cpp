@@ -11,14 +11,8 @@ namespace report {
 namespace {
 
 ReportOutcome OutcomeOf(const LoadedFigures& loaded) {
-  switch (loaded.outcome) {
-    case history::ReadOutcome::Read: return loaded.figures ? ReportOutcome::Written : ReportOutcome::NoHistory;
-    case history::ReadOutcome::Missing: return ReportOutcome::NoHistory;
-    case history::ReadOutcome::Unreadable: return ReportOutcome::Unreadable;
-    case history::ReadOutcome::Foreign: return ReportOutcome::Foreign;
-    case history::ReadOutcome::TooLarge: return ReportOutcome::TooLarge;
-  }
-  return ReportOutcome::Unreadable;
+  if (loaded.outcome == history::ReadOutcome::Read && !loaded.figures) return ReportOutcome::NoHistory;
+  return OutcomeOfRead(loaded.outcome);
 }
 
 bool IsLink(const std::filesystem::path& path) {
@@ -28,6 +22,22 @@ bool IsLink(const std::filesystem::path& path) {
 
 }  // namespace
 
+ReportOutcome OutcomeOfRead(history::ReadOutcome read) {
+  switch (read) {
+    case history::ReadOutcome::Read: return ReportOutcome::Written;
+    case history::ReadOutcome::Missing: return ReportOutcome::NoHistory;
+    case history::ReadOutcome::Unreadable: return ReportOutcome::Unreadable;
+    case history::ReadOutcome::Foreign: return ReportOutcome::Foreign;
+    case history::ReadOutcome::TooLarge: return ReportOutcome::TooLarge;
+  }
+  return ReportOutcome::Unreadable;
+}
+
+ReportOutcome WriteOutputFile(const std::filesystem::path& out, std::string_view bytes) {
+  if (platform::ReplaceFileAtomically(out, bytes, platform::FinalLink::Refuse)) return ReportOutcome::Written;
+  return IsLink(out) ? ReportOutcome::OutputIsLink : ReportOutcome::WriteFailed;
+}
+
 ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
                               int minuteDays) {
   // Said before the history is read: a link planted there would have the
@@ -35,9 +45,7 @@ ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::f
   if (IsLink(out)) return ReportOutcome::OutputIsLink;
   const LoadedFigures loaded = LoadFigures(history, now, minuteDays);
   if (const ReportOutcome outcome = OutcomeOf(loaded); outcome != ReportOutcome::Written) return outcome;
-  if (platform::ReplaceFileAtomically(out, ReportHtml(*loaded.figures), platform::FinalLink::Refuse))
-    return ReportOutcome::Written;
-  return IsLink(out) ? ReportOutcome::OutputIsLink : ReportOutcome::WriteFailed;
+  return WriteOutputFile(out, ReportHtml(*loaded.figures));
 }
 
 ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json, int minuteDays) {

@@ -8,11 +8,13 @@
 // symbolic link.
 
 #include "history/HistoryRecords.h"
+#include "history/HistoryReport.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace report {
 
@@ -31,6 +33,11 @@ ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::f
                               int minuteDays = history::Retention{}.minuteDays);
 ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json,
                          int minuteDays = history::Retention{}.minuteDays);
+// The outcome of a history read as the report's: Written for one read.
+ReportOutcome OutcomeOfRead(history::ReadOutcome read);
+// A page or text file replaced whole, never through a symbolic link.
+ReportOutcome WriteOutputFile(const std::filesystem::path& out, std::string_view bytes);
+
 // Nothing when there is no report to be had.
 std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now);
 

@@ -143,6 +143,15 @@ bool SettingsFile::ReadInt(const char* section, const char* key, int defaultValu
   return true;
 }
 
+bool SettingsFile::ReadString(const char* section, const char* key, const std::string& defaultValue,
+                              std::string& destination, std::size_t bufferChars) const {
+  const std::string path = ResolvePath();
+  if (path.empty()) return false;
+  destination = Store().ReadString(path, section, key, defaultValue, bufferChars);
+  TellIfTooLarge(path);
+  return true;
+}
+
 bool SettingsFile::ReadReal(const char* key, double defaultValue, double& destination) const {
   const std::string path = ResolvePath();
   if (path.empty()) return false;

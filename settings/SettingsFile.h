@@ -3,6 +3,7 @@
 // beside it or in the XDG folders (platform/FileLocations.h), and typed
 // reads and writes of its keys.
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -28,6 +29,9 @@ class SettingsFile {
   // destination set, to the key's value or the default.
   bool ReadBool(const char* section, const char* key, bool defaultValue, bool& destination) const;
   bool ReadInt(const char* section, const char* key, int defaultValue, int& destination) const;
+  // The text as it stands, cut to bufferChars - 1 bytes.
+  bool ReadString(const char* section, const char* key, const std::string& defaultValue, std::string& destination,
+                  std::size_t bufferChars) const;
   // Always from the section "ZONES"; the text's leading decimal number
   // (after white space; no hexadecimal, infinity or NaN), 0.0 when there
   // is none.

@@ -2,6 +2,7 @@
 #include "app/DisplayPlatform.h"
 
 #include "app/fixtures/ProgramRun.h"
+#include "report/Metrics.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,12 @@ TEST(CommandLine, Actions) {
       {{"--verbose", "-platform", "xcb"}, StartAction::Run, true, ""},
       {{"--battery-report", "--verbose"}, StartAction::BatteryReport, false, ""},
       {{"-verbose"}, StartAction::Refuse, false, "unknown argument '-verbose' (try --help)"},
+      {{"--metrics"}, StartAction::Metrics, false, ""},
+      {{"--metrics", "/var/lib/node/lumivex.prom"}, StartAction::Metrics, false, ""},
+      {{"--metrics", "--json"}, StartAction::Refuse, false, "--json goes only after --battery-report (try --help)"},
+      {{"--metrics", "a.prom", "b.prom"}, StartAction::Refuse, false, "unknown argument 'b.prom' (try --help)"},
+      {{"--metrics", "--help"}, StartAction::Metrics, false, ""},
+      {{"--metrics", "--verbose"}, StartAction::Metrics, false, ""},
   };
   for (const Case& c : cases) {
     const StartRequest r = Parse(c.args);
@@ -63,6 +70,8 @@ TEST(CommandLine, Actions) {
   EXPECT_FALSE(Parse({"--battery-report", "out.html"}).reportJson);
   EXPECT_TRUE(Parse({"--battery-report", "--json"}).reportJson);
   EXPECT_EQ(Parse({"--battery-report"}).reportFile, "");
+  EXPECT_EQ(Parse({"--metrics", "/var/lib/node/lumivex.prom"}).metricsFile, "/var/lib/node/lumivex.prom");
+  EXPECT_EQ(Parse({"--metrics"}).metricsFile, "");
 }
 
 // The debug log: --verbose anywhere among the arguments, or LUMIVEX_DEBUG
@@ -103,6 +112,8 @@ TEST(CommandLine, DebugLogFromTheOptionOrTheEnvironment) {
     EXPECT_EQ(DebugLogWanted(Parse(c.args), c.variable), c.on);
   }
   EXPECT_EQ(Parse({"--battery-report", "--verbose"}).reportFile, "") << "the option is not taken for the file";
+  EXPECT_EQ(Parse({"--metrics", "--verbose"}).metricsFile, "") << "the option is not taken for the file";
+  EXPECT_TRUE(DebugLogWanted(Parse({"--metrics", "--verbose"}), ""));
 }
 
 TEST(DisplayPlatform, XcbOnlyOnAWaylandSessionWithXWaylandAndNoChoice) {
@@ -307,6 +318,17 @@ TEST(CommandLine, HelpManualAndReadmeNameEveryKeyOfTheJsonReport) {
 
 TEST(CommandLine, HelpManualAndReadmeTellOfTheDebugLog) {
   ExpectEachSays(Documents(true), {"--verbose", "LUMIVEX_DEBUG=1", "standard error", "nothing goes to disk"});
+}
+
+TEST(CommandLine, ManualAndReadmeNameEveryMetricAndHelpTheCommandAndSetting) {
+  const std::vector<const char*> always = {"--metrics", "TextfileDir", "[EXPORT]", "lumivex.prom"};
+  std::vector<const char*> names = always;
+  const std::vector<report::exposition::Family> families = report::MetricFamilies({});
+  for (const auto& family : families) names.push_back(family.name.c_str());
+  const std::vector<Document> documents = Documents(false);
+  // --help names the command and the setting; the others every metric too.
+  ExpectEachSays({documents.front()}, always);
+  ExpectEachSays({documents.begin() + 1, documents.end()}, names);
 }
 
 }  // namespace

@@ -4,13 +4,20 @@
 
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
+#include "report/Metrics.h"
 #include "report/ReportWriter.h"
 #include "support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -78,6 +85,28 @@ Year& TheYear() {
   return year;
 }
 
+// A field of /proc/self/status, in kB.
+long StatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  const std::size_t length = std::strlen(field);
+  for (std::string line; std::getline(status, line);) {
+    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+      return std::strtol(line.c_str() + length + 1, nullptr, 10);
+  }
+  return -1;
+}
+
+// How far the resident set rose above where it stood while `work` ran:
+// the freed heap handed back first and the high-water mark reset, so that
+// what the work takes comes from fresh pages.
+double PeakRssGrowthKb(const std::function<void()>& work) {
+  ::malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKb("VmRSS");
+  work();
+  return static_cast<double>(StatusKb("VmHWM") - before);
+}
+
 void BM_HistoryYearReport(benchmark::State& state) {
   Year& year = TheYear();
   std::size_t rows = 0;
@@ -112,8 +141,26 @@ void BM_BatteryReportYearJson(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["json_kB"] = static_cast<double>(bytes) / 1e3;
+  state.counters["peak_rss_kB"] =
+      PeakRssGrowthKb([&year] { benchmark::DoNotOptimize(report::JsonReport(year.Path(), year.end)); });
 }
 BENCHMARK(BM_BatteryReportYearJson)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The figures for Prometheus of the year, read a moment at a time, and
+// their text: what lumivex --metrics and the gadget's textfile cost.
+void BM_MetricsYear(benchmark::State& state) {
+  Year& year = TheYear();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto figures = report::LoadMetricFigures(year.Path(), year.end).figures;
+    bytes = figures ? report::MetricsText(*figures).size() : 0;
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["text_kB"] = static_cast<double>(bytes) / 1e3;
+  state.counters["peak_rss_kB"] =
+      PeakRssGrowthKb([&year] { benchmark::DoNotOptimize(report::LoadMetricFigures(year.Path(), year.end)); });
+}
+BENCHMARK(BM_MetricsYear)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // One minute's write of two batteries, as the writer thread does it.
 void BM_HistoryMinuteWrite(benchmark::State& state) {

@@ -5,12 +5,14 @@
 
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
+#include "report/Moments.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <vector>
 
 namespace reportfixture {
@@ -57,8 +59,32 @@ class Fixture {
     EXPECT_TRUE(report.has_value());
     return report.value_or(history::HistoryReport{});
   }
+  // The rows as the report's reader hands them over: the shown estimates,
+  // read first, then every moment given to the tally as it is read (the
+  // number of them returned).
+  std::vector<history::ShownEstimate> Shown(std::int64_t from, std::int64_t to) const {
+    history::HistoryReader reader;
+    EXPECT_EQ(reader.Open(Path()), history::ReadOutcome::Read);
+    std::vector<history::ShownEstimate> shown;
+    EXPECT_TRUE(reader.Shown(from, to, kAll, shown));
+    return shown;
+  }
+  template <class Tally>
+  std::size_t Stream(std::int64_t from, std::int64_t to, Tally& tally) const {
+    history::HistoryReader reader;
+    EXPECT_EQ(reader.Open(Path()), history::ReadOutcome::Read);
+    std::vector<history::StoredBattery> batteries;
+    EXPECT_TRUE(reader.Batteries(kAll, batteries));
+    std::size_t moments = 0;
+    EXPECT_TRUE(reader.EachMoment(batteries, from, to, [&](std::int64_t time, const report::Moment& moment) {
+      tally.Add(time, moment);
+      ++moments;
+    }));
+    return moments;
+  }
 
  private:
+  static constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
   testsupport::TempDir m_dir;
   history::Store m_store;
 };

@@ -86,15 +86,27 @@ TEST(EstimateAccuracy, MedianAndWorstOverTheStepsOfEachDischarge) {
     c.build(records);
     fixture.Write(records);
     const auto history = fixture.Load(kT0, kT0 + 2 * kDay);
-    const report::EstimateAccuracy accuracy = report::MeasureEstimateAccuracy(history.samples, history.shown);
-    EXPECT_EQ(accuracy.runs, c.runs);
-    ASSERT_EQ(accuracy.medianErrorPercent.has_value(), c.median.has_value());
-    if (c.median) {
-      EXPECT_NEAR(*accuracy.medianErrorPercent, *c.median, 1e-9);
-    }
-    ASSERT_EQ(accuracy.worstErrorPercent.has_value(), c.worst.has_value());
-    if (c.worst) {
-      EXPECT_NEAR(*accuracy.worstErrorPercent, *c.worst, 1e-9);
+    const std::vector<history::ShownEstimate> shown = fixture.Shown(kT0, kT0 + 2 * kDay);
+    report::EstimateAccuracyTally tally(shown);
+    EXPECT_EQ(fixture.Stream(kT0, kT0 + 2 * kDay, tally), report::MomentsOf(history.samples).size())
+        << "every moment streamed once";
+    const struct {
+      const char* how;
+      report::EstimateAccuracy accuracy;
+    } ways[] = {{"loaded whole", report::MeasureEstimateAccuracy(history.samples, history.shown)},
+                {"streamed", tally.Result()}};
+    for (const auto& way : ways) {
+      SCOPED_TRACE(way.how);
+      EXPECT_EQ(way.accuracy.runs, c.runs);
+      EXPECT_EQ(way.accuracy.steps > 0, c.median.has_value());
+      ASSERT_EQ(way.accuracy.medianErrorPercent.has_value(), c.median.has_value());
+      if (c.median) {
+        EXPECT_NEAR(*way.accuracy.medianErrorPercent, *c.median, 1e-9);
+      }
+      ASSERT_EQ(way.accuracy.worstErrorPercent.has_value(), c.worst.has_value());
+      if (c.worst) {
+        EXPECT_NEAR(*way.accuracy.worstErrorPercent, *c.worst, 1e-9);
+      }
     }
   }
 }
@@ -113,6 +125,15 @@ TEST(EstimateAccuracy, OnlyTheLastThirtyDischargesCount) {
   const report::EstimateAccuracy accuracy = report::MeasureEstimateAccuracy(history.samples, history.shown);
   EXPECT_EQ(accuracy.runs, 30);
   EXPECT_NEAR(*accuracy.worstErrorPercent, 0.0, 1e-9);
+  const std::vector<history::ShownEstimate> shown = fixture.Shown(kT0, kT0 + 32 * kDay);
+  report::EstimateAccuracyTally tally(shown);
+  fixture.Stream(kT0, kT0 + 32 * kDay, tally);
+  const report::EstimateAccuracy streamed = tally.Result();
+  EXPECT_EQ(streamed.runs, 30);
+  EXPECT_NEAR(*streamed.worstErrorPercent, 0.0, 1e-9);
+  // One step each, all right.
+  EXPECT_EQ(streamed.steps, 30);
+  EXPECT_NEAR(streamed.errorSumPercent, 0.0, 1e-9);
 }
 
 }  // namespace

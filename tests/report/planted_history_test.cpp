@@ -1,13 +1,16 @@
 // A history file someone else has had a hand in: objects planted in its
 // schema, rows far beyond what a gadget writes, a folder that cannot be
-// written, a link where the page goes. Neither the report nor the writer
-// runs anything of the file's, and the report stays within its bounds.
+// written, a link where the page goes. Neither the report, the metrics nor
+// the writer runs anything of the file's, and the report and the metrics
+// stay within their bounds.
 
 #include "ReportFixture.h"
 #include "history/HistorySchema.h"
 #include "history/Sqlite.h"
 #include "report/BatteryFigures.h"
+#include "report/Metrics.h"
 #include "report/ReportWriter.h"
+#include "report/TextfileExport.h"
 #include "support/MountNamespace.h"
 
 #include <gtest/gtest.h>
@@ -82,8 +85,9 @@ struct PlantedFile {
   std::string before;
 };
 
-// The report reads none of it and says why; the file stays as it was.
-TEST(PlantedHistory, TheReportRefusesAFileWithObjectsNotItsOwn) {
+// The report reads none of it and says why, nor do the metrics, and the
+// gadget's textfile is not written from it; the file stays as it was.
+TEST(PlantedHistory, TheReportAndTheMetricsRefuseAFileWithObjectsNotItsOwn) {
   for (const Planted& planted : kPlanted) {
     SCOPED_TRACE(planted.name);
     const PlantedFile file(planted);
@@ -93,6 +97,11 @@ TEST(PlantedHistory, TheReportRefusesAFileWithObjectsNotItsOwn) {
     EXPECT_EQ(json, "");
     EXPECT_EQ(report::WriteHtmlReport(db, dir / "battery-report.html", now), report::ReportOutcome::Foreign);
     EXPECT_FALSE(std::filesystem::exists(dir / "battery-report.html"));
+    const report::LoadedMetrics metrics = report::LoadMetricFigures(db, now);
+    EXPECT_EQ(metrics.outcome, history::ReadOutcome::Foreign);
+    EXPECT_FALSE(metrics.figures);
+    EXPECT_EQ(report::WriteTextfile(dir.Path(), db, now), report::TextfileOutcome::NoHistory);
+    EXPECT_FALSE(std::filesystem::exists(dir / report::kTextfileName));
     EXPECT_TRUE(testsupport::ReadFile(db) == before);
   }
 }
@@ -144,6 +153,9 @@ TEST(PlantedHistory, EachBoundOfTheReportRefusesWhatGoesBeyondIt) {
     const report::LoadedFigures loaded = report::LoadFigures(db, now, 31, c.bounds);
     EXPECT_EQ(loaded.outcome, c.outcome);
     EXPECT_EQ(loaded.figures.has_value(), c.outcome == history::ReadOutcome::Read);
+    const report::LoadedMetrics metrics = report::LoadMetricFigures(db, now, 31, c.bounds);
+    EXPECT_EQ(metrics.outcome, c.outcome) << "the metrics";
+    EXPECT_EQ(metrics.figures.has_value(), c.outcome == history::ReadOutcome::Read) << "the metrics";
   }
   // The bound on memory is the reader's: it is lifted with it.
   EXPECT_EQ(sqlite3_hard_heap_limit64(-1), 0);
@@ -177,6 +189,13 @@ TEST(PlantedHistory, AReportKeepsToItsLimitsWhateverTheFileHolds) {
             static_cast<std::size_t>(report::kChartSeconds / report::kChartStepSeconds) + 1);
   EXPECT_GT(loaded.figures->recent.size(),
             static_cast<std::size_t>(report::kChartSeconds / report::kChartStepSeconds) / 2);
+  // The metrics within the same limits: the sleeps, and of the batteries
+  // those in the machine now.
+  const report::LoadedMetrics metrics = report::LoadMetricFigures(db, now);
+  ASSERT_EQ(metrics.outcome, history::ReadOutcome::Read);
+  ASSERT_TRUE(metrics.figures);
+  EXPECT_EQ(metrics.figures->sleeps, static_cast<std::int64_t>(report::kMostSleeps));
+  EXPECT_EQ(metrics.figures->batteries.size(), 1u);
 }
 
 // A folder that cannot be written (a read-only mount) leaves SQLite no room

@@ -21,6 +21,7 @@ void Minutes(std::vector<history::Record>& records, std::int64_t& t, int minutes
 struct ProfileRow {
   std::string profile;
   double hours;
+  double energyMwh;
   std::optional<double> meanMw;
   std::optional<double> runtimeH;
 };
@@ -31,6 +32,7 @@ void ExpectRows(const std::vector<report::ProfileEnergy>& got, const std::vector
     SCOPED_TRACE(want[i].profile);
     EXPECT_EQ(got[i].profile, want[i].profile);
     EXPECT_NEAR(got[i].hoursOnBattery, want[i].hours, 1e-9);
+    EXPECT_NEAR(got[i].energyMwh, want[i].energyMwh, 1e-6);
     ASSERT_EQ(got[i].meanMw.has_value(), want[i].meanMw.has_value());
     if (want[i].meanMw) {
       EXPECT_NEAR(*got[i].meanMw, *want[i].meanMw, 1e-6);
@@ -56,12 +58,16 @@ TEST(ProfileEnergy, MeanPowerHoursAndRuntimeWithTheFirstTwoMinutesLeftOut) {
   Minutes(records, t, 21, "performance", 20000);
   fixture.Write(records);
   const auto history = fixture.Load(kT0, t);
-  ExpectRows(report::EnergyPerProfile(history.samples, 50000.0),
-             {
-                 {"power-saver", 58.0 / 60, 5000.0, 10.0},
-                 {"balanced", 1.0, 8000.0, 50000.0 / 8000.0},
-                 {"performance", 18.0 / 60, std::nullopt, std::nullopt},
-             });
+  const std::vector<ProfileRow> rows = {
+      {"power-saver", 58.0 / 60, 58.0 / 60 * 5000, 5000.0, 10.0},
+      {"balanced", 1.0, 8000, 8000.0, 50000.0 / 8000.0},
+      // Under half an hour: no mean, but the energy all the same.
+      {"performance", 18.0 / 60, 18.0 / 60 * 20000, std::nullopt, std::nullopt},
+  };
+  ExpectRows(report::EnergyPerProfile(history.samples, 50000.0), rows);
+  report::ProfileEnergyTally tally;
+  fixture.Stream(kT0, t, tally);
+  ExpectRows(tally.Result(50000.0), rows);
 }
 
 TEST(ProfileEnergy, MainsChargingAndGapsCountForNothing) {
@@ -80,8 +86,12 @@ TEST(ProfileEnergy, MainsChargingAndGapsCountForNothing) {
   // 40 + 39 + 39 minutes on battery: the minute before the sleep has no
   // next sample within reach, nor has the last.
   const double minutes = 40 + 39 + 39;
-  ExpectRows(report::EnergyPerProfile(history.samples, std::nullopt),
-             {{"balanced", minutes / 60, (79 * 6000.0 + 39 * 9000.0) / minutes, std::nullopt}});
+  const double energy = (79 * 6000.0 + 39 * 9000.0) / 60;
+  const std::vector<ProfileRow> rows = {{"balanced", minutes / 60, energy, energy * 60 / minutes, std::nullopt}};
+  ExpectRows(report::EnergyPerProfile(history.samples, std::nullopt), rows);
+  report::ProfileEnergyTally tally;
+  fixture.Stream(kT0, t, tally);
+  ExpectRows(tally.Result(std::nullopt), rows);
 }
 
 TEST(ProfileEnergy, NoSamplesNoProfilesAndTheProfilesInTheirOrder) {

@@ -1,5 +1,7 @@
 #include "DbusRig.h"
 
+#include "ChildProcess.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -27,8 +29,6 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
-
-extern char** environ;
 
 namespace testsupport {
 namespace {
@@ -114,26 +114,6 @@ struct SpawnRequest {
   int addressFd = -1;     // handed to the child as fd 3
 };
 
-std::vector<std::string> MergedEnvironment(const std::vector<std::string>& overrides) {
-  std::vector<std::string> merged;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string key = entry.substr(0, entry.find('=') + 1);
-    bool overridden = false;
-    for (const std::string& o : overrides) overridden = overridden || o.compare(0, key.size(), key) == 0;
-    if (!overridden) merged.push_back(entry);
-  }
-  merged.insert(merged.end(), overrides.begin(), overrides.end());
-  return merged;
-}
-
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 void OpenToEveryone(const std::filesystem::path& dir) {
   using std::filesystem::perms;
   std::filesystem::permissions(dir, perms::group_read | perms::group_exec | perms::others_read | perms::others_exec,
@@ -182,9 +162,9 @@ pid_t Spawn(SpawnRequest request) {
   if (!s_systemAddress.empty()) overrides.push_back("DBUS_SYSTEM_BUS_ADDRESS=" + s_systemAddress);
   if (!s_sessionAddress.empty()) overrides.push_back("DBUS_SESSION_BUS_ADDRESS=" + s_sessionAddress);
   overrides.insert(overrides.end(), request.environment.begin(), request.environment.end());
-  std::vector<std::string> environment = MergedEnvironment(overrides);
-  std::vector<char*> argv = PointersTo(request.argv);
-  std::vector<char*> envp = PointersTo(environment);
+  std::vector<std::string> environment = EnvironmentWith(overrides);
+  std::vector<char*> argv = Pointers(request.argv);
+  std::vector<char*> envp = Pointers(environment);
   const std::string log = request.log.string();
   uid_t uid = 0;
   gid_t gid = 0;

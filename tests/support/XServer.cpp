@@ -1,8 +1,8 @@
 #include "XServer.h"
 
+#include "ChildProcess.h"
+
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,67 +11,9 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace testsupport {
-namespace {
 
 using std::chrono::milliseconds;
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> p;
-  for (std::string& s : strings) p.push_back(s.data());
-  p.push_back(nullptr);
-  return p;
-}
-
-std::vector<std::string> Environment(const std::vector<std::string>& overrides) {
-  std::vector<std::string> result;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string key = entry.substr(0, entry.find('=') + 1);
-    bool replaced = false;
-    for (const std::string& o : overrides) replaced = replaced || o.rfind(key, 0) == 0;
-    if (!replaced) result.push_back(entry);
-  }
-  result.insert(result.end(), overrides.begin(), overrides.end());
-  return result;
-}
-
-// The child gets SIGKILL when the thread that started it ends, so a crashed
-// test leaves no X server behind.
-pid_t SpawnChild(std::vector<std::string> argv, std::vector<std::string> env, const std::string& log) {
-  std::vector<char*> args = Pointers(argv);
-  std::vector<char*> envp = Pointers(env);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid > 0 ? pid : 0;
-  const int in = ::open("/dev/null", O_RDONLY);
-  const int out = log.empty() ? ::open("/dev/null", O_WRONLY)
-                              : ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  if (in < 0 || out < 0) ::_exit(127);
-  ::dup2(in, 0);
-  ::dup2(out, 1);
-  ::dup2(out, 2);
-  for (int fd = 3; fd < 1024; ++fd) ::close(fd);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent) ::_exit(127);
-  ::execve(args[0], args.data(), envp.data());
-  ::_exit(127);
-}
-
-void End(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(pid, nullptr, WNOHANG) != 0) return;
-    std::this_thread::sleep_for(milliseconds(10));
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
-
-}  // namespace
 
 bool WaitFor(const std::function<bool()>& done, milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -111,7 +53,7 @@ bool XServer::StartServer(int width, int height) {
     // -noreset: the server would otherwise start over, refusing clients for
     // a moment, each time its last client leaves.
     const pid_t server = SpawnChild({"/usr/bin/Xvfb", ":" + n, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                                    Environment({}), (m_dir / "xvfb.log").string());
+                                    EnvironmentWith({}), (m_dir / "xvfb.log").string());
     if (server == 0) return false;
     m_display = ":" + n;
     bool ended = false;
@@ -126,7 +68,7 @@ bool XServer::StartServer(int width, int height) {
       m_children.push_back(server);
       return true;
     }
-    if (!ended) End(server);
+    if (!ended) EndChild(server);
   }
   m_display.clear();
   return false;
@@ -134,14 +76,14 @@ bool XServer::StartServer(int width, int height) {
 
 XServer::~XServer() {
   // The programs before the server they draw on.
-  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) End(*it);
+  for (auto it = m_children.rbegin(); it != m_children.rend(); ++it) EndChild(*it);
 }
 
 pid_t XServer::Start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                      const std::string& log) {
   std::vector<std::string> env = environment;
   env.push_back("DISPLAY=" + m_display);
-  const pid_t pid = SpawnChild(argv, Environment(env), log);
+  const pid_t pid = SpawnChild(argv, EnvironmentWith(env), log);
   m_children.push_back(pid);
   return pid;
 }
@@ -150,7 +92,7 @@ std::string XServer::Run(const std::vector<std::string>& argv) const {
   int fds[2];
   if (::pipe(fds) != 0) return {};
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = Environment({"DISPLAY=" + m_display});
+  std::vector<std::string> env = EnvironmentWith({"DISPLAY=" + m_display});
   std::vector<char*> a = Pointers(args);
   std::vector<char*> e = Pointers(env);
   const pid_t pid = ::fork();
