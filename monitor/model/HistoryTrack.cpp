@@ -147,6 +147,7 @@ void HistoryTrack::RecordSamples(const HistoryTickInputs& in) {
   m_lastSample = in.now;
   for (const platform::BatteryDetails& battery : m_batteries)
     Post(history::SampleOf(battery, {in.now, m_mains, in.profile, platform::MonotonicNowMs()}));
+  if (!m_firstSample && m_recorder && !m_batteries.empty()) m_firstSample = m_recorder->Posted();
 }
 
 void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now) {

@@ -57,6 +57,8 @@ class HistoryTrack {
   bool Mains() const { return m_mains; }
   // Null while recording is off by the settings or there is no folder.
   history::Recorder* Recorder() { return m_recorder.get(); }
+  // The writer's ticket of this run's first sample, once one was posted.
+  std::optional<std::uint64_t> FirstSample() const { return m_firstSample; }
 
  private:
   struct Due {
@@ -82,6 +84,7 @@ class HistoryTrack {
   std::optional<std::int64_t> m_lastSample;
   std::optional<history::ProfileRequest> m_request;
   std::string m_profile;
+  std::optional<std::uint64_t> m_firstSample;
   std::optional<double> m_lastPercent;  // all batteries together
   std::uint32_t m_stateBits = 0;
   bool m_mains = false;

@@ -1,6 +1,8 @@
 #include "monitor/model/Monitor.h"
 
 #include "battery/MesureFile.h"
+#include "history/HistorySettings.h"
+#include "history/HistoryStore.h"
 #include "monitor/model/EstimateText.h"
 #include "monitor/model/Peripherals.h"
 #include "platform/Clock.h"
@@ -9,6 +11,10 @@
 #include "platform/dbus/UPowerDevices.h"
 #include "platform/sysfs/ChargeLimit.h"
 #include "rules/Rules.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 namespace monitor {
 namespace {
@@ -19,6 +25,8 @@ constexpr std::uint32_t kMemoryStatusLength = 64;
 // Looking for batteries costs more than reading them: a battery put in is
 // found within this time (at once after a resume or a change of source).
 constexpr std::int64_t kFindBatteriesEverySeconds = 60;
+// How long the end of the gadget waits for a textfile still being written.
+constexpr int kTextfileExitWaitMs = 1000;
 constexpr std::uint32_t kSourceBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
 
 Notice::Kind KindOf(const Alert& alert) { return alert.critical ? Notice::Kind::Critical : Notice::Kind::Warning; }
@@ -44,6 +52,7 @@ Monitor::Monitor() {
   ::Settings::Load(m_settings.Group);
   LoadAlertSettings(m_ini, m_alerts);
   LoadTraySettings(m_ini, m_tray);
+  m_export = LoadExportSettings(m_ini);
   m_history = std::make_unique<HistoryTrack>(m_ini);
 }
 
@@ -142,6 +151,7 @@ TickResult Monitor::Tick(const TickInputs& in) {
 
   result.peripherals = PeripheralsOf(platform::Service<platform::PowerDevices>::Get().Devices());
   DecideAlerts(result);
+  TickTextfile();
   m_tick = nullptr;
   return result;
 }
@@ -251,6 +261,32 @@ void Monitor::DecideAlerts(TickResult& result) {
     result.notices.push_back({devices.alert->balloon.text, devices.alert->balloon.title, KindOf(*devices.alert)});
   if (battery.alert)
     result.notices.push_back({battery.alert->balloon.text, battery.alert->balloon.title, KindOf(*battery.alert)});
+}
+
+void Monitor::TickTextfile() {
+  history::Recorder* recorder = Recorder();
+  if (m_export.TextfileDir.empty() || recorder == nullptr || m_textfileTask.Started()) return;
+  const std::optional<std::uint64_t> first = m_history->FirstSample();
+  const std::uint64_t sleepEnds = static_cast<std::uint64_t>(std::count_if(
+      m_sleepEnds.begin(), m_sleepEnds.end(), [recorder](std::uint64_t ticket) { return recorder->Settled(ticket); }));
+  const report::TextfileMoment moment{
+      platform::Now(), true,
+      first && recorder->Settled(*first) && recorder->Counts().state == history::RecorderState::Recording, sleepEnds};
+  if (!report::TextfileDue(m_textfile, moment)) return;
+  m_textfile = report::TextfileBegun(m_textfile, moment);
+  const std::filesystem::path folder(m_export.TextfileDir);
+  const std::filesystem::path file = std::filesystem::path(m_ini.StateDirectory) / history::kHistoryFileName;
+  const int minuteDays = history::LoadHistorySettings(m_ini).Keep.minuteDays;
+  // Bounded at exit: the figures of a run that ends are not worth a wait.
+  m_textfileTask = platform::RunInBackground(
+      platform::AtExit::WaitAtMost(kTextfileExitWaitMs), this,
+      [folder, file, now = moment.now, minuteDays] { return report::WriteTextfile(folder, file, now, minuteDays); },
+      [this, folder](report::TextfileOutcome outcome) {
+        m_textfileTask.Finish();
+        LUMIVEX_LOG("export", "%s: %d", report::kTextfileName, static_cast<int>(outcome));
+        if (const std::optional<std::string> line = report::TextfileComplaint(m_textfile, outcome, folder))
+          std::fprintf(stderr, "%s\n", line->c_str());
+      });
 }
 
 void Monitor::NotePlanRequest(PlanIndex plan, const char* by) {

@@ -16,13 +16,16 @@
 #include "monitor/model/HistoryTrack.h"
 #include "monitor/model/SleepTrack.h"
 #include "monitor/model/TickFigures.h"
+#include "platform/Background.h"
 #include "platform/dbus/Logind.h"
 #include "platform/proc/MemoryStatus.h"
 #include "power/PowerDown.h"
 #include "power/PowerPlans.h"
 #include "report/SleepDrain.h"
+#include "report/TextfileExport.h"
 #include "rules/Alerts.h"
 #include "settings/AlertSettings.h"
+#include "settings/ExportSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsFile.h"
 
@@ -169,6 +172,10 @@ class Monitor final : public QObject {
   void ApplyRules(const RuleActions& actions, TickResult& result);
   void DecideAlerts(TickResult& result);
   void NotePlanRequest(PlanIndex plan, const char* by);
+  // node_exporter's textfile, kept when its folder is set: written off the
+  // UI thread once the run's first sample is stored, every 5 minutes, and
+  // after a sleep's end is stored.
+  void TickTextfile();
   // The list shown anew: within a tick with the result, otherwise told.
   void ListChangedNow();
 
@@ -212,6 +219,11 @@ class Monitor final : public QObject {
   // Both clocks when the tick was suspended, and whether a sleep is awaited.
   ClockReading m_suspendedAt{};
   bool m_awaitingWake = false;
+  ExportSettings m_export;
+  report::TextfileSchedule m_textfile;
+  platform::Task m_textfileTask;
+  // The writer's tickets of the sleep ends posted this run.
+  std::vector<std::uint64_t> m_sleepEnds;
   // The result of the tick under way, for what changes the list within it.
   TickResult* m_tick = nullptr;
 };

@@ -86,7 +86,7 @@ void Monitor::EndSleep(std::vector<history::SleepEnergy> energies, bool mains) {
   m_sleeps.phase = SleepPhase::Awake;
   LUMIVEX_LOG("sleep", "ended: %lld s asleep, on %s", static_cast<long long>(end.time - m_sleeps.start.time),
               mains ? "mains" : "battery");
-  PostToHistory(end);
+  if (PostToHistory(end)) m_sleepEnds.push_back(Recorder()->Posted());
   ListChangedNow();
 }
 

@@ -8,7 +8,9 @@
 #include "platform/proc/MemoryStatus.h"
 #include "platform/proc/PerformanceCounters.h"
 #include "platform/sysfs/BatteryClass.h"
+#include "report/TextfileExport.h"
 #include "rules/Alerts.h"
+#include "support/EventLoop.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,24 @@ TEST_F(MonitorModelTest, ABatteryPutInWithTheChargerIsReadInThatTick) {
   Supply("BAT0", batterytest::With(batterytest::EnergyBattery(), {{"status", "Charging"}}));
   for (std::int64_t t = 1'800'000'002; t < 1'800'000'008; ++t) TickAt(*model, t);
   EXPECT_EQ(model->Estimate().lines.size(), 2u) << "looked for batteries at the change of source";
+}
+
+TEST_F(MonitorModelTest, TheTextfileFolderGetsTheFiguresOnceTheFirstSampleIsStored) {
+  testsupport::TempDir textfiles;
+  testsupport::WriteFile(dir.Path() / "lumivex.ini", "[EXPORT]\nTextfileDir=" + textfiles.Path().string() + "\n");
+  Supply("BAT0", batterytest::EnergyBattery());
+  Supply("AC", batterytest::Mains(false));
+  auto model = Started();
+  const std::filesystem::path prom = textfiles.Path() / report::kTextfileName;
+  std::int64_t t = 1'800'000'001;
+  const bool written = testsupport::RunEventsUntil([&] {
+    TickAt(*model, t++);
+    return std::filesystem::exists(prom);
+  });
+  ASSERT_TRUE(written) << "within a few ticks of the first sample";
+  const std::string text = testsupport::ReadFile(prom);
+  EXPECT_NE(text.find("lumivex_battery_energy_full_wh{battery=\"12345\"} 50.16"), std::string::npos) << text;
+  model->Stop(t);
 }
 
 }  // namespace
