@@ -11,10 +11,12 @@ bool Discharging(std::uint32_t powerState) { return (powerState & BATTERY_DISCHA
 bool Charging(std::uint32_t powerState) { return (powerState & BATTERY_CHARGING) != 0; }
 bool OnMains(std::uint32_t powerState) { return (powerState & BATTERY_POWER_ON_LINE) && !Discharging(powerState); }
 
+// The levels are whole per cents: the charge is below one, or well above
+// it, as its whole per cent (the one the balloon names) is.
 // An announced level is announced again once the charge is well above it.
-bool Rearmed(double percent, int level) { return percent >= static_cast<double>(level) + kRearmPoints; }
+bool Rearmed(double percent, int level) { return TruncatedPercent(percent) >= std::int64_t{level} + kRearmPoints; }
 
-bool Below(double percent, int level) { return percent >= 0.0 && percent < static_cast<double>(level); }
+bool Below(double percent, int level) { return percent >= 0.0 && TruncatedPercent(percent) < level; }
 
 QString Tr(const char* text) { return QCoreApplication::translate("Lumivex", text); }
 
@@ -54,7 +56,8 @@ std::optional<Alert> LimitAlert(const AlertInputs& in, const AlertSettings& s, A
   const int limit = *in.ChargeEndThreshold;
   if (limit <= 0 || limit >= kNoChargeLimit || !ChargingStopped(in.PreviousPowerState, in.PowerState))
     return std::nullopt;
-  if (!(in.CapacityPercent >= static_cast<double>(limit - kChargeLimitSlack))) return std::nullopt;
+  if (!(in.CapacityPercent >= 0.0) || TruncatedPercent(in.CapacityPercent) < limit - kChargeLimitSlack)
+    return std::nullopt;
   state.LimitShown = true;
   return Alert{ChargeLimitBalloon(in.CapacityPercent), false};
 }

@@ -4,9 +4,6 @@
 
 #include <QCoreApplication>
 
-#include <climits>
-#include <cmath>
-
 namespace {
 
 // Rule 2: a balloon each time the whole per cent lands on a multiple of the
@@ -35,22 +32,17 @@ std::optional<PlanIndex> WantedPlan(const RuleInputs& in, const SettingsGroup& s
     wanted = s.PowerPlanOnAC;
   }
   if ((in.PowerState & BATTERY_DISCHARGING) && in.CapacityPercent >= 0.0) {
-    const PlanIndex band = in.CapacityPercent < s.LimitCapacityOnBT0   ? s.LimitPlanOnBT0
-                           : in.CapacityPercent < s.LimitCapacityOnBT1 ? s.LimitPlanOnBT1
-                                                                       : s.DefaultPlanOnBT;
+    // Below a whole limit is below it in whole per cents, the exact figure's.
+    const int percent = TruncatedPercent(in.CapacityPercent);
+    const PlanIndex band = percent < s.LimitCapacityOnBT0   ? s.LimitPlanOnBT0
+                           : percent < s.LimitCapacityOnBT1 ? s.LimitPlanOnBT1
+                                                            : s.DefaultPlanOnBT;
     if (IsPlan(band)) wanted = band;
   }
   return wanted;
 }
 
 }  // namespace
-
-int TruncatedPercent(double capacityPercent) {
-  if (std::isnan(capacityPercent)) return -1;
-  if (capacityPercent >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (capacityPercent <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(capacityPercent);
-}
 
 QString PercentText(double capacityPercent) {
   if (!(capacityPercent >= 0.0)) return QStringLiteral("-");

@@ -116,7 +116,7 @@ TickResult Monitor::Tick(const TickInputs& in) {
   result.sampled = true;
 
   const BatteryReading& reading = m_state.Reading;
-  const double percent = ChargePercent(reading);
+  const double percent = ChargePercent(reading, result.samples.charge);
   const QString word = ChargeWordOf(reading.PowerState);
   if (m_state.Mesure.State == Measuring) m_state.Mesure.Sample(reading);
   if (in.listDue) result.list = List();
@@ -166,6 +166,7 @@ Samples Monitor::Sample() {
   m_state.PreviousReading = m_state.Reading;
   ReadBatteries(m_state.Reading);
   samples.reading = m_state.Reading;
+  if (m_battery) samples.charge = m_battery->Charge;
   return samples;
 }
 

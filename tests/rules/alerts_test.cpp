@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -127,6 +129,68 @@ TEST(Alerts, TheLimitBalloonComesOnceWhenChargingStopsAtTheKernelsThreshold) {
   AlertSettings off;
   off.ChargeLimitNotify = false;
   EXPECT_EQ(AlertTitles({{kOnLine | kCharging, 79.5}, {kOnLine, 80.0, 80}}, off), std::vector<QString>{});
+}
+
+// Exact whole per cents as a path worked out in floating point gives them
+// (energy / full * 100: 29 % of 50 Wh is 28.999999999999996): every text
+// names, and every level compares, the exact whole per cent.
+TEST(Alerts, EveryTextAndDecisionTakesTheExactWholePerCent) {
+  const QString kLowAdvice = QStringLiteral("% , 電源に接続してください");
+  const QString kCriticalAdvice = QStringLiteral("% , すぐに電源に接続してください");
+  for (const int whole : {5, 10, 29, 45, 57, 58}) {
+    for (const double fullWh : {44.4, 45.0, 50.0, 60.0, 100.0}) {
+      const double energyWh = fullWh * whole / 100.0;
+      const double percent = energyWh / fullWh * 100.0;
+      SCOPED_TRACE(testing::Message() << whole << " % of " << fullWh << " Wh read " << std::setprecision(17)
+                                      << percent);
+      const QString named = QString::number(whole);
+      EXPECT_EQ(PercentText(percent), named + QLatin1Char('%'));
+
+      const auto alertAt = [percent](const AlertSettings& s, const AlertState& state = {}) {
+        return DecideAlerts({kDischarging, kDischarging, percent, {}}, state, s);
+      };
+      AlertSettings low{.LowBatteryPercent = whole, .CriticalBatteryPercent = 0};
+      EXPECT_FALSE(alertAt(low).alert) << "on the low level is not below it";
+      low.LowBatteryPercent = whole + 1;
+      ASSERT_TRUE(alertAt(low).alert);
+      EXPECT_EQ(alertAt(low).alert->balloon.text, named + kLowAdvice);
+      AlertSettings critical{.LowBatteryPercent = whole, .CriticalBatteryPercent = whole};
+      EXPECT_FALSE(alertAt(critical).alert);
+      critical.CriticalBatteryPercent = whole + 1;
+      ASSERT_TRUE(alertAt(critical).alert);
+      EXPECT_EQ(alertAt(critical).alert->balloon.text, named + kCriticalAdvice);
+      const AlertSettings belowByThree{.LowBatteryPercent = whole - kRearmPoints, .CriticalBatteryPercent = 0};
+      AlertState shown;
+      shown.LowShown = true;
+      EXPECT_FALSE(alertAt(belowByThree, shown).state.LowShown) << "three points above re-arms";
+
+      AlertSettings device{.DeviceLowPercent = whole};
+      const std::vector<DeviceCharge> mouse{{QStringLiteral("/m"), QStringLiteral("MOUSE"), {}, percent, false}};
+      EXPECT_FALSE(DecideDeviceAlerts(mouse, {}, device).alert);
+      device.DeviceLowPercent = whole + 1;
+      ASSERT_TRUE(DecideDeviceAlerts(mouse, {}, device).alert);
+      EXPECT_EQ(DecideDeviceAlerts(mouse, {}, device).alert->balloon.text, QStringLiteral("MOUSE ") + named + '%');
+
+      // The periodic balloon (a step of 1) and the plan band (its limit on
+      // the charge: not below it).
+      RuleInputs in;
+      in.CurrentPlan = 1;
+      in.PreviousPlan = 1;
+      in.PowerState = kDischarging;
+      in.PreviousPowerState = kDischarging;
+      in.CapacityPercent = percent;
+      in.PreviousCapacityPercent = whole + 1.5;
+      in.AutoChange = true;
+      SettingsGroup rules;
+      rules.BatteryCapacity = 1;
+      rules.LimitCapacityOnBT0 = whole;
+      rules.LimitCapacityOnBT1 = 100;
+      const RuleActions actions = DecideRules(in, rules);
+      ASSERT_EQ(actions.balloons.size(), 1u);
+      EXPECT_EQ(actions.balloons[0].text, named + QStringLiteral("% , バランス"));
+      EXPECT_EQ(actions.plan, std::optional<PlanIndex>(rules.LimitPlanOnBT1));
+    }
+  }
 }
 
 TEST(Alerts, ChargingStoppedOnlyWhenMainsStays) {

@@ -38,6 +38,9 @@ class CountingBatteries final : public platform::BatteryClass {
   std::uint32_t QueryStatus(platform::BatteryHandle h, std::uint32_t tag, platform::BATTERY_STATUS& s) override {
     return m_real.QueryStatus(h, tag, s);
   }
+  std::uint32_t QueryCharge(platform::BatteryHandle h, std::uint32_t tag, platform::ChargeUnits& c) override {
+    return m_real.QueryCharge(h, tag, c);
+  }
   void Close(platform::BatteryHandle h) override { m_real.Close(h); }
   void BeginRead() override {
     ++readings;
@@ -162,6 +165,36 @@ TEST_F(MonitorModelTest, TheChargeLimitIsTheTicksOwnReadingOfIt) {
   EXPECT_EQ(m_batteries.readings - before, 1);
   EXPECT_EQ(m_batteries.detailsOutside + m_batteries.opensOutside, 0);
   EXPECT_EQ(limitNotices(TickAt(*model, 1'800'000'003)), 0) << "once per plug-in";
+}
+
+// A battery of 45.001 Wh drained to exact whole per cents: the mWh the
+// reading holds are each cut down (2250 of 45001 mWh is 4.9998 %), the
+// battery's own µWh are not. The tooltip, the figure and the alerts
+// (low below 10, critical below 5) take the exact whole per cent.
+TEST_F(MonitorModelTest, TheTicksPerCentIsTheBatterysOwnWholePerCent) {
+  struct Case {
+    int percent;
+    const char* alert;  // the text of the alert the tick shows, if any
+  };
+  const Case cases[] = {
+      {58, nullptr}, {57, nullptr}, {45, nullptr}, {29, nullptr}, {10, nullptr}, {5, "5% , 電源に接続してください"},
+  };
+  constexpr std::uint64_t kFullUwh = 45'001'000;
+  Supply("AC", batterytest::Mains(false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    const std::string now = std::to_string(kFullUwh * static_cast<std::uint64_t>(c.percent) / 100);
+    Supply("BAT0", batterytest::With(batterytest::EnergyBattery(), {{"energy_full", "45001000"}, {"energy_now", now}}));
+    auto model = Started();
+    const monitor::TickResult tick = TickAt(*model, 1'800'000'001);
+    EXPECT_EQ(TruncatedPercent(model->State().CapacityPercent), c.percent);
+    EXPECT_TRUE(tick.tip.startsWith(QStringLiteral("放 %1% , ").arg(c.percent))) << tick.tip.toStdString();
+    std::vector<std::string> alerts;
+    for (const monitor::Notice& n : tick.notices) {
+      if (n.kind != monitor::Notice::Kind::Plain) alerts.push_back(n.text.toStdString());
+    }
+    EXPECT_EQ(alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+  }
 }
 
 TEST_F(MonitorModelTest, ABatteryPutInWithTheChargerIsReadInThatTick) {
