@@ -25,9 +25,15 @@ Balloon AlertBalloon(double capacityPercent, const char* title, const char* advi
 }
 
 void RearmBattery(const AlertInputs& in, const AlertSettings& s, AlertState& state) {
-  if (OnMains(in.PowerState)) {
-    state.LowShown = false;
-    state.CriticalShown = false;
+  if (!OnMains(in.PowerState)) {
+    state.MainsSince.reset();
+  } else {
+    // A clock set back starts the wait afresh rather than cutting it short.
+    if (!state.MainsSince || in.Now < *state.MainsSince) state.MainsSince = in.Now;
+    if (in.Now - *state.MainsSince >= kRearmMainsSeconds) {
+      state.LowShown = false;
+      state.CriticalShown = false;
+    }
   }
   if (in.CapacityPercent >= 0.0) {
     if (Rearmed(in.CapacityPercent, s.LowBatteryPercent)) state.LowShown = false;

@@ -6,8 +6,9 @@
 // keeps the state for the next tick.
 //
 // An alert is shown once per crossing: it comes again only after the charge
-// has risen kRearmPoints above its level, or mains power came back, so a
-// charge that wobbles around a level does not repeat it.
+// has risen kRearmPoints above its level, or mains power has held for
+// kRearmMainsSeconds, so that neither a charge that wobbles around a level
+// nor a charger plugged in and out repeats it.
 
 #include "rules/Rules.h"
 #include "settings/AlertSettings.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 inline constexpr int kRearmPoints = 3;
+inline constexpr std::int64_t kRearmMainsSeconds = 60;
 // A charge this close to the kernel's end threshold counts as stopped there:
 // the kernel stops at the threshold, the energy counters round around it.
 inline constexpr int kChargeLimitSlack = 1;
@@ -33,6 +35,8 @@ struct AlertState {
   bool LimitShown = false;
   // Peripherals announced as low, by their UPower object path.
   std::map<QString, bool> DevicesLow;
+  // Since when mains power has held; nothing while on battery.
+  std::optional<std::int64_t> MainsSince;
 
   bool operator==(const AlertState&) const = default;
 };
@@ -43,6 +47,7 @@ struct AlertInputs {
   double CapacityPercent = -1.0;  // negative: unknown
   // The kernel's charge_control_end_threshold, read when charging stopped.
   std::optional<int> ChargeEndThreshold;
+  std::int64_t Now = 0;
 };
 
 struct Alert {

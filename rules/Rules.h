@@ -27,6 +27,9 @@ struct RuleInputs {
   std::int64_t LastBalloonTime = 0;
   std::int64_t Now = 0;
   bool AutoChange = false;
+  // The whole per cent the periodic balloon last announced, kept until the
+  // charge has moved a whole step away from it.
+  std::optional<int> AnnouncedStep;
 };
 
 struct Balloon {
@@ -44,6 +47,8 @@ struct RuleActions {
   bool autoModeOn = false;
   // The plan the automatic mode wants now, when it wants one.
   std::optional<PlanIndex> plan;
+  // AnnouncedStep for the next tick.
+  std::optional<int> announcedStep;
 
   bool operator==(const RuleActions&) const = default;
 };

@@ -136,7 +136,8 @@ TickResult Monitor::Tick(const TickInputs& in) {
                           .LastBalloonText = in.lastBalloonText,
                           .LastBalloonTime = in.lastBalloonTime,
                           .Now = platform::Now(),
-                          .AutoChange = m_settings.AutoChange},
+                          .AutoChange = m_settings.AutoChange,
+                          .AnnouncedStep = m_announcedStep},
                          m_settings.Group),
              result);
 
@@ -216,6 +217,7 @@ std::optional<QString> Monitor::TickHistory() {
 }
 
 void Monitor::ApplyRules(const RuleActions& actions, TickResult& result) {
+  m_announcedStep = actions.announcedStep;
   for (const Balloon& balloon : actions.balloons) result.notices.push_back({balloon.text, balloon.title});
   if (actions.autoModeOn) {
     SetAutoChange(true);
@@ -241,7 +243,8 @@ void Monitor::DecideAlerts(TickResult& result) {
   const AlertDecision battery = ::DecideAlerts({.PowerState = m_state.Reading.PowerState,
                                                 .PreviousPowerState = m_state.PreviousReading.PowerState,
                                                 .CapacityPercent = m_state.CapacityPercent,
-                                                .ChargeEndThreshold = threshold},
+                                                .ChargeEndThreshold = threshold,
+                                                .Now = platform::Now()},
                                                m_alertsShown, m_alerts);
   const AlertDecision devices = DecideDeviceAlerts(result.peripherals, battery.state, m_alerts);
   m_alertsShown = devices.state;

@@ -200,6 +200,8 @@ class Monitor final : public QObject {
   PowerPlans m_plans;
   PlanTrack m_planTrack;
   AlertState m_alertsShown;
+  // The periodic balloon's step still announced.
+  std::optional<int> m_announcedStep;
 
   // Every battery as the last read of them found it (this tick's when
   // m_batteriesRead), and where to look for them.

@@ -6,7 +6,11 @@
 
 #include <iomanip>
 #include <optional>
+#include <ostream>
 #include <vector>
+
+// Texts in failure messages as text; found by the test framework beside the type.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -19,18 +23,21 @@ const QString kLimitTitle = QStringLiteral("充電の上限に達しました");
 const QString kDeviceTitle = QStringLiteral("周辺機器のバッテリー残量が少なくなりました");
 
 // The titles of the alerts a run of ticks shows, one entry per tick that
-// showed one.
+// showed one. A tick comes a second after the one before, or at its time.
 struct Tick {
   std::uint32_t state;
   double percent;
   std::optional<int> threshold = std::nullopt;
+  std::optional<std::int64_t> time = std::nullopt;
 };
 std::vector<QString> AlertTitles(const std::vector<Tick>& ticks, const AlertSettings& settings = {}) {
   std::vector<QString> titles;
   AlertState state;
   std::uint32_t previous = ticks.empty() ? 0 : ticks.front().state;
+  std::int64_t now = 1000;
   for (const Tick& t : ticks) {
-    const AlertDecision d = DecideAlerts({t.state, previous, t.percent, t.threshold}, state, settings);
+    now = t.time.value_or(now + 1);
+    const AlertDecision d = DecideAlerts({t.state, previous, t.percent, t.threshold, now}, state, settings);
     if (d.alert) titles.push_back(d.alert->balloon.title);
     state = d.state;
     previous = t.state;
@@ -56,7 +63,7 @@ TEST(Alerts, BalloonsNameTheChargeAndOnlyTheCriticalOneIsCritical) {
   EXPECT_TRUE(critical.alert->critical);
 }
 
-TEST(Alerts, RepeatOnlyAfterRisingThreePointsOrMainsComingBack) {
+TEST(Alerts, RepeatOnlyAfterRisingThreePointsOrMainsHoldingAMinute) {
   struct Case {
     const char* name;
     std::vector<Tick> ticks;
@@ -74,9 +81,28 @@ TEST(Alerts, RepeatOnlyAfterRisingThreePointsOrMainsComingBack) {
       {"three points above the level re-arms it",
        {{kDischarging, 9.8}, {kDischarging, 13.0}, {kDischarging, 9.9}},
        {kLowTitle, kLowTitle}},
-      {"mains coming back re-arms both",
-       {{kDischarging, 4.0}, {kOnLine | kCharging, 4.5}, {kDischarging, 4.4}},
+      {"mains held for a minute re-arms both",
+       {{kDischarging, 4.0, {}, 100},
+        {kOnLine | kCharging, 4.5, {}, 101},
+        {kOnLine | kCharging, 4.6, {}, 161},
+        {kDischarging, 4.4, {}, 162}},
        {kCriticalTitle, kCriticalTitle}},
+      {"mains for less than a minute re-arms nothing",
+       {{kDischarging, 4.0, {}, 100},
+        {kOnLine | kCharging, 4.5, {}, 101},
+        {kOnLine | kCharging, 4.6, {}, 160},
+        {kDischarging, 4.4, {}, 161}},
+       {kCriticalTitle}},
+      {"mains idle at the charge also counts",
+       {{kDischarging, 8.0, {}, 100}, {kOnLine, 8.0, {}, 101}, {kOnLine, 8.0, {}, 161}, {kDischarging, 8.0, {}, 162}},
+       {kLowTitle, kLowTitle}},
+      {"a clock set back while on mains counts the minute from there",
+       {{kDischarging, 8.0, {}, 100},
+        {kOnLine | kCharging, 8.0, {}, 101},
+        {kOnLine | kCharging, 8.0, {}, 50},
+        {kOnLine | kCharging, 8.0, {}, 110},
+        {kDischarging, 8.0, {}, 111}},
+       {kLowTitle, kLowTitle}},
       {"starting below critical shows the critical alert alone",
        {{kDischarging, 3.0}, {kDischarging, 2.0}},
        {kCriticalTitle}},
@@ -87,6 +113,18 @@ TEST(Alerts, RepeatOnlyAfterRisingThreePointsOrMainsComingBack) {
        {kCriticalTitle}},
   };
   for (const Case& c : cases) EXPECT_EQ(AlertTitles(c.ticks), c.titles) << c.name;
+}
+
+// A charger plugged in and out at 8 % eight times in 32 s: each spell on
+// mains is shorter than a minute, so the low alert comes once.
+TEST(Alerts, AChargerPluggedInAndOutWarnsOnce) {
+  std::vector<Tick> ticks;
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    for (int second = 0; second < 2; ++second) ticks.push_back({kDischarging, 8.0});
+    for (int second = 0; second < 2; ++second) ticks.push_back({kOnLine | kCharging, 8.1});
+  }
+  ticks.push_back({kDischarging, 8.0});
+  EXPECT_EQ(AlertTitles(ticks), std::vector<QString>{kLowTitle});
 }
 
 TEST(Alerts, ZeroTurnsALevelOffAndLevelsAreTheSettings) {

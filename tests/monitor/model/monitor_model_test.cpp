@@ -197,6 +197,46 @@ TEST_F(MonitorModelTest, TheTicksPerCentIsTheBatterysOwnWholePerCent) {
   }
 }
 
+// The trial's two floods of balloons, tick by tick through the model: a
+// charge jittering across 10 % every second for 40 s, then a charger plugged
+// in and out at 8 % eight times in 32 s.
+TEST_F(MonitorModelTest, NeitherAJitteringChargeNorAChargerPluggedInAndOutRepeatsItsBalloon) {
+  const auto battery = [this](const char* status, int tenthsOfAPerCent, bool mains) {
+    Supply("BAT0", batterytest::With(batterytest::EnergyBattery(),
+                                     {{"status", status},
+                                      {"energy_full", "50000000"},
+                                      {"energy_now", std::to_string(tenthsOfAPerCent * 50'000)}}));
+    Supply("AC", batterytest::Mains(mains));
+  };
+  battery("Discharging", 101, false);
+  auto model = Started();
+  std::int64_t t = 1'800'000'001;
+  int periodic = 0;
+  int low = 0;
+  const auto tick = [&] {
+    for (const monitor::Notice& n : TickAt(*model, t++).notices) {
+      if (n.text.startsWith(QStringLiteral("10% , "))) ++periodic;
+      if (n.title == LowBatteryBalloon(8.0).title) ++low;
+    }
+  };
+  for (int second = 0; second < 40; ++second) {
+    battery("Discharging", second % 2 == 0 ? 101 : 99, false);
+    tick();
+  }
+  EXPECT_EQ(periodic, 1);
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    battery("Discharging", 80, false);
+    tick();
+    tick();
+    battery("Charging", 80, true);
+    tick();
+    tick();
+  }
+  battery("Discharging", 80, false);
+  tick();
+  EXPECT_EQ(low, 1);
+}
+
 TEST_F(MonitorModelTest, ABatteryPutInWithTheChargerIsReadInThatTick) {
   Supply("BAT0", batterytest::EnergyBattery());
   Supply("AC", batterytest::Mains(false));
