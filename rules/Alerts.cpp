@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cstdlib>
+
 namespace {
 
 bool Discharging(std::uint32_t powerState) { return (powerState & BATTERY_DISCHARGING) != 0; }
@@ -48,11 +50,11 @@ std::optional<Alert> ChargeAlert(const AlertInputs& in, const AlertSettings& s, 
   if (Below(in.CapacityPercent, s.CriticalBatteryPercent) && !state.CriticalShown) {
     state.CriticalShown = true;
     state.LowShown = true;
-    return Alert{CriticalBatteryBalloon(in.CapacityPercent), true};
+    return Alert{CriticalBatteryBalloon(in.CapacityPercent), AlertKind::Critical};
   }
   if (Below(in.CapacityPercent, s.LowBatteryPercent) && !state.LowShown) {
     state.LowShown = true;
-    return Alert{LowBatteryBalloon(in.CapacityPercent), false};
+    return Alert{LowBatteryBalloon(in.CapacityPercent), AlertKind::Low};
   }
   return std::nullopt;
 }
@@ -62,10 +64,10 @@ std::optional<Alert> LimitAlert(const AlertInputs& in, const AlertSettings& s, A
   const int limit = *in.ChargeEndThreshold;
   if (limit <= 0 || limit >= kNoChargeLimit || !ChargingStopped(in.PreviousPowerState, in.PowerState))
     return std::nullopt;
-  if (!(in.CapacityPercent >= 0.0) || TruncatedPercent(in.CapacityPercent) < limit - kChargeLimitSlack)
+  if (!(in.CapacityPercent >= 0.0) || std::abs(TruncatedPercent(in.CapacityPercent) - limit) > kChargeLimitSlack)
     return std::nullopt;
   state.LimitShown = true;
-  return Alert{ChargeLimitBalloon(in.CapacityPercent), false};
+  return Alert{ChargeLimitBalloon(in.CapacityPercent), AlertKind::Limit};
 }
 
 }  // namespace
@@ -91,6 +93,7 @@ Balloon ChargeLimitBalloon(double capacityPercent) {
 
 AlertDecision DecideAlerts(const AlertInputs& in, const AlertState& previous, const AlertSettings& s) {
   AlertDecision decision{previous, std::nullopt};
+  decision.closeCritical = previous.CriticalShown && OnMains(in.PowerState) && !previous.MainsSince;
   RearmBattery(in, s, decision.state);
   decision.alert = ChargeAlert(in, s, decision.state);
   if (!decision.alert) decision.alert = LimitAlert(in, s, decision.state);
@@ -118,6 +121,6 @@ AlertDecision DecideDeviceAlerts(const std::vector<DeviceCharge>& devices, const
   if (!named.isEmpty())
     decision.alert = Alert{{named.join(QStringLiteral(" , ")),
                             Tr(QT_TRANSLATE_NOOP("Lumivex", "周辺機器のバッテリー残量が少なくなりました"))},
-                           false};
+                           AlertKind::Device};
   return decision;
 }

@@ -21,7 +21,7 @@ constexpr std::uint32_t kMemoryStatusLength = 64;
 constexpr std::int64_t kFindBatteriesEverySeconds = 60;
 constexpr std::uint32_t kSourceBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
 
-Notice::Kind KindOf(const Alert& alert) { return alert.critical ? Notice::Kind::Critical : Notice::Kind::Warning; }
+AlertNotice NoticeOf(const Alert& alert) { return {alert.kind, alert.balloon.text, alert.balloon.title}; }
 
 // The directory name the details carry: what follows the path's last slash.
 std::string NameOf(const std::string& path) {
@@ -248,13 +248,15 @@ void Monitor::DecideAlerts(TickResult& result) {
                                                m_alertsShown, m_alerts);
   const AlertDecision devices = DecideDeviceAlerts(result.peripherals, battery.state, m_alerts);
   m_alertsShown = devices.state;
-  if (devices.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(devices.alert->balloon.text));
-  if (battery.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(battery.alert->balloon.text));
-  // Balloons replace each other: the notebook's own battery speaks last.
-  if (devices.alert)
-    result.notices.push_back({devices.alert->balloon.text, devices.alert->balloon.title, KindOf(*devices.alert)});
-  if (battery.alert)
-    result.notices.push_back({battery.alert->balloon.text, battery.alert->balloon.title, KindOf(*battery.alert)});
+  if (battery.closeCritical) {
+    LUMIVEX_LOG("alert", "mains power is back: the critical alert goes");
+    result.alerts.push_back({AlertKind::Critical, {}, {}});
+  }
+  for (const std::optional<Alert>& alert : {devices.alert, battery.alert}) {
+    if (!alert) continue;
+    LUMIVEX_LOG("alert", "%s", qUtf8Printable(alert->balloon.text));
+    result.alerts.push_back(NoticeOf(*alert));
+  }
 }
 
 void Monitor::NotePlanRequest(PlanIndex plan, const char* by) {

@@ -74,10 +74,16 @@ struct TickInputs {
 
 // A balloon of the notification icon.
 struct Notice {
-  enum class Kind { Plain, Warning, Critical };
   QString text;
   QString title;
-  Kind kind = Kind::Plain;
+};
+
+// An alert, in the notification of its kind: shown, replacing that kind's
+// last one, or taken away (an empty text).
+struct AlertNotice {
+  AlertKind kind = AlertKind::Low;
+  QString text;
+  QString title;
 };
 
 // What one tick asks the window to show.
@@ -88,8 +94,10 @@ struct TickResult {
   QString tip;
   // The estimate's part of the tooltip, when it was worked out anew.
   std::optional<QString> tipDescription;
-  // In the order they are to be shown; the notebook's battery speaks last.
+  // The balloons of the rules, in the order they are to be shown.
   std::vector<Notice> notices;
+  // The alerts, each kind apart from the balloons and from the other kinds.
+  std::vector<AlertNotice> alerts;
   // A rule turned the automatic plan mode on.
   bool autoModeOn = false;
   std::vector<DeviceCharge> peripherals;

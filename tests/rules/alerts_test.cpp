@@ -51,16 +51,16 @@ TEST(Alerts, ADischargeCrossingTenAndFiveGivesOneBalloonEach) {
   EXPECT_EQ(AlertTitles(ticks), (std::vector<QString>{kLowTitle, kCriticalTitle}));
 }
 
-TEST(Alerts, BalloonsNameTheChargeAndOnlyTheCriticalOneIsCritical) {
+TEST(Alerts, AlertsNameTheChargeAndTheirKind) {
   const AlertDecision low = DecideAlerts({kDischarging, kDischarging, 9.7, {}}, {}, {});
   ASSERT_TRUE(low.alert);
   EXPECT_EQ(low.alert->balloon.text, QStringLiteral("9% , 電源に接続してください"));
-  EXPECT_FALSE(low.alert->critical);
+  EXPECT_EQ(low.alert->kind, AlertKind::Low);
   const AlertDecision critical = DecideAlerts({kDischarging, kDischarging, 4.2, {}}, low.state, {});
   ASSERT_TRUE(critical.alert);
   EXPECT_EQ(critical.alert->balloon.text, QStringLiteral("4% , すぐに電源に接続してください"));
   EXPECT_EQ(critical.alert->balloon.title, kCriticalTitle);
-  EXPECT_TRUE(critical.alert->critical);
+  EXPECT_EQ(critical.alert->kind, AlertKind::Critical);
 }
 
 TEST(Alerts, RepeatOnlyAfterRisingThreePointsOrMainsHoldingAMinute) {
@@ -149,6 +149,11 @@ TEST(Alerts, TheLimitBalloonComesOnceWhenChargingStopsAtTheKernelsThreshold) {
        {kLimitTitle}},
       {"one point short still counts", {{kOnLine | kCharging, 79.0}, {kOnLine, 79.2, 80}}, {kLimitTitle}},
       {"stopping well below the limit is not the limit", {{kOnLine | kCharging, 60.0}, {kOnLine, 60.0, 80}}, {}},
+      {"one point over still counts", {{kOnLine | kCharging, 80.5}, {kOnLine, 81.9, 80}}, {kLimitTitle}},
+      {"full at 100 % with the limit at 80 % is not the limit",
+       {{kOnLine | kCharging, 99.6}, {kOnLine, 100.0, 80}},
+       {}},
+      {"two points over is not the limit", {{kOnLine | kCharging, 81.0}, {kOnLine, 82.0, 80}}, {}},
       {"no threshold, no balloon", {{kOnLine | kCharging, 80.0}, {kOnLine, 80.0}}, {}},
       {"a threshold of 100 limits nothing", {{kOnLine | kCharging, 100.0}, {kOnLine, 100.0, 100}}, {}},
       {"unplugging is not stopping", {{kOnLine | kCharging, 80.0}, {kDischarging, 80.0, 80}}, {}},
@@ -231,6 +236,37 @@ TEST(Alerts, EveryTextAndDecisionTakesTheExactWholePerCent) {
   }
 }
 
+TEST(Alerts, TheCriticalAlertGoesWhenMainsComesBack) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> states;  // at 4 %, a second apart
+    std::vector<bool> closes;
+  };
+  const Case cases[] = {
+      {"plugged in after the critical alert",
+       {kDischarging, kOnLine | kCharging, kOnLine | kCharging},
+       {false, true, false}},
+      {"plugged in and out again",
+       {kDischarging, kOnLine | kCharging, kDischarging, kOnLine | kCharging},
+       {false, true, false, true}},
+      {"idle on mains counts as mains", {kDischarging, kOnLine}, {false, true}},
+      {"no critical alert, nothing to take away", {kOnLine | kCharging, kDischarging}, {false, false}},
+  };
+  for (const Case& c : cases) {
+    AlertState state;
+    std::vector<bool> closes;
+    std::int64_t now = 1000;
+    std::uint32_t previous = c.states.front();
+    for (const std::uint32_t powerState : c.states) {
+      const AlertDecision d = DecideAlerts({powerState, previous, 4.0, {}, now++}, state, {});
+      closes.push_back(d.closeCritical);
+      state = d.state;
+      previous = powerState;
+    }
+    EXPECT_EQ(closes, c.closes) << c.name;
+  }
+}
+
 TEST(Alerts, ChargingStoppedOnlyWhenMainsStays) {
   EXPECT_TRUE(ChargingStopped(kOnLine | kCharging, kOnLine));
   EXPECT_FALSE(ChargingStopped(kOnLine | kCharging, kOnLine | kCharging));
@@ -261,7 +297,7 @@ TEST(Alerts, APeripheralRunningLowGetsOneBalloonPerCrossing) {
   const AlertDecision d = DecideDeviceAlerts({Device("/k", "KBD", 2.0)}, {}, {});
   ASSERT_TRUE(d.alert);
   EXPECT_EQ(d.alert->balloon.title, kDeviceTitle);
-  EXPECT_FALSE(d.alert->critical);
+  EXPECT_EQ(d.alert->kind, AlertKind::Device);
 }
 
 TEST(Alerts, DeviceAlertsKeepTheBatteryState) {

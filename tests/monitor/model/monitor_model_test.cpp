@@ -155,8 +155,8 @@ TEST_F(MonitorModelTest, TheChargeLimitIsTheTicksOwnReadingOfIt) {
   auto model = Started();
   const QString limitNotice = ChargeLimitBalloon(80.0).text;
   const auto limitNotices = [&](const monitor::TickResult& tick) {
-    return std::count_if(tick.notices.begin(), tick.notices.end(),
-                         [&](const monitor::Notice& n) { return n.text == limitNotice; });
+    return std::count_if(tick.alerts.begin(), tick.alerts.end(),
+                         [&](const monitor::AlertNotice& n) { return n.text == limitNotice; });
   };
   EXPECT_EQ(limitNotices(TickAt(*model, 1'800'000'001)), 0);
   Supply("BAT0", batterytest::With(charging, {{"status", "Not charging"}}));
@@ -190,9 +190,7 @@ TEST_F(MonitorModelTest, TheTicksPerCentIsTheBatterysOwnWholePerCent) {
     EXPECT_EQ(TruncatedPercent(model->State().CapacityPercent), c.percent);
     EXPECT_TRUE(tick.tip.startsWith(QStringLiteral("放 %1% , ").arg(c.percent))) << tick.tip.toStdString();
     std::vector<std::string> alerts;
-    for (const monitor::Notice& n : tick.notices) {
-      if (n.kind != monitor::Notice::Kind::Plain) alerts.push_back(n.text.toStdString());
-    }
+    for (const monitor::AlertNotice& n : tick.alerts) alerts.push_back(n.text.toStdString());
     EXPECT_EQ(alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
   }
 }
@@ -214,10 +212,9 @@ TEST_F(MonitorModelTest, NeitherAJitteringChargeNorAChargerPluggedInAndOutRepeat
   int periodic = 0;
   int low = 0;
   const auto tick = [&] {
-    for (const monitor::Notice& n : TickAt(*model, t++).notices) {
-      if (n.text.startsWith(QStringLiteral("10% , "))) ++periodic;
-      if (n.title == LowBatteryBalloon(8.0).title) ++low;
-    }
+    const monitor::TickResult result = TickAt(*model, t++);
+    for (const monitor::Notice& n : result.notices) periodic += n.text.startsWith(QStringLiteral("10% , ")) ? 1 : 0;
+    for (const monitor::AlertNotice& n : result.alerts) low += n.kind == AlertKind::Low ? 1 : 0;
   };
   for (int second = 0; second < 40; ++second) {
     battery("Discharging", second % 2 == 0 ? 101 : 99, false);
