@@ -13,9 +13,9 @@ bool Discharging(std::uint32_t powerState) { return (powerState & BATTERY_DISCHA
 bool Charging(std::uint32_t powerState) { return (powerState & BATTERY_CHARGING) != 0; }
 bool OnMains(std::uint32_t powerState) { return (powerState & BATTERY_POWER_ON_LINE) && !Discharging(powerState); }
 
-// The levels are whole per cents: the charge is below one, or well above
-// it, as its whole per cent (the one the balloon names) is.
-// An announced level is announced again once the charge is well above it.
+// The levels are whole per cents: the charge is below one, or well enough
+// above it for an announced level to be announced again, as its whole per
+// cent (the one the alert names) is.
 bool Rearmed(double percent, int level) { return TruncatedPercent(percent) >= std::int64_t{level} + kRearmPoints; }
 
 bool Below(double percent, int level) { return percent >= 0.0 && TruncatedPercent(percent) < level; }
