@@ -7,8 +7,10 @@ namespace {
 using platform::BatteryClass;
 using platform::BatteryHandle;
 
-// The three queries of one read on an open handle.
-bool QueryBattery(BatteryClass& batteries, BatteryHandle handle, BatteryReading& reading) {
+// The three queries of one read on an open handle, and the charge in the
+// battery's own units beside them.
+bool QueryBattery(BatteryClass& batteries, BatteryHandle handle, BatteryReading& reading,
+                  std::optional<platform::ChargeUnits>& charge) {
   std::uint32_t tag = 0;
   if (const std::uint32_t error = batteries.QueryTag(handle, tag)) {
     reading.TagError = error;
@@ -33,10 +35,14 @@ bool QueryBattery(BatteryClass& batteries, BatteryHandle handle, BatteryReading&
   reading.Capacity = status.Capacity;
   reading.Voltage = status.Voltage;
   reading.Rate = status.Rate;
+  platform::ChargeUnits units;
+  if (batteries.QueryCharge(handle, tag, units) == platform::winerror::ERROR_SUCCESS) charge = units;
   return true;
 }
 
-bool ReadFirst(BatteryClass& batteries, const std::string& path, BatteryReading& reading) {
+bool ReadFirst(BatteryClass& batteries, const std::string& path, BatteryReading& reading,
+               std::optional<platform::ChargeUnits>& charge) {
+  charge.reset();
   std::uint32_t openError = 0;
   const BatteryHandle handle = batteries.Open(path, openError);
   reading.DeviceHandle = handle;
@@ -45,7 +51,7 @@ bool ReadFirst(BatteryClass& batteries, const std::string& path, BatteryReading&
     return false;
   }
   reading.OpenError = 0;
-  const bool complete = QueryBattery(batteries, handle, reading);
+  const bool complete = QueryBattery(batteries, handle, reading, charge);
   batteries.Close(handle);
   return complete;
 }
@@ -69,10 +75,11 @@ std::vector<platform::BatteryDetails> BatteryDevice::ReadDetails(const std::vect
 }
 
 bool BatteryDevice::Read(BatteryReading& reading) {
+  Charge.reset();
   if (DevicePaths.empty()) return false;
   BatteryClass& batteries = platform::Service<BatteryClass>::Get();
   const platform::BatteryReadScope scope(batteries);
-  return ReadFirst(batteries, DevicePaths.front(), reading);
+  return ReadFirst(batteries, DevicePaths.front(), reading, Charge);
 }
 
 bool BatteryDevice::Read(BatteryReading& reading, const std::vector<std::string>& interfaces,
@@ -87,7 +94,8 @@ bool BatteryDevice::Read(BatteryReading& reading, const std::vector<std::string>
                          std::vector<platform::BatteryDetails>& details, bool& detailsRead) {
   BatteryClass& batteries = platform::Service<BatteryClass>::Get();
   const platform::BatteryReadScope scope(batteries);
-  const bool complete = !DevicePaths.empty() && ReadFirst(batteries, DevicePaths.front(), reading);
+  Charge.reset();
+  const bool complete = !DevicePaths.empty() && ReadFirst(batteries, DevicePaths.front(), reading, Charge);
   detailsRead = wanted(reading);
   if (detailsRead) details = batteries.ReadDetails(interfaces);
   return complete;

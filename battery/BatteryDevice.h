@@ -5,10 +5,12 @@
 
 #include "battery/BatteryReading.h"
 #include "platform/Guid.h"
+#include "platform/sysfs/BatteryClass.h"
 #include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ class BatteryDevice {
   const GUID* EnumClass;
   void* Owner;
   std::vector<std::string> DevicePaths;
+  // The first battery's charge in its own units, of the last read; nothing
+  // when that read could not tell them.
+  std::optional<platform::ChargeUnits> Charge;
 
   // Fills DevicePaths with the batteries present now; returns how many.
   int Enumerate();

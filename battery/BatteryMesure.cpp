@@ -8,7 +8,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
-#include <limits>
 #include <locale.h>
 
 namespace {
@@ -21,11 +20,6 @@ QString Placeholder() { return QStringLiteral("-"); }
 QString Text(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
-
-double PercentOf(std::uint32_t capacity, std::uint32_t full) {
-  if (full == 0) return std::numeric_limits<double>::quiet_NaN();
-  return static_cast<double>(capacity) / static_cast<double>(full) * 100.0;
-}
 
 std::string FormatC(const char* format, ...) {
   static const locale_t cLocale = ::newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));

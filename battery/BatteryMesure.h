@@ -3,6 +3,7 @@
 // latest sample, and the figures and list cells derived from the two.
 
 #include "battery/BatteryReading.h"
+#include "battery/Percent.h"
 
 #include <QString>
 
@@ -14,9 +15,6 @@ enum MesureState : std::int32_t {
   Measuring = 1,
   Stopped = 2,
 };
-
-// Capacity as per cent of full, both taken as unsigned; NaN when full is 0.
-double PercentOf(std::uint32_t capacity, std::uint32_t full);
 
 // printf of the format in the "C" numeric locale, whatever the process's
 // locale is.

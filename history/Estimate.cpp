@@ -83,7 +83,7 @@ std::optional<double> RateOf(const EstimateTrack& track, double direction) {
 
 std::optional<double> PercentOf(const BatteryNow& b) {
   if (!b.energyWh || !b.fullWh || *b.fullWh <= 0) return std::nullopt;
-  return *b.energyWh / *b.fullWh * 100.0;
+  return *b.energyWh * 100.0 / *b.fullWh;
 }
 
 bool AtLimit(const BatteryNow& b) {

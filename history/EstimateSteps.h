@@ -7,10 +7,11 @@
 
 namespace history {
 
-inline constexpr double kEstimateStepPercent = 10.0;
+inline constexpr int kEstimateStepPercent = 10;
 
 // The multiple of 10 that the charge fell through since last, if any (the
-// lowest, should it have fallen through several at once).
+// lowest, should it have fallen through several at once). The charge falls
+// through one when its whole per cent does, as the exact figure's.
 std::optional<int> EstimateStepReached(std::optional<double> lastPercent, double percent);
 
 }  // namespace history

@@ -1,27 +1,36 @@
 #include "history/HistorySettings.h"
 
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
+#include <string>
 
 namespace history {
 namespace {
 
 constexpr int kLongestDays = 100 * 365;
 
-int Days(const SettingsFile& file, const char* key, int defaultDays) {
-  int days = defaultDays;
-  file.ReadInt(keys::kSection, key, defaultDays, days);
-  return days >= 1 && days <= kLongestDays ? days : defaultDays;
+int Days(settings::CheckedSection& section, const char* key, int defaultDays) {
+  const int days = section.Int(key, defaultDays);
+  if (days >= 1 && days <= kLongestDays) return days;
+  section.Correct(key, defaultDays, "is out of 1-" + std::to_string(kLongestDays));
+  return defaultDays;
 }
 
 }  // namespace
 
 HistorySettings LoadHistorySettings(const SettingsFile& file) {
   HistorySettings settings;
-  file.ReadBool(keys::kSection, keys::kRecording, settings.Recording, settings.Recording);
-  settings.Keep.minuteDays = Days(file, keys::kMinuteDays, settings.Keep.minuteDays);
-  settings.Keep.hourDays = std::max(Days(file, keys::kHourDays, settings.Keep.hourDays), settings.Keep.minuteDays);
+  if (file.ResolvePath().empty()) return settings;
+  settings::CheckedSection section(file, keys::kSection);
+  settings.Recording = section.Bool(keys::kRecording, settings.Recording);
+  settings.Keep.minuteDays = Days(section, keys::kMinuteDays, settings.Keep.minuteDays);
+  const int hourDays = Days(section, keys::kHourDays, settings.Keep.hourDays);
+  settings.Keep.hourDays = std::max(hourDays, settings.Keep.minuteDays);
+  if (settings.Keep.hourDays != hourDays)
+    section.Correct(keys::kHourDays, settings.Keep.hourDays,
+                    std::string("is below ") + keys::kMinuteDays + "=" + std::to_string(settings.Keep.minuteDays));
   return settings;
 }
 

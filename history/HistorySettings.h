@@ -24,7 +24,8 @@ struct HistorySettings {
 };
 
 // Values out of range fall back to their defaults; the hourly samples are
-// never kept for less time than the minute ones.
+// never kept for less time than the minute ones. A value not understood as
+// written is told on standard error (settings/SettingsCheck.h).
 HistorySettings LoadHistorySettings(const SettingsFile& file);
 
 }  // namespace history

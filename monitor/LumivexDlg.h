@@ -192,6 +192,7 @@ class CLumivexDlg : public QWidget {
   void ApplyPanelValues(const monitor::PanelValues& values);
   void ApplyTick(const monitor::TickResult& tick);
   void ApplyNotices(const std::vector<monitor::Notice>& notices);
+  void ApplyAlerts(const std::vector<monitor::AlertNotice>& alerts);
   void ApplyTrayIcon();
   void ApplyDeviceColumn(const monitor::DeviceColumn& column);
   void ShowBatteryList(const monitor::ListFigures& figures);

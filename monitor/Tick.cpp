@@ -4,6 +4,7 @@
 
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
+#include "platform/dbus/NotificationSlots.h"
 #include "platform/desktop/NotificationArea.h"
 
 namespace {
@@ -34,13 +35,9 @@ void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
   rate.Invalidate();
 }
 
-std::uint32_t BalloonFlags(monitor::Notice::Kind kind) {
-  switch (kind) {
-    case monitor::Notice::Kind::Warning: return platform::NIIF_WARNING;
-    case monitor::Notice::Kind::Critical: return platform::NIIF_ERROR;
-    case monitor::Notice::Kind::Plain: break;
-  }
-  return 0;
+platform::DesktopNotifications::Urgency UrgencyOf(AlertKind kind) {
+  return kind == AlertKind::Critical ? platform::DesktopNotifications::Urgency::Critical
+                                     : platform::DesktopNotifications::Urgency::Normal;
 }
 
 }  // namespace
@@ -61,6 +58,7 @@ void CLumivexDlg::ApplyTick(const monitor::TickResult& tick) {
   Notify.SetTip(tick.tip);
   if (tick.tipDescription) Notify.SetTipDescription(*tick.tipDescription);
   ApplyNotices(tick.notices);
+  ApplyAlerts(tick.alerts);
   if (tick.autoModeOn) ShowAutoChange();
   ApplyTrayIcon();
   ApplyDeviceColumn(monitor::DeviceColumnOf(tick.peripherals));
@@ -81,6 +79,16 @@ void CLumivexDlg::ApplyPanelValues(const monitor::PanelValues& values) {
 }
 
 void CLumivexDlg::ApplyNotices(const std::vector<monitor::Notice>& notices) {
-  for (const monitor::Notice& notice : notices)
-    Notify.ShowBalloon(notice.text, notice.title, BalloonFlags(notice.kind));
+  for (const monitor::Notice& notice : notices) Notify.ShowBalloon(notice.text, notice.title);
+}
+
+// Not through the icon's one balloon: each kind of alert has a notification
+// of its own, which neither the balloons nor another kind replace.
+void CLumivexDlg::ApplyAlerts(const std::vector<monitor::AlertNotice>& alerts) {
+  platform::NotificationSlots& notifications = platform::Service<platform::NotificationSlots>::Get();
+  for (const monitor::AlertNotice& alert : alerts) {
+    const int slot = static_cast<int>(alert.kind);
+    if (alert.text.isEmpty()) notifications.Close(slot);
+    else notifications.Show(slot, alert.title, alert.text, UrgencyOf(alert.kind));
+  }
 }

@@ -65,7 +65,7 @@ PanelValues PanelValuesOf(const Samples& samples, double shownLoad) {
   const BatteryReading& reading = samples.reading;
   const double load = ProcessorLoad(samples, shownLoad);
   const ChargeState charge = ChargeStateOf(reading.PowerState);
-  const double percent = ChargePercent(reading);
+  const double percent = ChargePercent(reading, samples.charge);
   return {.processor = {LoadColor(load), load},
           .memory = MemoryValues(samples.memoryTotal, samples.memoryAvailable),
           .litPlan = IsPlan(samples.plan) ? std::optional<PlanIndex>(samples.plan) : std::nullopt,

@@ -10,7 +10,7 @@
 // tests set for platform::Now(): a line's time is compared with the
 // system's journal), the process, a short tag naming the subsystem, the
 // text. Tags in use: app, qt, bus, power, logind, upower, notify, tray,
-// history, instance, sleep, alert, export.
+// history, instance, settings, sleep, alert, export.
 //
 // Any thread may log. A line is written with one write() under a lock, so
 // lines of several threads (and, through a pipe, of several processes)

@@ -87,7 +87,7 @@ ChargePoint PointOf(std::int64_t time, const Moment& samples) {
     if (sample->fullMwh) full += static_cast<double>(*sample->fullMwh);
     if (sample->powerMw) rate += static_cast<double>(*sample->powerMw);
   }
-  if (complete && full > 0) point.percent = energy / full * kPercent;
+  if (complete && full > 0) point.percent = energy * kPercent / full;
   if (rated) point.rateW = rate / kMilli;
   return point;
 }

@@ -5,16 +5,20 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cstdlib>
+
 namespace {
 
 bool Discharging(std::uint32_t powerState) { return (powerState & BATTERY_DISCHARGING) != 0; }
 bool Charging(std::uint32_t powerState) { return (powerState & BATTERY_CHARGING) != 0; }
 bool OnMains(std::uint32_t powerState) { return (powerState & BATTERY_POWER_ON_LINE) && !Discharging(powerState); }
 
-// An announced level is announced again once the charge is well above it.
-bool Rearmed(double percent, int level) { return percent >= static_cast<double>(level) + kRearmPoints; }
+// The levels are whole per cents: the charge is below one, or well enough
+// above it for an announced level to be announced again, as its whole per
+// cent (the one the alert names) is.
+bool Rearmed(double percent, int level) { return TruncatedPercent(percent) >= std::int64_t{level} + kRearmPoints; }
 
-bool Below(double percent, int level) { return percent >= 0.0 && percent < static_cast<double>(level); }
+bool Below(double percent, int level) { return percent >= 0.0 && TruncatedPercent(percent) < level; }
 
 QString Tr(const char* text) { return QCoreApplication::translate("Lumivex", text); }
 
@@ -23,9 +27,15 @@ Balloon AlertBalloon(double capacityPercent, const char* title, const char* advi
 }
 
 void RearmBattery(const AlertInputs& in, const AlertSettings& s, AlertState& state) {
-  if (OnMains(in.PowerState)) {
-    state.LowShown = false;
-    state.CriticalShown = false;
+  if (!OnMains(in.PowerState)) {
+    state.MainsSince.reset();
+  } else {
+    // A clock set back starts the wait afresh rather than cutting it short.
+    if (!state.MainsSince || in.Now < *state.MainsSince) state.MainsSince = in.Now;
+    if (in.Now - *state.MainsSince >= kRearmMainsSeconds) {
+      state.LowShown = false;
+      state.CriticalShown = false;
+    }
   }
   if (in.CapacityPercent >= 0.0) {
     if (Rearmed(in.CapacityPercent, s.LowBatteryPercent)) state.LowShown = false;
@@ -40,11 +50,11 @@ std::optional<Alert> ChargeAlert(const AlertInputs& in, const AlertSettings& s, 
   if (Below(in.CapacityPercent, s.CriticalBatteryPercent) && !state.CriticalShown) {
     state.CriticalShown = true;
     state.LowShown = true;
-    return Alert{CriticalBatteryBalloon(in.CapacityPercent), true};
+    return Alert{CriticalBatteryBalloon(in.CapacityPercent), AlertKind::Critical};
   }
   if (Below(in.CapacityPercent, s.LowBatteryPercent) && !state.LowShown) {
     state.LowShown = true;
-    return Alert{LowBatteryBalloon(in.CapacityPercent), false};
+    return Alert{LowBatteryBalloon(in.CapacityPercent), AlertKind::Low};
   }
   return std::nullopt;
 }
@@ -54,9 +64,10 @@ std::optional<Alert> LimitAlert(const AlertInputs& in, const AlertSettings& s, A
   const int limit = *in.ChargeEndThreshold;
   if (limit <= 0 || limit >= kNoChargeLimit || !ChargingStopped(in.PreviousPowerState, in.PowerState))
     return std::nullopt;
-  if (!(in.CapacityPercent >= static_cast<double>(limit - kChargeLimitSlack))) return std::nullopt;
+  if (!(in.CapacityPercent >= 0.0) || std::abs(TruncatedPercent(in.CapacityPercent) - limit) > kChargeLimitSlack)
+    return std::nullopt;
   state.LimitShown = true;
-  return Alert{ChargeLimitBalloon(in.CapacityPercent), false};
+  return Alert{ChargeLimitBalloon(in.CapacityPercent), AlertKind::Limit};
 }
 
 }  // namespace
@@ -82,6 +93,7 @@ Balloon ChargeLimitBalloon(double capacityPercent) {
 
 AlertDecision DecideAlerts(const AlertInputs& in, const AlertState& previous, const AlertSettings& s) {
   AlertDecision decision{previous, std::nullopt};
+  decision.closeCritical = previous.CriticalShown && OnMains(in.PowerState) && !previous.MainsSince;
   RearmBattery(in, s, decision.state);
   decision.alert = ChargeAlert(in, s, decision.state);
   if (!decision.alert) decision.alert = LimitAlert(in, s, decision.state);
@@ -109,6 +121,6 @@ AlertDecision DecideDeviceAlerts(const std::vector<DeviceCharge>& devices, const
   if (!named.isEmpty())
     decision.alert = Alert{{named.join(QStringLiteral(" , ")),
                             Tr(QT_TRANSLATE_NOOP("Lumivex", "周辺機器のバッテリー残量が少なくなりました"))},
-                           false};
+                           AlertKind::Device};
   return decision;
 }

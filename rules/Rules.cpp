@@ -4,24 +4,34 @@
 
 #include <QCoreApplication>
 
-#include <climits>
-#include <cmath>
+#include <cstdlib>
 
 namespace {
 
+// A step announced stays announced until the charge has moved a whole step
+// away from it: a charge jittering across 10 % announces 10 % once.
+std::optional<int> StillAnnounced(const RuleInputs& in, const SettingsGroup& s) {
+  if (!in.AnnouncedStep || s.BatteryCapacity <= 0 || in.CapacityPercent < 0.0) return std::nullopt;
+  const std::int64_t away = std::int64_t{TruncatedPercent(in.CapacityPercent)} - *in.AnnouncedStep;
+  return std::abs(away) >= s.BatteryCapacity ? std::nullopt : in.AnnouncedStep;
+}
+
 // Rule 2: a balloon each time the whole per cent lands on a multiple of the
-// step, while discharging (and while charging, when so set).
-std::optional<Balloon> PeriodicBalloon(const RuleInputs& in, const SettingsGroup& s) {
+// step, while discharging (and while charging, when so set), unless that
+// step is still announced.
+std::optional<Balloon> PeriodicBalloon(const RuleInputs& in, const SettingsGroup& s, std::optional<int>& announced) {
+  announced = StillAnnounced(in, s);
   if (!s.OnDisharge) return std::nullopt;
   // A step of 0 or less has no multiples to announce; an unknown charge
   // has nothing to announce.
   if (s.BatteryCapacity <= 0 || in.CapacityPercent < 0.0) return std::nullopt;
   const int a = TruncatedPercent(in.CapacityPercent);
   const int b = TruncatedPercent(in.PreviousCapacityPercent);
-  if (a == b || a % s.BatteryCapacity != 0) return std::nullopt;
+  if (a == b || a % s.BatteryCapacity != 0 || announced == a) return std::nullopt;
   const bool charging = (in.PowerState & BATTERY_CHARGING) != 0;
   const bool discharging = (in.PowerState & BATTERY_DISCHARGING) != 0;
   if (!((charging && s.OnCharge) || discharging)) return std::nullopt;
+  announced = a;
   return ChargeBalloon(in.CapacityPercent, in.CurrentPlan, in.ChargeWord);
 }
 
@@ -35,22 +45,17 @@ std::optional<PlanIndex> WantedPlan(const RuleInputs& in, const SettingsGroup& s
     wanted = s.PowerPlanOnAC;
   }
   if ((in.PowerState & BATTERY_DISCHARGING) && in.CapacityPercent >= 0.0) {
-    const PlanIndex band = in.CapacityPercent < s.LimitCapacityOnBT0   ? s.LimitPlanOnBT0
-                           : in.CapacityPercent < s.LimitCapacityOnBT1 ? s.LimitPlanOnBT1
-                                                                       : s.DefaultPlanOnBT;
+    // Below a whole limit is below it in whole per cents, the exact figure's.
+    const int percent = TruncatedPercent(in.CapacityPercent);
+    const PlanIndex band = percent < s.LimitCapacityOnBT0   ? s.LimitPlanOnBT0
+                           : percent < s.LimitCapacityOnBT1 ? s.LimitPlanOnBT1
+                                                            : s.DefaultPlanOnBT;
     if (IsPlan(band)) wanted = band;
   }
   return wanted;
 }
 
 }  // namespace
-
-int TruncatedPercent(double capacityPercent) {
-  if (std::isnan(capacityPercent)) return -1;
-  if (capacityPercent >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (capacityPercent <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(capacityPercent);
-}
 
 QString PercentText(double capacityPercent) {
   if (!(capacityPercent >= 0.0)) return QStringLiteral("-");
@@ -82,7 +87,7 @@ RuleActions DecideRules(const RuleInputs& in, const SettingsGroup& s) {
     show(PlanChangedBalloon(in.CapacityPercent, in.PreviousPlan, in.CurrentPlan));
   }
   // 2. The charge has reached a step.
-  if (const std::optional<Balloon> balloon = PeriodicBalloon(in, s)) show(*balloon);
+  if (const std::optional<Balloon> balloon = PeriodicBalloon(in, s, actions.announcedStep)) show(*balloon);
   // 3. A balloon shown long enough goes away, once.
   if (s.AutoRemoveNotify && !lastText.isEmpty() && in.Now - lastTime > s.AutoRemoveSeconds) show(Balloon{});
   // 4. Pulling the plug turns the automatic mode on.

@@ -3,6 +3,7 @@
 // sampled and the settings, what to do now. A pure function; the monitor
 // window carries the result out.
 
+#include "battery/Percent.h"
 #include "power/PowerPlans.h"
 #include "settings/Settings.h"
 
@@ -26,6 +27,9 @@ struct RuleInputs {
   std::int64_t LastBalloonTime = 0;
   std::int64_t Now = 0;
   bool AutoChange = false;
+  // The whole per cent the periodic balloon last announced, kept until the
+  // charge has moved a whole step away from it.
+  std::optional<int> AnnouncedStep;
 };
 
 struct Balloon {
@@ -43,18 +47,18 @@ struct RuleActions {
   bool autoModeOn = false;
   // The plan the automatic mode wants now, when it wants one.
   std::optional<PlanIndex> plan;
+  // AnnouncedStep for the next tick.
+  std::optional<int> announcedStep;
 
   bool operator==(const RuleActions&) const = default;
 };
 
 RuleActions DecideRules(const RuleInputs& in, const SettingsGroup& settings);
 
-// The charge as the texts show it: the per cent truncated toward zero and a
-// per-cent sign, or "-" when the charge cannot be told.
+// The charge as the texts show it: the per cent truncated toward zero
+// (TruncatedPercent, never below the exact figure) and a per-cent sign, or
+// "-" when the charge cannot be told.
 QString PercentText(double capacityPercent);
-// The per cent truncated toward zero; values that do not fit an int are
-// clamped, and anything that is not a number gives -1.
-int TruncatedPercent(double capacityPercent);
 
 // The balloon texts.
 Balloon PlanChangedBalloon(double capacityPercent, PlanIndex previous, PlanIndex current);

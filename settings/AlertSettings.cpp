@@ -1,16 +1,52 @@
 #include "settings/AlertSettings.h"
 
+#include "settings/SettingsCheck.h"
 #include "settings/SettingsFile.h"
+
+#include <algorithm>
+
+namespace {
+
+const std::string kOutOfBounds = "is out of 0-" + std::to_string(kMostAlertPercent);
+
+int Bounded(const char* key, int value, const SettingCorrection& correct) {
+  const int bounded = std::clamp(value, 0, kMostAlertPercent);
+  if (bounded != value && correct) correct(key, bounded, kOutOfBounds);
+  return bounded;
+}
+
+}  // namespace
+
+AlertSettings BoundedAlertSettings(AlertSettings read, const SettingCorrection& correct) {
+  using namespace SettingsKeys;
+  read.LowBatteryPercent = Bounded(kLowBatteryPercent, read.LowBatteryPercent, correct);
+  read.CriticalBatteryPercent = Bounded(kCriticalBatteryPercent, read.CriticalBatteryPercent, correct);
+  read.DeviceLowPercent = Bounded(kDeviceLowPercent, read.DeviceLowPercent, correct);
+  if (read.LowBatteryPercent > 0 && read.CriticalBatteryPercent > read.LowBatteryPercent) {
+    read.CriticalBatteryPercent = read.LowBatteryPercent;
+    if (correct)
+      correct(kCriticalBatteryPercent, read.CriticalBatteryPercent,
+              std::string("is above ") + kLowBatteryPercent + "=" + std::to_string(read.LowBatteryPercent));
+  }
+  return read;
+}
 
 void LoadAlertSettings(const SettingsFile& file, AlertSettings& settings) {
   using namespace SettingsKeys;
+  if (file.ResolvePath().empty()) return;
   const AlertSettings defaults;
-  file.ReadInt(kAlerts, kLowBatteryPercent, defaults.LowBatteryPercent, settings.LowBatteryPercent);
-  file.ReadInt(kAlerts, kCriticalBatteryPercent, defaults.CriticalBatteryPercent, settings.CriticalBatteryPercent);
-  file.ReadBool(kAlerts, kChargeLimitNotify, defaults.ChargeLimitNotify, settings.ChargeLimitNotify);
-  file.ReadInt(kAlerts, kDeviceLowPercent, defaults.DeviceLowPercent, settings.DeviceLowPercent);
+  settings::CheckedSection section(file, kAlerts);
+  AlertSettings read;
+  read.LowBatteryPercent = section.Int(kLowBatteryPercent, defaults.LowBatteryPercent);
+  read.CriticalBatteryPercent = section.Int(kCriticalBatteryPercent, defaults.CriticalBatteryPercent);
+  read.ChargeLimitNotify = section.Bool(kChargeLimitNotify, defaults.ChargeLimitNotify);
+  read.DeviceLowPercent = section.Int(kDeviceLowPercent, defaults.DeviceLowPercent);
+  settings = BoundedAlertSettings(
+      read, [&section](const char* key, int used, const std::string& why) { section.Correct(key, used, why); });
 }
 
 void LoadTraySettings(const SettingsFile& file, TraySettings& settings) {
-  file.ReadBool(SettingsKeys::kTray, SettingsKeys::kChargeIcon, TraySettings{}.ChargeIcon, settings.ChargeIcon);
+  if (file.ResolvePath().empty()) return;
+  settings::CheckedSection section(file, SettingsKeys::kTray);
+  settings.ChargeIcon = section.Bool(SettingsKeys::kChargeIcon, TraySettings{}.ChargeIcon);
 }

@@ -3,6 +3,9 @@
 // its own beside the original ones, read once at start-up. A percentage of 0
 // turns its alert off: no charge falls below it.
 
+#include <functional>
+#include <string>
+
 class SettingsFile;
 
 namespace SettingsKeys {
@@ -35,6 +38,20 @@ struct TraySettings {
   bool operator==(const TraySettings&) const = default;
 };
 
-// Each absent key takes its default; without a file nothing changes.
+// The highest level an alert takes: above it a "low" battery is half full.
+inline constexpr int kMostAlertPercent = 50;
+
+// A value taken otherwise than read: its key, the value used and why.
+using SettingCorrection = std::function<void(const char* key, int used, const std::string& why)>;
+
+// The levels as the alerts take them: each per cent within 0-50, and the
+// critical level no higher than the low one while that is on (with the low
+// alert off, the critical one keeps its own level). `correct` hears of each
+// change.
+AlertSettings BoundedAlertSettings(AlertSettings read, const SettingCorrection& correct = {});
+
+// Each absent key takes its default; without a file nothing changes. The
+// levels are bounded as above, and a value not understood is told on
+// standard error (settings/SettingsCheck.h).
 void LoadAlertSettings(const SettingsFile& file, AlertSettings& settings);
 void LoadTraySettings(const SettingsFile& file, TraySettings& settings);

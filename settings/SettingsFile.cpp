@@ -160,6 +160,17 @@ bool SettingsFile::ReadReal(const char* key, double defaultValue, double& destin
   return true;
 }
 
+std::optional<std::string> SettingsFile::ReadText(const char* section, const char* key) const {
+  const std::string path = ResolvePath();
+  if (path.empty()) return std::nullopt;
+  // A value never holds a line break: the default that tells an absent key.
+  constexpr std::string_view kAbsent = "\n";
+  std::string text = Store().ReadString(path, section, key, kAbsent);
+  TellIfTooLarge(path);
+  if (text == kAbsent) return std::nullopt;
+  return text;
+}
+
 bool SettingsFile::WriteBool(const char* section, const char* key, bool value) const {
   const std::string path = ResolvePath();
   if (path.empty()) return false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <string>
 
 class SettingsFile {
@@ -36,6 +37,9 @@ class SettingsFile {
   // (after white space; no hexadecimal, infinity or NaN), 0.0 when there
   // is none.
   bool ReadReal(const char* key, double defaultValue, double& destination) const;
+  // The key's text as written; nothing when it is absent or the path was
+  // not resolved.
+  std::optional<std::string> ReadText(const char* section, const char* key) const;
 
   // Each write returns whether the path was resolved and the write issued;
   // whether the file could be written is not examined.

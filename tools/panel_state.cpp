@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Process.h"
 #include "platform/dbus/Logind.h"
+#include "platform/dbus/NotificationSlots.h"
 #include "platform/dbus/PowerSchemes.h"
 #include "platform/dbus/UPowerDevices.h"
 #include "platform/desktop/NotificationArea.h"
@@ -230,6 +231,19 @@ class RecordingTray final : public platform::NotificationArea {
   std::vector<QString> balloons;
 };
 
+// The alerts' own notifications, as "slot | title | text | urgency" and
+// "slot | closed".
+class RecordingAlerts final : public platform::NotificationSlots {
+ public:
+  void Show(int slot, const QString& title, const QString& text,
+            platform::DesktopNotifications::Urgency urgency) override {
+    shown.push_back(
+        QStringLiteral("%1 | %2 | %3 | urgency %4").arg(slot).arg(title, text).arg(static_cast<int>(urgency)));
+  }
+  void Close(int slot) override { shown.push_back(QStringLiteral("%1 | closed").arg(slot)); }
+  std::vector<QString> shown;
+};
+
 // Every service the window asks for, over the fixtures of one folder.
 class Rig {
  public:
@@ -250,6 +264,7 @@ class Rig {
   Folder folder;
   Tree tree;
   RecordingTray tray;
+  RecordingAlerts alerts;
   FixedDevices devices;
   platform::SettableClock wall{kStartSecond};
   platform::SettableMonotonicClock monotonic{kStartMonotonicMs};
@@ -270,6 +285,7 @@ class Rig {
   platform::ScopedService<platform::PerformanceCounters> m_counterService{m_counters};
   platform::ScopedService<platform::MemoryStatus> m_memoryService{m_memory};
   platform::ScopedService<platform::NotificationArea> m_trayService{tray};
+  platform::ScopedService<platform::NotificationSlots> m_alertsService{alerts};
   platform::ScopedService<platform::PowerSchemes> m_schemeService{m_schemes};
   platform::ScopedService<platform::PowerDevices> m_deviceService{devices};
   platform::ScopedService<platform::PowerState> m_logindService{m_logind};
@@ -464,6 +480,7 @@ void Dump(const std::string& moment, QWidget& window, const Rig& rig) {
   Line(2, "icon-changes", std::to_string(rig.tray.iconChanges));
   Line(2, "icon", rig.tray.icon);
   for (const QString& balloon : rig.tray.balloons) Line(2, "balloon", Quoted(balloon));
+  for (const QString& alert : rig.alerts.shown) Line(2, "alert", Quoted(alert));
   for (QWidget* other : OtherChildren(window)) {
     std::printf("child %s name %s\n", other->metaObject()->className(), Quoted(other->objectName()).c_str());
     Line(2, "geometry", RectText(other->geometry()));

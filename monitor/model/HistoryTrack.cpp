@@ -23,7 +23,7 @@ std::optional<double> TotalPercent(const std::vector<history::BatteryNow>& batte
     full += *b.fullWh;
   }
   if (full <= 0) return std::nullopt;
-  return energy / full * 100.0;
+  return energy * 100.0 / full;
 }
 
 std::vector<history::BatterySeen> SeenOf(const std::vector<platform::BatteryDetails>& batteries) {

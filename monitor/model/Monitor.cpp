@@ -29,7 +29,7 @@ constexpr std::int64_t kFindBatteriesEverySeconds = 60;
 constexpr int kTextfileExitWaitMs = 1000;
 constexpr std::uint32_t kSourceBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
 
-Notice::Kind KindOf(const Alert& alert) { return alert.critical ? Notice::Kind::Critical : Notice::Kind::Warning; }
+AlertNotice NoticeOf(const Alert& alert) { return {alert.kind, alert.balloon.text, alert.balloon.title}; }
 
 // The directory name the details carry: what follows the path's last slash.
 std::string NameOf(const std::string& path) {
@@ -125,7 +125,7 @@ TickResult Monitor::Tick(const TickInputs& in) {
   result.sampled = true;
 
   const BatteryReading& reading = m_state.Reading;
-  const double percent = ChargePercent(reading);
+  const double percent = ChargePercent(reading, result.samples.charge);
   const QString word = ChargeWordOf(reading.PowerState);
   if (m_state.Mesure.State == Measuring) m_state.Mesure.Sample(reading);
   if (in.listDue) result.list = List();
@@ -145,7 +145,8 @@ TickResult Monitor::Tick(const TickInputs& in) {
                           .LastBalloonText = in.lastBalloonText,
                           .LastBalloonTime = in.lastBalloonTime,
                           .Now = platform::Now(),
-                          .AutoChange = m_settings.AutoChange},
+                          .AutoChange = m_settings.AutoChange,
+                          .AnnouncedStep = m_announcedStep},
                          m_settings.Group),
              result);
 
@@ -176,6 +177,7 @@ Samples Monitor::Sample() {
   m_state.PreviousReading = m_state.Reading;
   ReadBatteries(m_state.Reading);
   samples.reading = m_state.Reading;
+  if (m_battery) samples.charge = m_battery->Charge;
   return samples;
 }
 
@@ -225,6 +227,7 @@ std::optional<QString> Monitor::TickHistory() {
 }
 
 void Monitor::ApplyRules(const RuleActions& actions, TickResult& result) {
+  m_announcedStep = actions.announcedStep;
   for (const Balloon& balloon : actions.balloons) result.notices.push_back({balloon.text, balloon.title});
   if (actions.autoModeOn) {
     SetAutoChange(true);
@@ -250,17 +253,20 @@ void Monitor::DecideAlerts(TickResult& result) {
   const AlertDecision battery = ::DecideAlerts({.PowerState = m_state.Reading.PowerState,
                                                 .PreviousPowerState = m_state.PreviousReading.PowerState,
                                                 .CapacityPercent = m_state.CapacityPercent,
-                                                .ChargeEndThreshold = threshold},
+                                                .ChargeEndThreshold = threshold,
+                                                .Now = platform::Now()},
                                                m_alertsShown, m_alerts);
   const AlertDecision devices = DecideDeviceAlerts(result.peripherals, battery.state, m_alerts);
   m_alertsShown = devices.state;
-  if (devices.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(devices.alert->balloon.text));
-  if (battery.alert) LUMIVEX_LOG("alert", "%s", qUtf8Printable(battery.alert->balloon.text));
-  // Balloons replace each other: the notebook's own battery speaks last.
-  if (devices.alert)
-    result.notices.push_back({devices.alert->balloon.text, devices.alert->balloon.title, KindOf(*devices.alert)});
-  if (battery.alert)
-    result.notices.push_back({battery.alert->balloon.text, battery.alert->balloon.title, KindOf(*battery.alert)});
+  if (battery.closeCritical) {
+    LUMIVEX_LOG("alert", "mains power is back: the critical alert goes");
+    result.alerts.push_back({AlertKind::Critical, {}, {}});
+  }
+  for (const std::optional<Alert>& alert : {devices.alert, battery.alert}) {
+    if (!alert) continue;
+    LUMIVEX_LOG("alert", "%s", qUtf8Printable(alert->balloon.text));
+    result.alerts.push_back(NoticeOf(*alert));
+  }
 }
 
 void Monitor::TickTextfile() {

@@ -77,10 +77,16 @@ struct TickInputs {
 
 // A balloon of the notification icon.
 struct Notice {
-  enum class Kind { Plain, Warning, Critical };
   QString text;
   QString title;
-  Kind kind = Kind::Plain;
+};
+
+// An alert, in the notification of its kind: shown, replacing that kind's
+// last one, or taken away (an empty text).
+struct AlertNotice {
+  AlertKind kind = AlertKind::Low;
+  QString text;
+  QString title;
 };
 
 // What one tick asks the window to show.
@@ -91,8 +97,10 @@ struct TickResult {
   QString tip;
   // The estimate's part of the tooltip, when it was worked out anew.
   std::optional<QString> tipDescription;
-  // In the order they are to be shown; the notebook's battery speaks last.
+  // The balloons of the rules, in the order they are to be shown.
   std::vector<Notice> notices;
+  // The alerts, each kind apart from the balloons and from the other kinds.
+  std::vector<AlertNotice> alerts;
   // A rule turned the automatic plan mode on.
   bool autoModeOn = false;
   std::vector<DeviceCharge> peripherals;
@@ -204,6 +212,8 @@ class Monitor final : public QObject {
   PowerPlans m_plans;
   PlanTrack m_planTrack;
   AlertState m_alertsShown;
+  // The periodic balloon's step still announced.
+  std::optional<int> m_announcedStep;
 
   // Every battery as the last read of them found it (this tick's when
   // m_batteriesRead), and where to look for them.

@@ -1,5 +1,6 @@
 #include "monitor/model/TickFigures.h"
 
+#include "battery/Percent.h"
 #include "rules/Rules.h"
 
 #include <QCoreApplication>
@@ -17,9 +18,12 @@ double ChargePercent(const BatteryReading& reading) {
       reading.Capacity == BATTERY_UNKNOWN_CAPACITY) {
     return -1.0;
   }
-  // Multiplied first, so that a whole per cent comes out whole (57000 of
-  // 100000 mWh is 57, not 56.99999999999999).
-  return static_cast<double>(reading.Capacity) * 100.0 / static_cast<double>(reading.FullChargedCapacity);
+  return PercentOf(reading.Capacity, reading.FullChargedCapacity);
+}
+
+double ChargePercent(const BatteryReading& reading, const std::optional<platform::ChargeUnits>& charge) {
+  if (!charge || charge->full == 0) return ChargePercent(reading);
+  return PercentOf(charge->now, charge->full);
 }
 
 QString TipText(const QString& word, double capacityPercent, PlanIndex plan) {

@@ -19,8 +19,13 @@ namespace monitor {
 QString ChargeWordOf(std::uint32_t powerState);
 
 // Capacity / FullChargedCapacity * 100; -1 when the battery gives no full
-// capacity or either value is the unknown marker.
+// capacity or either value is the unknown marker. With the charge of the
+// same reading in the battery's own units, their ratio instead: the mWh of
+// the reading are cut down from those, and their ratio can fall below the
+// battery's (2250 of 45001 mWh reads 4.9998 where the battery's 2250050 of
+// 45001000 µWh is 5 %).
 double ChargePercent(const BatteryReading& reading);
+double ChargePercent(const BatteryReading& reading, const std::optional<platform::ChargeUnits>& charge);
 
 // "%s %d%% , %s": word, per cent truncated toward zero ("-" when it cannot
 // be told), plan name.
@@ -53,6 +58,8 @@ struct Samples {
   std::uint64_t memoryAvailable = 0;
   PlanIndex plan = kPlanNone;
   BatteryReading reading{};
+  // The first battery's charge in its own units, read with `reading`.
+  std::optional<platform::ChargeUnits> charge;
 };
 
 }  // namespace monitor

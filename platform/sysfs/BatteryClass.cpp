@@ -462,6 +462,15 @@ std::uint32_t SysfsBatteryClass::QueryStatus(BatteryHandle handle, std::uint32_t
   return ERROR_SUCCESS;
 }
 
+std::uint32_t SysfsBatteryClass::QueryCharge(BatteryHandle handle, std::uint32_t tag, ChargeUnits& charge) {
+  OpenBattery* battery = Find(handle);
+  if (battery == nullptr) return ERROR_INVALID_HANDLE;
+  std::optional<SupplyFiles> fresh;
+  const SupplyFiles& directory = Files(*battery, fresh);
+  if (const std::uint32_t error = CheckTag(directory, *battery, tag)) return error;
+  return ReadChargeUnits(directory, DetectBasis(directory), charge);
+}
+
 void SysfsBatteryClass::Relist() {
   std::vector<ListedSupply> previous = std::move(m_listing);
   m_listing.clear();

@@ -81,6 +81,17 @@ struct BATTERY_STATUS {
 };
 static_assert(sizeof(BATTERY_STATUS) == 16);
 
+// The charge now and when full in the battery's own units: µWh, µAh (the
+// voltage that turns them into energy cancels out of their ratio), or a bare
+// per cent of 100. The mWh of the status and the information are each cut
+// down from these, which can put their ratio below the battery's own: the
+// per cent the program shows is worked out from these where they are known.
+struct ChargeUnits {
+  std::uint64_t now = 0;
+  std::uint64_t full = 0;
+  bool operator==(const ChargeUnits&) const = default;
+};
+
 using BatteryHandle = std::uint32_t;
 
 class SupplyFiles;  // SupplyAttributes.h: one supply's attributes as a query reads them
@@ -101,6 +112,14 @@ class BatteryClass {
   // current tag.
   virtual std::uint32_t QueryInformation(BatteryHandle handle, std::uint32_t tag, BATTERY_INFORMATION& information) = 0;
   virtual std::uint32_t QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) = 0;
+  // The charge of the same reading in the battery's own units; fails as the
+  // status does, and with ERROR_NOT_SUPPORTED where a class cannot tell them.
+  virtual std::uint32_t QueryCharge(BatteryHandle handle, std::uint32_t tag, ChargeUnits& charge) {
+    (void)handle;
+    (void)tag;
+    (void)charge;
+    return winerror::ERROR_NOT_SUPPORTED;
+  }
   virtual void Close(BatteryHandle handle) = 0;
 
   // Brackets the queries of one reading. In between, a class may answer
@@ -163,6 +182,7 @@ class SysfsBatteryClass final : public BatteryClass {
   std::uint32_t QueryTag(BatteryHandle handle, std::uint32_t& tag) override;
   std::uint32_t QueryInformation(BatteryHandle handle, std::uint32_t tag, BATTERY_INFORMATION& information) override;
   std::uint32_t QueryStatus(BatteryHandle handle, std::uint32_t tag, BATTERY_STATUS& status) override;
+  std::uint32_t QueryCharge(BatteryHandle handle, std::uint32_t tag, ChargeUnits& charge) override;
   void Close(BatteryHandle handle) override;
   void BeginRead() override;
   void EndRead() override;

@@ -14,6 +14,7 @@ using namespace winerror;
 
 constexpr std::uint64_t kMaxUnsigned32 = 0xFFFFFFFE;  // 0xFFFFFFFF is the unknown marker
 constexpr std::uint64_t kMaxRate = INT32_MAX;         // so that -rate never meets the unknown marker
+constexpr std::uint32_t kRelativeFull = 100;          // a bare per cent's full
 
 // value / divisor, failing as invalid data beyond limit.
 std::uint32_t ScaleDown(std::uint64_t value, std::uint64_t divisor, std::uint64_t limit, std::uint32_t& out) {
@@ -104,8 +105,8 @@ std::uint32_t ReadRelativeCapacities(const SupplyFiles& directory, BATTERY_INFOR
   if (const std::uint32_t error = ReadUnsigned(directory, "capacity", percent)) return error;
   if (!percent) return ERROR_FILE_NOT_FOUND;
   information.Capabilities |= BATTERY_CAPACITY_RELATIVE;
-  information.DesignedCapacity = 100;
-  information.FullChargedCapacity = 100;
+  information.DesignedCapacity = kRelativeFull;
+  information.FullChargedCapacity = kRelativeFull;
   return ERROR_SUCCESS;
 }
 
@@ -125,6 +126,30 @@ std::uint32_t ReadRemainingCapacity(const SupplyFiles& directory, CapacityBasis 
       return now ? ScaleDown(*now, 1, kMaxUnsigned32, capacity) : ERROR_SUCCESS;
     case CapacityBasis::None: break;
   }
+  return ERROR_SUCCESS;
+}
+
+std::uint32_t ReadChargeUnits(const SupplyFiles& directory, CapacityBasis basis, ChargeUnits& charge) {
+  std::optional<std::uint64_t> now, full;
+  std::uint32_t error = ERROR_SUCCESS;
+  switch (basis) {
+    case CapacityBasis::Energy:
+      error = ReadUnsigned(directory, "energy_now", now);
+      if (!error) error = ReadUnsigned(directory, "energy_full", full);
+      break;
+    case CapacityBasis::Charge:
+      error = ReadUnsigned(directory, "charge_now", now);
+      if (!error) error = ReadUnsigned(directory, "charge_full", full);
+      break;
+    case CapacityBasis::Percent:
+      error = ReadUnsigned(directory, "capacity", now);
+      full = kRelativeFull;
+      break;
+    case CapacityBasis::None: break;
+  }
+  if (error) return error;
+  if (!now || !full) return ERROR_FILE_NOT_FOUND;
+  charge = {*now, *full};
   return ERROR_SUCCESS;
 }
 

@@ -30,6 +30,9 @@ std::uint32_t ReadChargeCapacities(const SupplyFiles& directory, BATTERY_INFORMA
 std::uint32_t ReadRelativeCapacities(const SupplyFiles& directory, BATTERY_INFORMATION& information);
 
 std::uint32_t ReadRemainingCapacity(const SupplyFiles& directory, CapacityBasis basis, std::uint32_t& capacity);
+// The charge now and full as the attributes of the basis give them;
+// ERROR_FILE_NOT_FOUND when either is missing.
+std::uint32_t ReadChargeUnits(const SupplyFiles& directory, CapacityBasis basis, ChargeUnits& charge);
 std::uint32_t ReadRateMagnitude(const SupplyFiles& directory, std::optional<std::uint32_t>& milliwatts);
 std::int32_t SignedRate(std::uint32_t magnitude, std::string_view state);
 std::uint32_t PowerStateOf(std::string_view state, const std::optional<std::string>& level);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -248,6 +249,38 @@ TEST_F(BatteryDeviceTest, ReportsAPercentOnlyBatteryOutOf100) {
 }
 
 // --- Which fields a failed read leaves alone -------------------------------
+
+// The mWh of the reading are each cut down from the battery's own units;
+// the charge beside them keeps those, so that 5 % of 45.001 Wh reads 5 %
+// and not the 2250 of 45001 mWh (4.9998 %).
+TEST_F(BatteryDeviceTest, TheChargeComesInTheBatterysOwnUnitsBesideTheReading) {
+  struct Case {
+    const char* name;
+    Attributes attributes;
+    std::optional<platform::ChargeUnits> charge;
+  };
+  const Case cases[] = {
+      {"energy", With(EnergyBattery(), {{"energy_now", "2250050"}, {"energy_full", "45001000"}}),
+       platform::ChargeUnits{2250050, 45001000}},
+      {"charge: µAh, the voltage cancels out",
+       With(ChargeBattery(), {{"charge_now", "200005"}, {"charge_full", "4000100"}}),
+       platform::ChargeUnits{200005, 4000100}},
+      {"a bare per cent",
+       {{"type", "Battery"}, {"status", "Discharging"}, {"capacity", "57"}},
+       platform::ChargeUnits{57, 100}},
+      {"no charge now: none", With(EnergyBattery(), {}, {"energy_now"}), std::nullopt},
+      {"a status that cannot be read: none", With(EnergyBattery(), {}, {"status"}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.Add("BAT0", c.attributes);
+    EnumerateAndRead();
+    EXPECT_EQ(device.Charge, c.charge);
+    tree.Remove("BAT0");
+  }
+  EnumerateAndRead();
+  EXPECT_EQ(device.Charge, std::nullopt) << "no battery";
+}
 
 TEST_F(BatteryDeviceTest, FailedOpenKeepsTheLastValues) {
   struct Case {

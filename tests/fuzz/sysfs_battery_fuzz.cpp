@@ -79,9 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     platform::BATTERY_STATUS status{};
     const std::uint32_t infoError = batteries.QueryInformation(handle, tag, information);
     const std::uint32_t statusError = batteries.QueryStatus(handle, tag, status);
-    if (tagError != 0) FUZZ_CHECK(infoError != 0 && statusError != 0);
+    platform::ChargeUnits charge;
+    const std::uint32_t chargeError = batteries.QueryCharge(handle, tag, charge);
+    if (tagError != 0) FUZZ_CHECK(infoError != 0 && statusError != 0 && chargeError != 0);
     // A query with a tag that is not the battery's never succeeds.
     FUZZ_CHECK(batteries.QueryStatus(handle, tag + 1, status) != 0);
+    FUZZ_CHECK(batteries.QueryCharge(handle, tag + 1, charge) != 0);
     batteries.Close(handle);
   }
   return 0;

@@ -145,17 +145,27 @@ TEST(HistoryDecisionsTest, AClockSetAheadPrunesNothingAndOneKeptAheadADayALook) 
   }
 }
 
-TEST(HistorySettingsTest, ItsOwnSectionWithSaneDays) {
+TEST(HistorySettingsTest, ItsOwnSectionWithSaneDaysAndWhatWasNotUnderstoodTold) {
   struct Case {
     const char* ini;
     bool recording;
     int minuteDays, hourDays;
+    const char* told;
   };
   const Case cases[] = {
-      {"", true, 31, 365},
-      {"[HISTORY]\nRecording=0\nMinuteDays=7\nHourDays=90\n", false, 7, 90},
-      {"[HISTORY]\nMinuteDays=0\nHourDays=-5\n", true, 31, 365},
-      {"[HISTORY]\nMinuteDays=400\n", true, 400, 400},
+      {"", true, 31, 365, ""},
+      {"[HISTORY]\nRecording=0\nMinuteDays=7\nHourDays=90\n", false, 7, 90, ""},
+      {"[HISTORY]\nMinuteDays=0\nHourDays=-5\n", true, 31, 365,
+       "lumivex: [HISTORY] MinuteDays=0 is out of 1-36500; 31 is used\n"
+       "lumivex: [HISTORY] HourDays=-5 is out of 1-36500; 365 is used\n"},
+      {"[HISTORY]\nMinuteDays=400\n", true, 400, 400, ""},
+      {"[HISTORY]\nMinuteDays=60\nHourDays=30\n", true, 60, 60,
+       "lumivex: [HISTORY] HourDays=30 is below MinuteDays=60; 60 is used\n"},
+      // Read as the original sections read a switch: a text without a
+      // number is 0, off; and the user is told so.
+      {"[HISTORY]\nRecording=yes\n", false, 31, 365,
+       "lumivex: [HISTORY] Recording=yes is not a number; 0 (off) is used\n"},
+      {"[HISTORY]\nRecording=2\n", true, 31, 365, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -164,7 +174,9 @@ TEST(HistorySettingsTest, ItsOwnSectionWithSaneDays) {
     platform::FixedProcess process((dir / "lumivex").string());
     platform::ScopedService<platform::Process> installed(process);
     const SettingsFile file;
+    testing::internal::CaptureStderr();
     const history::HistorySettings settings = history::LoadHistorySettings(file);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
     EXPECT_EQ(settings.Recording, c.recording);
     EXPECT_EQ(settings.Keep.minuteDays, c.minuteDays);
     EXPECT_EQ(settings.Keep.hourDays, c.hourDays);

@@ -32,6 +32,10 @@ TEST(EstimateSteps, TheMultipleOfTenFallenThrough) {
       {41.0, 28.0, 30},  // fell through two at once: the lowest
       {10.2, 9.8, 10},
       {0.5, 0.0, std::nullopt},
+      // Exactly 90 % of 31 Wh worked out in floating point: 89.99999999999999,
+      // still on 90, not through it.
+      {90.5, 27.9 / 31.0 * 100.0, std::nullopt},
+      {27.9 / 31.0 * 100.0, 89.9, 90},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);

@@ -1,7 +1,8 @@
 // The battery alerts and the charge in the tray icon, from the window's tick
-// against a fixture battery, through the desktop's own tray: the
-// StatusNotifierItem with dbusmock's watcher and the notification daemon on
-// the rig's session bus.
+// against a fixture battery, through the desktop's own tray and the alerts'
+// own notifications: the StatusNotifierItem with dbusmock's watcher, the
+// notification daemon on the rig's session bus, and dbusmock's upower for a
+// peripheral on its system bus.
 
 #include "battery/fixtures/SupplyTree.h"
 #include "support/DbusRig.h"
@@ -9,11 +10,14 @@
 #include "support/MonitorHarness.h"
 
 #include "monitor/LumivexDlg.h"
+#include "platform/dbus/UPowerDevices.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QTimer>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@ using testsupport::MockPeer;
 const QString kLowTitle = QStringLiteral("バッテリー残量が少なくなりました");
 const QString kCriticalTitle = QStringLiteral("バッテリー残量がわずかです");
 const QString kLimitTitle = QStringLiteral("充電の上限に達しました");
+const QString kDeviceTitle = QStringLiteral("周辺機器のバッテリー残量が少なくなりました");
 
 std::vector<MockCall> Notifies(const DbusRig& rig) {
   std::vector<MockCall> calls;
@@ -60,7 +65,7 @@ class AlertsWindowTest : public ::testing::Test {
   testsupport::MonitorHarness harness;
 };
 
-TEST_F(AlertsWindowTest, ADischargeCrossingTenAndFiveGivesOneBalloonEachWithOurIcon) {
+TEST_F(AlertsWindowTest, ADischargeCrossingTenAndFiveGivesOneNotificationEachWithOurIcon) {
   ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
   harness.UseDesktopTray();
   Discharging(12.0);
@@ -93,12 +98,19 @@ TEST_F(AlertsWindowTest, ADischargeCrossingTenAndFiveGivesOneBalloonEachWithOurI
   EXPECT_EQ(critical, 1) << rig.Logs();
 }
 
-TEST_F(AlertsWindowTest, AlertsComeWithThePeriodicBalloonsOffAndTheLimitOnceChargingStops) {
+TEST_F(AlertsWindowTest, AlertsComeWithThePeriodicBalloonsOffAndTheLimitOnlyWhenChargingStopsAtIt) {
   harness.WriteIni("[NOTIFY]\nOnDisharge=0\n[ALERTS]\nLowBatteryPercent=20\n");
-  Battery("Charging", 79.6, true);
+  Battery("Charging", 99.6, true);
   testsupport::WriteFile(harness.dir / "power_supply" / "BAT0" / "charge_control_end_threshold", "80\n");
   auto window = harness.Create();
   const auto tick = [&window] { window->OnTimer(CLumivexDlg::kTimerId); };
+  tick();
+  // Full at 100 % with the limit at 80 % (set lower meanwhile): not the limit.
+  Battery("Full", 100.0, true);
+  tick();
+  Battery("Discharging", 79.0, false);
+  tick();
+  Battery("Charging", 79.6, true);
   tick();
   Battery("Not charging", 80.0, true);
   tick();
@@ -109,9 +121,59 @@ TEST_F(AlertsWindowTest, AlertsComeWithThePeriodicBalloonsOffAndTheLimitOnceChar
   tick();
   Discharging(18.0);
   tick();
-  std::vector<QString> titles;
-  for (const auto& [text, title] : harness.Tray().balloons) titles.push_back(title);
-  EXPECT_EQ(titles, (std::vector<QString>{kLimitTitle, kLowTitle}));
+  EXPECT_EQ(harness.Alerts().Titles(), (std::vector<QString>{kLimitTitle, kLowTitle}));
+  EXPECT_TRUE(harness.Tray().balloons.empty()) << "the alerts are not the icon's balloons";
+}
+
+// The notification of each kind of alert replaces only its own: the mouse's
+// low charge stays when the battery's critical alert comes, which goes when
+// the charger is plugged in; the icon's own balloons chain apart.
+TEST_F(AlertsWindowTest, EachKindOfAlertHasItsOwnNotificationAndTheCriticalOneGoesWithMains) {
+  ASSERT_TRUE(rig.StartNotificationDaemon()) << rig.Logs();
+  ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
+  ASSERT_FALSE(rig.AddUPowerPeripheral("mouse", platform::kUPowerMouse, "M325", 8.0).isEmpty()) << rig.Logs();
+  harness.WriteIni("[NOTIFY]\nOnDisharge=0\n");
+  harness.UseDesktopTray();
+  Discharging(12.0);
+  auto window = harness.Create();
+  const auto tickUntil = [&](const std::function<bool()>& done) {
+    return RunEventsUntil([&] {
+      window->OnTimer(CLumivexDlg::kTimerId);
+      return done();
+    });
+  };
+  const auto notifies = [this](const QString& title) {
+    std::vector<MockCall> calls;
+    for (const MockCall& c : Notifies(rig)) {
+      if (c.args.value(3).toString() == title) calls.push_back(c);
+    }
+    return calls;
+  };
+  ASSERT_TRUE(tickUntil([&] { return notifies(kDeviceTitle).size() == 1; })) << rig.Logs();
+  Discharging(4.0);
+  ASSERT_TRUE(tickUntil([&] { return notifies(kCriticalTitle).size() == 1; })) << rig.Logs();
+  const MockCall device = notifies(kDeviceTitle).front();
+  const MockCall critical = notifies(kCriticalTitle).front();
+  EXPECT_EQ(device.args.value(4).toString(), QStringLiteral("MICE 8% (M325)"));
+  EXPECT_EQ(device.args.value(1).toUInt(), 0u) << "each kind's first notification replaces nothing";
+  EXPECT_EQ(critical.args.value(1).toUInt(), 0u) << "the critical alert does not replace the mouse's";
+  // The ids the daemon gave: the first notification 1, the next 2.
+  const std::vector<MockCall> all = Notifies(rig);
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].args.value(3).toString(), kDeviceTitle);
+
+  Battery("Charging", 4.5, true);
+  const auto closes = [this] {
+    std::vector<std::uint32_t> ids;
+    for (const MockCall& c : rig.Calls(MockPeer::Notifications)) {
+      if (c.method == QLatin1String("CloseNotification")) ids.push_back(c.args.value(0).toUInt());
+    }
+    return ids;
+  };
+  ASSERT_TRUE(tickUntil([&] { return !closes().empty(); })) << rig.Logs();
+  RunEventsFor(300);
+  window->OnTimer(CLumivexDlg::kTimerId);
+  EXPECT_EQ(closes(), std::vector<std::uint32_t>{2u}) << "the critical alert's, once; the mouse's stays";
 }
 
 // ---- the tray icon ------------------------------------------------------------

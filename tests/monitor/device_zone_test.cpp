@@ -99,7 +99,7 @@ TEST_F(DeviceZoneTest, TheTabOpensAColumnOfPeripheralsThatFollowsThemAndTheServi
   }
   EXPECT_EQ(window->height(), 124) << "the column fits the collapsed panel";
   int deviceBalloons = 0;
-  for (const auto& [text, title] : harness.Tray().balloons) deviceBalloons += title == kDeviceTitle ? 1 : 0;
+  for (const QString& title : harness.Alerts().Titles()) deviceBalloons += title == kDeviceTitle ? 1 : 0;
   EXPECT_EQ(deviceBalloons, 1) << "the headset below 10 %, once";
 
   ASSERT_TRUE(rig.SetUPowerProperties(mouse, {{"Percentage", 40.0}}));

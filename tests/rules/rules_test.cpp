@@ -9,6 +9,13 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+// Texts in failure messages as text; found by the test framework beside the type.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -165,6 +172,53 @@ TEST(Rules, DecisionTable) {
       EXPECT_EQ(actions.balloons[i].title, c.expected.balloons[i].title) << c.name;
     }
   }
+}
+
+// The periodic balloons of a run of ticks, each tick's charge after the one
+// before, the announced step carried from one tick to the next as the model
+// carries it.
+std::vector<QString> PeriodicBalloons(const std::vector<std::pair<std::uint32_t, double>>& ticks,
+                                      const SettingsGroup& settings = {}) {
+  std::vector<QString> texts;
+  std::optional<int> announced;
+  double previous = -1.0;
+  for (const auto& [state, percent] : ticks) {
+    RuleInputs in = From(Quiet(state, percent), previous);
+    in.AnnouncedStep = announced;
+    const RuleActions actions = DecideRules(in, settings);
+    for (const Balloon& b : actions.balloons) texts.push_back(b.text);
+    announced = actions.announcedStep;
+    previous = percent;
+  }
+  return texts;
+}
+
+TEST(Rules, AStepIsAnnouncedOnceUntilTheChargeHasMovedAWholeStepAway) {
+  struct Run {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, double>> ticks;
+    std::vector<QString> texts;
+  };
+  std::vector<std::pair<std::uint32_t, double>> jitter;
+  for (int second = 0; second < 40; ++second) jitter.push_back({kDischarging, second % 2 == 0 ? 10.1 : 9.9});
+  std::vector<std::pair<std::uint32_t, double>> drainAndCharge = jitter;
+  for (const double p : {8.0, 7.0, 6.0, 5.1, 4.9, 5.1, 4.9}) drainAndCharge.push_back({kDischarging, p});
+  for (const double p : {6.0, 8.0, 9.9, 10.1, 9.9}) drainAndCharge.push_back({kOnLine | kCharging, p});
+  const QString ten = QStringLiteral("10% , バランス");
+  const QString five = QStringLiteral("5% , バランス");
+  const Run runs[] = {
+      {"a charge jittering across 10 % for 40 s", jitter, {ten}},
+      {"a whole step away (5) is the next step; charging back to 10 % is a step from 5 again",
+       drainAndCharge,
+       {ten, five, ten}},
+      {"back to 10 % less than a step below it stays quiet",
+       {{kDischarging, 10.1}, {kDischarging, 9.0}, {kDischarging, 6.5}, {kOnLine | kCharging, 10.0}},
+       {ten}},
+      {"the steps of a plain drain are all announced",
+       {{kDischarging, 16.0}, {kDischarging, 15.0}, {kDischarging, 12.0}, {kDischarging, 10.0}, {kDischarging, 5.0}},
+       {QStringLiteral("15% , バランス"), ten, five}},
+  };
+  for (const Run& r : runs) EXPECT_EQ(PeriodicBalloons(r.ticks), r.texts) << r.name;
 }
 
 TEST(Rules, PercentTextsNeverConvertAnUndefinedNumber) {

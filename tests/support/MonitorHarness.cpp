@@ -43,6 +43,14 @@ bool RecordingNotificationArea::NotifyIcon(platform::NotifyMessage message, cons
   return true;
 }
 
+std::vector<QString> RecordingNotificationSlots::Titles() const {
+  std::vector<QString> titles;
+  for (const Call& call : calls) {
+    if (!call.close) titles.push_back(call.title);
+  }
+  return titles;
+}
+
 MonitorHarness::MonitorHarness(int screenWidth, int screenHeight)
     : m_process((Prepared(dir.Path()) / "lumivex").string()),
       m_screen(screenWidth, screenHeight),
@@ -56,6 +64,7 @@ MonitorHarness::MonitorHarness(int screenWidth, int screenHeight)
       m_counterService(m_counters),
       m_memoryService(m_memory),
       m_trayService(m_tray) {
+  m_alertsService.emplace(m_alerts);
   Application();
 }
 
@@ -64,6 +73,9 @@ MonitorHarness::~MonitorHarness() = default;
 std::unique_ptr<CLumivexDlg> MonitorHarness::Create() { return std::make_unique<CLumivexDlg>(); }
 
 void MonitorHarness::UseDesktopTray() {
+  m_alertsService.reset();
+  m_desktopAlerts = platform::MakeBusNotificationSlots();
+  m_alertsService.emplace(*m_desktopAlerts);
   m_desktopTrayService.reset();
   m_desktopTray = platform::MakeDesktopNotificationArea();
   m_desktopTrayService.emplace(*m_desktopTray);

@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 #include "platform/Process.h"
+#include "platform/dbus/NotificationSlots.h"
 #include "platform/desktop/NotificationArea.h"
 #include "platform/desktop/Screen.h"
 #include "platform/proc/MemoryStatus.h"
@@ -40,6 +41,26 @@ class RecordingNotificationArea final : public platform::NotificationArea {
 
  private:
   std::vector<std::string>& m_log;
+};
+
+// Remembers the alerts' notifications asked for, in order.
+class RecordingNotificationSlots final : public platform::NotificationSlots {
+ public:
+  struct Call {
+    bool close = false;
+    int slot = 0;
+    QString title;
+    QString text;
+    platform::DesktopNotifications::Urgency urgency = platform::DesktopNotifications::Urgency::Normal;
+  };
+  void Show(int slot, const QString& title, const QString& text,
+            platform::DesktopNotifications::Urgency urgency) override {
+    calls.push_back({false, slot, title, text, urgency});
+  }
+  void Close(int slot) override { calls.push_back({true, slot, {}, {}, {}}); }
+  // The titles of the notifications shown, in order.
+  std::vector<QString> Titles() const;
+  std::vector<Call> calls;
 };
 
 // The real /proc counters over a fixture tree that also logs the closing
@@ -81,9 +102,11 @@ class MonitorHarness {
   std::unique_ptr<CLumivexDlg> Create();
 
   // The desktop's tray (StatusNotifierItem, XEmbed, desktop notifications)
-  // in place of the recording one, for windows created after this call.
+  // and the alerts' own desktop notifications in place of the recording
+  // ones, for windows created after this call.
   void UseDesktopTray();
   RecordingNotificationArea& Tray() { return m_tray; }
+  RecordingNotificationSlots& Alerts() { return m_alerts; }
 
   TempDir dir;
   std::vector<std::string> log;
@@ -95,13 +118,16 @@ class MonitorHarness {
   LoggingCounters m_counters;
   platform::ProcMemoryStatus m_memory;
   RecordingNotificationArea m_tray;
+  RecordingNotificationSlots m_alerts;
   platform::ScopedService<platform::Process> m_processService;
   platform::ScopedService<platform::Screen> m_screenService;
   platform::ScopedService<platform::BatteryClass> m_batteryService;
   platform::ScopedService<platform::PerformanceCounters> m_counterService;
   platform::ScopedService<platform::MemoryStatus> m_memoryService;
   platform::ScopedService<platform::NotificationArea> m_trayService;
+  std::optional<platform::ScopedService<platform::NotificationSlots>> m_alertsService;
   std::unique_ptr<platform::NotificationArea> m_desktopTray;
+  std::unique_ptr<platform::NotificationSlots> m_desktopAlerts;
   std::optional<platform::ScopedService<platform::NotificationArea>> m_desktopTrayService;
 };
 

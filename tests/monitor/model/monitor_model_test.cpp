@@ -40,6 +40,9 @@ class CountingBatteries final : public platform::BatteryClass {
   std::uint32_t QueryStatus(platform::BatteryHandle h, std::uint32_t tag, platform::BATTERY_STATUS& s) override {
     return m_real.QueryStatus(h, tag, s);
   }
+  std::uint32_t QueryCharge(platform::BatteryHandle h, std::uint32_t tag, platform::ChargeUnits& c) override {
+    return m_real.QueryCharge(h, tag, c);
+  }
   void Close(platform::BatteryHandle h) override { m_real.Close(h); }
   void BeginRead() override {
     ++readings;
@@ -154,8 +157,8 @@ TEST_F(MonitorModelTest, TheChargeLimitIsTheTicksOwnReadingOfIt) {
   auto model = Started();
   const QString limitNotice = ChargeLimitBalloon(80.0).text;
   const auto limitNotices = [&](const monitor::TickResult& tick) {
-    return std::count_if(tick.notices.begin(), tick.notices.end(),
-                         [&](const monitor::Notice& n) { return n.text == limitNotice; });
+    return std::count_if(tick.alerts.begin(), tick.alerts.end(),
+                         [&](const monitor::AlertNotice& n) { return n.text == limitNotice; });
   };
   EXPECT_EQ(limitNotices(TickAt(*model, 1'800'000'001)), 0);
   Supply("BAT0", batterytest::With(charging, {{"status", "Not charging"}}));
@@ -164,6 +167,73 @@ TEST_F(MonitorModelTest, TheChargeLimitIsTheTicksOwnReadingOfIt) {
   EXPECT_EQ(m_batteries.readings - before, 1);
   EXPECT_EQ(m_batteries.detailsOutside + m_batteries.opensOutside, 0);
   EXPECT_EQ(limitNotices(TickAt(*model, 1'800'000'003)), 0) << "once per plug-in";
+}
+
+// A battery of 45.001 Wh drained to exact whole per cents: the mWh the
+// reading holds are each cut down (2250 of 45001 mWh is 4.9998 %), the
+// battery's own µWh are not. The tooltip, the figure and the alerts
+// (low below 10, critical below 5) take the exact whole per cent.
+TEST_F(MonitorModelTest, TheTicksPerCentIsTheBatterysOwnWholePerCent) {
+  struct Case {
+    int percent;
+    const char* alert;  // the text of the alert the tick shows, if any
+  };
+  const Case cases[] = {
+      {58, nullptr}, {57, nullptr}, {45, nullptr}, {29, nullptr}, {10, nullptr}, {5, "5% , 電源に接続してください"},
+  };
+  constexpr std::uint64_t kFullUwh = 45'001'000;
+  Supply("AC", batterytest::Mains(false));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.percent);
+    const std::string now = std::to_string(kFullUwh * static_cast<std::uint64_t>(c.percent) / 100);
+    Supply("BAT0", batterytest::With(batterytest::EnergyBattery(), {{"energy_full", "45001000"}, {"energy_now", now}}));
+    auto model = Started();
+    const monitor::TickResult tick = TickAt(*model, 1'800'000'001);
+    EXPECT_EQ(TruncatedPercent(model->State().CapacityPercent), c.percent);
+    EXPECT_TRUE(tick.tip.startsWith(QStringLiteral("放 %1% , ").arg(c.percent))) << tick.tip.toStdString();
+    std::vector<std::string> alerts;
+    for (const monitor::AlertNotice& n : tick.alerts) alerts.push_back(n.text.toStdString());
+    EXPECT_EQ(alerts, c.alert ? std::vector<std::string>{c.alert} : std::vector<std::string>{});
+  }
+}
+
+// The trial's two floods of balloons, tick by tick through the model: a
+// charge jittering across 10 % every second for 40 s, then a charger plugged
+// in and out at 8 % eight times in 32 s.
+TEST_F(MonitorModelTest, NeitherAJitteringChargeNorAChargerPluggedInAndOutRepeatsItsBalloon) {
+  const auto battery = [this](const char* status, int tenthsOfAPerCent, bool mains) {
+    Supply("BAT0", batterytest::With(batterytest::EnergyBattery(),
+                                     {{"status", status},
+                                      {"energy_full", "50000000"},
+                                      {"energy_now", std::to_string(tenthsOfAPerCent * 50'000)}}));
+    Supply("AC", batterytest::Mains(mains));
+  };
+  battery("Discharging", 101, false);
+  auto model = Started();
+  std::int64_t t = 1'800'000'001;
+  int periodic = 0;
+  int low = 0;
+  const auto tick = [&] {
+    const monitor::TickResult result = TickAt(*model, t++);
+    for (const monitor::Notice& n : result.notices) periodic += n.text.startsWith(QStringLiteral("10% , ")) ? 1 : 0;
+    for (const monitor::AlertNotice& n : result.alerts) low += n.kind == AlertKind::Low ? 1 : 0;
+  };
+  for (int second = 0; second < 40; ++second) {
+    battery("Discharging", second % 2 == 0 ? 101 : 99, false);
+    tick();
+  }
+  EXPECT_EQ(periodic, 1);
+  for (int cycle = 0; cycle < 8; ++cycle) {
+    battery("Discharging", 80, false);
+    tick();
+    tick();
+    battery("Charging", 80, true);
+    tick();
+    tick();
+  }
+  battery("Discharging", 80, false);
+  tick();
+  EXPECT_EQ(low, 1);
 }
 
 TEST_F(MonitorModelTest, ABatteryPutInWithTheChargerIsReadInThatTick) {
