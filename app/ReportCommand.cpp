@@ -1,5 +1,7 @@
 #include "app/ReportCommand.h"
 
+#include "battery/BatteryDevice.h"
+#include "battery/ChargeLimit.h"
 #include "history/HistoryStore.h"
 #include "language/Language.h"
 #include "platform/Clock.h"
@@ -23,8 +25,12 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   const std::filesystem::path state(files.StateDirectory);
   const std::filesystem::path history = state / history::kHistoryFileName;
   const std::int64_t now = platform::Now();
+  // Without a gadget running, the kernel's word alone: asking UPower would
+  // wait on the bus.
+  const BatteryDevice batteries(nullptr);
+  const ChargeLimitNow limit = ChargeLimitOf({}, batteries.ReadDetails(batteries.FindAll()));
   if (request.reportJson) {
-    const std::optional<std::string> json = report::JsonReport(history, now);
+    const std::optional<std::string> json = report::JsonReport(history, now, limit);
     if (!json) {
       std::fprintf(stderr, "lumivex: no battery history yet (%s)\n", history.c_str());
       return 1;
@@ -36,7 +42,7 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   std::filesystem::path out = request.reportFile.empty() ? state / report::kReportFileName
                                                          : std::filesystem::path(request.reportFile);
   out = std::filesystem::absolute(out, ec);
-  switch (report::WriteHtmlReport(history, out, now)) {
+  switch (report::WriteHtmlReport(history, out, now, limit)) {
     case report::ReportOutcome::Written: std::printf("%s\n", out.c_str()); return 0;
     case report::ReportOutcome::NoHistory:
       std::fprintf(stderr, "lumivex: no battery history yet (%s)\n", history.c_str());

@@ -7,12 +7,10 @@
 namespace history {
 namespace {
 
-constexpr int kLongestDays = 100 * 365;
-
 int Days(const SettingsFile& file, const char* key, int defaultDays) {
   int days = defaultDays;
   file.ReadInt(keys::kSection, key, defaultDays, days);
-  return days >= 1 && days <= kLongestDays ? days : defaultDays;
+  return days >= kFewestDays && days <= kMostDays ? days : defaultDays;
 }
 
 }  // namespace
@@ -23,6 +21,12 @@ HistorySettings LoadHistorySettings(const SettingsFile& file) {
   settings.Keep.minuteDays = Days(file, keys::kMinuteDays, settings.Keep.minuteDays);
   settings.Keep.hourDays = std::max(Days(file, keys::kHourDays, settings.Keep.hourDays), settings.Keep.minuteDays);
   return settings;
+}
+
+void SaveHistorySettings(const SettingsFile& file, const HistorySettings& settings) {
+  file.WriteBool(keys::kSection, keys::kRecording, settings.Recording);
+  file.WriteInt(keys::kSection, keys::kMinuteDays, settings.Keep.minuteDays);
+  file.WriteInt(keys::kSection, keys::kHourDays, settings.Keep.hourDays);
 }
 
 }  // namespace history

@@ -99,11 +99,14 @@ void NotifyIcon::SetIcon(const QIcon& icon) {
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 
-void NotifyIcon::ShowBalloon(const QString& text, const QString& title, std::uint32_t infoFlags) {
+void NotifyIcon::ShowBalloon(const QString& text, const QString& title, std::uint32_t infoFlags, const QString& action,
+                             int command) {
   platform::NotifyIconData data = Data();
   data.uFlags = platform::NIF_INFO;
   data.szInfo = text;
   data.szInfoTitle = title;
+  data.szInfoAction = command != 0 ? action : QString();
+  m_balloonCommand = data.szInfoAction.isEmpty() ? 0 : command;
   data.uTimeout = 0;
   data.dwInfoFlags = infoFlags;
   LastBalloonText = text;
@@ -122,6 +125,11 @@ void NotifyIcon::Remove() {
 void NotifyIcon::OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_t, std::uint32_t mouseMessage) {
   auto* window = qobject_cast<CLumivexDlg*>(Window);
   if (window == nullptr) return;
+  // Only the balloon shown last offers its action: one it replaced is gone.
+  if (callbackMessage == kCallbackMessage && mouseMessage == platform::NIN_BALLOONACTION) {
+    if (m_balloonCommand != 0) PostCommand(std::exchange(m_balloonCommand, 0));
+    return;
+  }
   switch (DecideNotifyIconClick(callbackMessage, mouseMessage, window->isMinimized(), window->isVisible())) {
     case NotifyIconClick::None: break;
     case NotifyIconClick::BringToFront: BringToFront(); break;
@@ -141,6 +149,14 @@ void NotifyIcon::BringToFront() {
       m_frontHoldOff.start(kFrontHoldOffMilliseconds);
       break;
   }
+}
+
+// After the sink's caller has returned: the command may show a balloon.
+void NotifyIcon::PostCommand(int command) {
+  auto* window = qobject_cast<CLumivexDlg*>(Window);
+  if (window == nullptr) return;
+  QMetaObject::invokeMethod(
+      window, [window, command] { window->OnCommand(command); }, Qt::QueuedConnection);
 }
 
 void NotifyIcon::PostRestore() {

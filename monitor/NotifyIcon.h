@@ -48,8 +48,10 @@ class NotifyIcon final : public platform::NotifyIconSink {
   // The tip's second part (the estimate), kept apart from the tip itself.
   void SetTipDescription(const QString& text);
   // An empty text takes the balloon shown away. infoFlags NIIF_ERROR makes
-  // it a critical notification.
-  void ShowBalloon(const QString& text, const QString& title = QString(), std::uint32_t infoFlags = 0);
+  // it a critical notification. With an action, the balloon offers a button
+  // so labelled, which sends `command` to the window.
+  void ShowBalloon(const QString& text, const QString& title = QString(), std::uint32_t infoFlags = 0,
+                   const QString& action = QString(), int command = 0);
   // A new picture for the icon, as the tray icon showing the charge needs.
   void SetIcon(const QIcon& icon);
   void Remove();
@@ -64,6 +66,7 @@ class NotifyIcon final : public platform::NotifyIconSink {
   void OnRetryTimer();
   void BringToFront();
   void PostRestore();
+  void PostCommand(int command);
 
   QIcon m_icon;
   QTimer m_retry;
@@ -72,4 +75,6 @@ class NotifyIcon final : public platform::NotifyIconSink {
   // A restore command is on its way: more clicks add nothing to the queue.
   bool m_restorePosted = false;
   bool m_sinkInstalled = false;
+  // What the action of the balloon shown last sends; 0 for none.
+  int m_balloonCommand = 0;
 };

@@ -5,6 +5,7 @@
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
 #include "platform/desktop/NotificationArea.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -39,6 +40,14 @@ std::uint32_t BalloonFlags(monitor::Notice::Kind kind) {
     case monitor::Notice::Kind::Warning: return platform::NIIF_WARNING;
     case monitor::Notice::Kind::Critical: return platform::NIIF_ERROR;
     case monitor::Notice::Kind::Plain: break;
+  }
+  return 0;
+}
+
+int CommandOf(monitor::Notice::Action action) {
+  switch (action) {
+    case monitor::Notice::Action::CancelCriticalAction: return ID_CANCEL_CRITICAL_ACTION;
+    case monitor::Notice::Action::None: break;
   }
   return 0;
 }
@@ -82,5 +91,6 @@ void CLumivexDlg::ApplyPanelValues(const monitor::PanelValues& values) {
 
 void CLumivexDlg::ApplyNotices(const std::vector<monitor::Notice>& notices) {
   for (const monitor::Notice& notice : notices)
-    Notify.ShowBalloon(notice.text, notice.title, BalloonFlags(notice.kind));
+    Notify.ShowBalloon(notice.text, notice.title, BalloonFlags(notice.kind), notice.actionLabel,
+                       CommandOf(notice.action));
 }

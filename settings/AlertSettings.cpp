@@ -14,3 +14,35 @@ void LoadAlertSettings(const SettingsFile& file, AlertSettings& settings) {
 void LoadTraySettings(const SettingsFile& file, TraySettings& settings) {
   file.ReadBool(SettingsKeys::kTray, SettingsKeys::kChargeIcon, TraySettings{}.ChargeIcon, settings.ChargeIcon);
 }
+
+void LoadCriticalActionSettings(const SettingsFile& file, CriticalActionSettings& settings) {
+  using namespace SettingsKeys;
+  const CriticalActionSettings defaults;
+  int action = static_cast<int>(defaults.Action);
+  file.ReadInt(kAlerts, kCriticalAction, action, action);
+  settings.Action = action >= 0 && action < kCriticalActionCount ? static_cast<CriticalAction>(action)
+                                                                 : defaults.Action;
+  int seconds = defaults.DelaySeconds;
+  file.ReadInt(kAlerts, kCriticalActionSeconds, seconds, seconds);
+  settings.DelaySeconds = seconds >= kShortestCriticalDelaySeconds && seconds <= kLongestCriticalDelaySeconds
+                              ? seconds
+                              : defaults.DelaySeconds;
+}
+
+void SaveAlertSettings(const SettingsFile& file, const AlertSettings& settings) {
+  using namespace SettingsKeys;
+  file.WriteInt(kAlerts, kLowBatteryPercent, settings.LowBatteryPercent);
+  file.WriteInt(kAlerts, kCriticalBatteryPercent, settings.CriticalBatteryPercent);
+  file.WriteBool(kAlerts, kChargeLimitNotify, settings.ChargeLimitNotify);
+  file.WriteInt(kAlerts, kDeviceLowPercent, settings.DeviceLowPercent);
+}
+
+void SaveTraySettings(const SettingsFile& file, const TraySettings& settings) {
+  file.WriteBool(SettingsKeys::kTray, SettingsKeys::kChargeIcon, settings.ChargeIcon);
+}
+
+void SaveCriticalActionSettings(const SettingsFile& file, const CriticalActionSettings& settings) {
+  using namespace SettingsKeys;
+  file.WriteInt(kAlerts, kCriticalAction, static_cast<int>(settings.Action));
+  file.WriteInt(kAlerts, kCriticalActionSeconds, settings.DelaySeconds);
+}

@@ -44,6 +44,7 @@ Monitor::Monitor() {
   ::Settings::Load(m_settings.Group);
   LoadAlertSettings(m_ini, m_alerts);
   LoadTraySettings(m_ini, m_tray);
+  LoadCriticalActionSettings(m_ini, m_critical);
   m_history = std::make_unique<HistoryTrack>(m_ini);
 }
 
@@ -85,7 +86,13 @@ const history::Estimate& Monitor::Estimate() const {
   return m_history ? m_history->Current() : kNone;
 }
 
-ListFigures Monitor::List() const { return {m_state.Reading, m_state.Mesure, Estimate(), OnMains(), m_sleeps.last}; }
+ListFigures Monitor::List() const {
+  return {m_state.Reading, m_state.Mesure, Estimate(), OnMains(), m_sleeps.last, ChargeLimit()};
+}
+
+ChargeLimitNow Monitor::ChargeLimit() const {
+  return ChargeLimitOf(platform::Service<platform::PowerDevices>::Get().Devices(), m_batteries);
+}
 
 void Monitor::ListChangedNow() {
   if (m_tick != nullptr) {
@@ -143,6 +150,7 @@ TickResult Monitor::Tick(const TickInputs& in) {
   result.peripherals = PeripheralsOf(platform::Service<platform::PowerDevices>::Get().Devices());
   DecideAlerts(result);
   m_tick = nullptr;
+  if (m_criticalRequestDue) RequestCriticalAction();
   return result;
 }
 
@@ -188,9 +196,10 @@ void Monitor::ReadBatteries(BatteryReading& reading) {
       reading, m_interfaces,
       [&](const BatteryReading& r) {
         return !before || sourceChanged(r) || m_sleeps.phase == SleepPhase::Woken ||
-               (m_history && m_history->WantsBatteries(now, r.PowerState));
+               (m_history && m_history->WantsBatteries(now, r.PowerState)) || CriticalWantsBatteries(r);
       },
       m_batteries, m_batteriesRead);
+  if (m_batteriesRead) NoteBatteriesRead(now);
   m_readBits = reading.PowerState & kSourceBits;
   // A change of source is when a battery is put in or taken out: the set
   // is looked at again, and read again only when it changed.
@@ -200,6 +209,7 @@ void Monitor::ReadBatteries(BatteryReading& reading) {
   if (found == m_interfaces) return;
   m_interfaces = std::move(found);
   m_batteries = m_battery->ReadDetails(m_interfaces);
+  NoteBatteriesRead(now);
 }
 
 void Monitor::FindBatteries(std::int64_t now) {
@@ -249,8 +259,11 @@ void Monitor::DecideAlerts(TickResult& result) {
   // Balloons replace each other: the notebook's own battery speaks last.
   if (devices.alert)
     result.notices.push_back({devices.alert->balloon.text, devices.alert->balloon.title, KindOf(*devices.alert)});
-  if (battery.alert)
-    result.notices.push_back({battery.alert->balloon.text, battery.alert->balloon.title, KindOf(*battery.alert)});
+  std::optional<Alert> batteryAlert = battery.alert;
+  const std::optional<Notice> critical = DecideCriticalAction(batteryAlert);
+  if (batteryAlert)
+    result.notices.push_back({batteryAlert->balloon.text, batteryAlert->balloon.title, KindOf(*batteryAlert)});
+  if (critical) result.notices.push_back(*critical);
 }
 
 void Monitor::NotePlanRequest(PlanIndex plan, const char* by) {

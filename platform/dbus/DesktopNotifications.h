@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+class QDBusMessage;
+
 #include <cstdint>
 #include <optional>
 
@@ -28,12 +30,25 @@ class DesktopNotifications : public QObject {
 
   explicit DesktopNotifications(QObject* parent = nullptr);
 
+  // The key of the one action a notification may offer.
+  static constexpr char kActionKey[] = "lumivex-action";
+
+  // `action`, when not empty, labels a button of the notification, where
+  // the server offers actions (a server without them leaves it out).
   void Show(const QString& title, const QString& text, int timeoutMs = kServerDefaultTimeout,
-            Urgency urgency = Urgency::Normal);
+            Urgency urgency = Urgency::Normal, const QString& action = QString());
   void Close();
 
   // The id the server gave the notification shown last; 0 when none is.
   std::uint32_t LastId() const { return m_lastId; }
+
+ signals:
+  // The user chose the action of the notification shown last, as its server
+  // (the owner of the name that showed it) tells.
+  void ActionInvoked();
+
+ private slots:
+  void OnActionInvoked(uint id, const QString& key, const QDBusMessage& message);
 
  private:
   struct Request {
@@ -42,7 +57,9 @@ class DesktopNotifications : public QObject {
     QString text;
     int timeoutMs = kServerDefaultTimeout;
     Urgency urgency = Urgency::Normal;
+    QString action;
   };
+  void Subscribe();
   void Submit(Request request);
   void SendNext();
   void OnNotifyFinished(std::optional<std::uint32_t> id);
@@ -53,6 +70,9 @@ class DesktopNotifications : public QObject {
   // id to replace or close its notification.
   bool m_notifyInFlight = false;
   std::uint32_t m_lastId = 0;
+  // The unique name that answered the last Notify: only its signals count.
+  QString m_server;
+  bool m_subscribed = false;
 };
 
 }  // namespace platform

@@ -138,7 +138,14 @@ class DesktopNotificationArea final : public NotificationArea {
                                              : static_cast<int>(data.uTimeout);
     const auto urgency = data.dwInfoFlags == NIIF_ERROR ? DesktopNotifications::Urgency::Critical
                                                         : DesktopNotifications::Urgency::Normal;
-    Balloons().Show(FitToCapacity(data.szInfoTitle, kInfoTitleCapacity), text, timeoutMs, urgency);
+    m_balloonOf = {data.hWnd, data.uID};
+    Balloons().Show(FitToCapacity(data.szInfoTitle, kInfoTitleCapacity), text, timeoutMs, urgency, data.szInfoAction);
+  }
+
+  // The action goes to the icon whose balloon it was, while it is there.
+  void BalloonAction() {
+    const auto it = m_icons.find(m_balloonOf);
+    if (it != m_icons.end()) Click(*it->second, NIN_BALLOONACTION);
   }
 
   void UpdateXEmbed(Icon& entry) {
@@ -169,7 +176,11 @@ class DesktopNotificationArea final : public NotificationArea {
   }
 
   DesktopNotifications& Balloons() {
-    if (!m_balloons) m_balloons = std::make_unique<DesktopNotifications>();
+    if (!m_balloons) {
+      m_balloons = std::make_unique<DesktopNotifications>();
+      QObject::connect(m_balloons.get(), &DesktopNotifications::ActionInvoked, m_balloons.get(),
+                       [this] { BalloonAction(); });
+    }
     return *m_balloons;
   }
 
@@ -184,6 +195,7 @@ class DesktopNotificationArea final : public NotificationArea {
 
   std::map<Key, std::unique_ptr<Icon>> m_icons;
   std::unique_ptr<DesktopNotifications> m_balloons;
+  Key m_balloonOf{nullptr, 0};
   NotifyIconSink* m_sink = nullptr;
   std::uint32_t m_lastError = 0;
 };

@@ -48,6 +48,9 @@ struct NotifyIconData {
   QString szTipDescription;
   QString szInfo;
   QString szInfoTitle;
+  // Our own: the label of the balloon's one action (a notification button),
+  // chosen by the user as NIN_BALLOONACTION; empty for none.
+  QString szInfoAction;
   std::uint32_t uTimeout = 0;
   std::uint32_t dwInfoFlags = 0;
 };
@@ -81,6 +84,9 @@ inline constexpr std::uint32_t WM_LBUTTONDOWN = 0x0201;
 inline constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x0204;
 inline constexpr std::uint32_t WM_MBUTTONDOWN = 0x0207;
+// Our own, beside the shell's balloon notifications (NIN_BALLOONUSERCLICK
+// and its kin): the user chose the action of the icon's last balloon.
+inline constexpr std::uint32_t NIN_BALLOONACTION = 0x0410;
 
 // Capacities of the record's texts in UTF-16 units, the terminator included.
 inline constexpr int kTipCapacity = 64;

@@ -149,6 +149,8 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     const char* tip;
     const char* value;
     int rows;
+    // The last row, the charge limit in force, where the kernel has one.
+    const char* limit = nullptr;
   };
   const Case cases[] = {
       {"30 Wh at 8 W",
@@ -163,7 +165,7 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
                                              {{"status", "Charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限まで 0:45 · 8.0 W", "0:45", 1},
+       "上限まで 0:45 · 8.0 W", "0:45", 2, "充電の上限 80 % オン"},
       {"a second battery's energy counted",
        [](const Rig& r) {
          r.Battery("BAT0", Draining("20000000", "45000000", "8000000", "1"));
@@ -177,7 +179,7 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
                                              {{"status", "Not charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限で充電停止中", "上限で充電停止中", 1},
+       "上限で充電停止中", "上限で充電停止中", 2, "充電の上限 80 % オン"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +195,13 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     rig.Tick(*w, 15);
     EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8(c.tip));
     EXPECT_EQ(Rig::Cell(*w, 2), QString::fromUtf8(c.value));
-    EXPECT_EQ(w->BatteryList->topLevelItem(2)->childCount(), c.rows);
+    QTreeWidgetItem* group = w->BatteryList->topLevelItem(2);
+    EXPECT_EQ(group->childCount(), c.rows);
+    if (c.limit != nullptr && group->childCount() > 0) {
+      const QTreeWidgetItem* last = group->child(group->childCount() - 1);
+      EXPECT_EQ(last->text(1) + ' ' + last->text(2) + ' ' + last->text(3) + ' ' + last->text(4),
+                QString::fromUtf8(c.limit));
+    }
     // The specified tip stays as it was: its title.
     EXPECT_FALSE(rig.harness.Tray().tip.contains(QString::fromUtf8(c.tip)));
   }

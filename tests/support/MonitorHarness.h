@@ -33,8 +33,10 @@ class RecordingNotificationArea final : public platform::NotificationArea {
   void SetSink(platform::NotifyIconSink*) override {}
   QString tip;
   QString tipDescription;
-  // Text and title of every balloon asked for, in order.
+  // Text and title of every balloon asked for, in order, and the label of
+  // each one's action (empty for none).
   std::vector<std::pair<QString, QString>> balloons;
+  std::vector<QString> balloonActions;
   // Pictures sent after the icon was added.
   int iconChanges = 0;
 
