@@ -6,8 +6,9 @@
 // refused, the service going while the page is open), and against Debian's
 // own upowerd, which has no such interface.
 //
-// LUMIVEX_SCREENSHOT_DIR, when set, receives a picture of the page in each
-// language (battery-page-ja.png, battery-page-en.png).
+// LUMIVEX_SCREENSHOT_DIR, when set, receives pictures of the page: in each
+// language (battery-page-ja.png, -en.png), with a wrong value
+// (-wrong.png) and with UPower's charge limit on (-limit.png).
 
 #include "dialogs/BatteryPage.h"
 #include "dialogs/DialogBuilder.h"
@@ -327,6 +328,7 @@ TEST_F(BatteryPage, ARightValueAfterAWrongOneClearsTheMessageAndIsTaken) {
     Type(sheet, IDC_CRITICAL_PERCENT, "10");
     PressApply(sheet);
     before = Text(sheet, IDC_BATTERY_MESSAGE);
+    Shoot(sheet, "battery-page-wrong.png");
     Type(sheet, IDC_CRITICAL_PERCENT, "0");
     PressApply(sheet);
     after = Text(sheet, IDC_BATTERY_MESSAGE);
@@ -478,6 +480,7 @@ TEST_F(BatteryPageOnUPower, SwitchedOnOffAndOnAgainAsUPowerTells) {
       if (on) whileAsking = LimitOn(sheet);
       ok = ok && Shows(sheet, {true, on, kWithRange, ""}, seen);
     }
+    Shoot(sheet, "battery-page-limit.png");
     PressCancel(sheet);
   });
   EXPECT_TRUE(ok) << ::testing::PrintToString(seen) << rig->Logs();

@@ -2,6 +2,7 @@
 // list's third group, and, end to end on fixture batteries, what the
 // window shows and what it records after a few seconds of ticks.
 
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
 #include "battery/fixtures/SupplyTree.h"
@@ -139,6 +140,35 @@ TEST(EstimateTextTest, TheLastSleepsRow) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(row->values[k], c.values[k]) << k;
     EXPECT_EQ(row->units[1], "mW");
     EXPECT_EQ(row->units[2], "%/h");
+  }
+}
+
+// The limit in force: its range, its unit and whether it is on; none
+// where nothing tells of one, in both languages.
+TEST(EstimateTextTest, TheChargeLimitsRow) {
+  EXPECT_FALSE(monitor::ChargeLimitRow({}));
+  EXPECT_FALSE(monitor::ChargeLimitRow({ChargeLimitSource::Kernel, {}, true, 40, std::nullopt}));
+  struct Case {
+    ChargeLimitNow limit;
+    const char* japanese[2];
+    const char* english[2];
+  };
+  const Case cases[] = {
+      {{ChargeLimitSource::UPower, {"/b"}, true, 75, 80}, {"75–80", "オン"}, {"75–80", "On"}},
+      {{ChargeLimitSource::UPower, {"/b"}, false, 75, 80}, {"75–80", "オフ"}, {"75–80", "Off"}},
+      {{ChargeLimitSource::Kernel, {}, true, std::nullopt, 60}, {"60", "オン"}, {"60", "On"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool english : {false, true}) {
+      std::optional<testsupport::InLanguage> shown;
+      if (english) shown.emplace(language::Language::English);
+      const std::optional<monitor::EstimateRow> row = monitor::ChargeLimitRow(c.limit);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->caption, english ? QStringLiteral("Charge limit") : QStringLiteral("充電の上限"));
+      EXPECT_EQ(row->values[0], QString::fromUtf8(english ? c.english[0] : c.japanese[0]));
+      EXPECT_EQ(row->units[0], QStringLiteral("%"));
+      EXPECT_EQ(row->values[1], QString::fromUtf8(english ? c.english[1] : c.japanese[1]));
+    }
   }
 }
 
