@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "platform/dbus/Logind.h"
 #include "platform/desktop/NotificationArea.h"
+#include "power/PowerPlans.h"
 
 #include <QDBusArgument>
 
@@ -118,6 +119,21 @@ TEST_F(CriticalActionWindow, TheAlertSaysWhatAndWhenAndLogindIsAskedExactlyOnce)
   ASSERT_LT(at, texts.size());
   EXPECT_EQ(harness.Tray().balloons[at].second, kCriticalTitle);
   EXPECT_EQ(harness.Tray().balloonActions[at], QStringLiteral("キャンセル"));
+}
+
+// The power buttons' own path: the plan switched before the request.
+TEST_F(CriticalActionWindow, ThePlanIsSwitchedFirstWhereTheSettingsSaySo) {
+  ASSERT_TRUE(rig.StartPowerProfiles()) << rig.Logs();
+  ASSERT_TRUE(rig.SetActiveProfile("balanced"));
+  Battery("BAT0", 4.0);
+  Mains(false);
+  auto window = Start(
+      "CriticalAction=2\nCriticalActionSeconds=10\n[POWER_PLAN]\nChangePowerPlanOnPowerDown=1\n"
+      "PowerPlanOnPowerDown=0\n");
+  ASSERT_TRUE(RunEventsUntil([] { return PowerPlans().GetActive() == 1; }));
+  Ticks(*window, 30);
+  ASSERT_TRUE(RunEventsUntil([&] { return Calls("Hibernate").size() == 1; })) << rig.Logs();
+  EXPECT_EQ(rig.ActiveProfile(), "power-saver");
 }
 
 TEST_F(CriticalActionWindow, MainsBackAt59SecondsAsksNothing) {
