@@ -1,5 +1,7 @@
 #include "app/ReportCommand.h"
 
+#include "battery/BatteryDevice.h"
+#include "battery/ChargeLimit.h"
 #include "history/HistorySettings.h"
 #include "history/HistoryStore.h"
 #include "language/Language.h"
@@ -67,9 +69,13 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   language::Use(language::LanguageFor(QLocale::system().uiLanguages()));
   const auto [history, minuteDays] = TheHistory();
   const std::int64_t now = platform::Now();
+  // Without a gadget running, the kernel's word alone: asking UPower would
+  // wait on the bus.
+  const BatteryDevice batteries(nullptr);
+  const ChargeLimitNow limit = ChargeLimitOf({}, batteries.ReadDetails(batteries.FindAll()));
   if (request.reportJson) {
     std::string json;
-    const report::ReportOutcome outcome = report::JsonReport(history, now, json, minuteDays);
+    const report::ReportOutcome outcome = report::JsonReport(history, now, json, minuteDays, limit);
     if (outcome == report::ReportOutcome::Written) std::fputs(json.c_str(), stdout);
     return Say(outcome, history, {});
   }
@@ -77,7 +83,7 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   std::filesystem::path out = request.reportFile.empty() ? history.parent_path() / report::kReportFileName
                                                          : std::filesystem::path(request.reportFile);
   out = std::filesystem::absolute(out, ec);
-  const report::ReportOutcome outcome = report::WriteHtmlReport(history, out, now, minuteDays);
+  const report::ReportOutcome outcome = report::WriteHtmlReport(history, out, now, minuteDays, limit);
   if (outcome == report::ReportOutcome::Written) std::printf("%s\n", out.c_str());
   return Say(outcome, history, out);
 }

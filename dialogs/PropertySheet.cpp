@@ -59,6 +59,13 @@ void CPropertySheet::OnTabShown(int index) {
 }
 
 void CPropertySheet::accept() {
+  for (std::size_t i = 0; i < m_pages.size(); ++i) {
+    if (!m_pages[i]->IsCreated() || m_pages[i]->OnKillActive()) continue;
+    m_tabs->setCurrentIndex(static_cast<int>(i));
+    // Asked again now that it shows, for it to point at what is wrong.
+    m_pages[i]->OnKillActive();
+    return;
+  }
   for (CPropertyPage* page : m_pages) {
     if (page->IsCreated()) page->OnOK();
   }

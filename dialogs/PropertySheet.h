@@ -1,7 +1,9 @@
 #pragma once
 // A modal property sheet of tabbed pages with only OK and Cancel. A page's
 // controls are created the first time its tab is shown; on OK every page
-// created by then copies its values back, the others copy nothing.
+// created by then copies its values back, the others copy nothing. A page
+// may refuse its values first (OnKillActive): the sheet then shows it and
+// stays open.
 
 #include "resources/DialogTemplates.h"
 
@@ -19,11 +21,16 @@ class CPropertyPage : public QWidget {
  public:
   CPropertyPage(const DialogTemplate& dialog, std::span<const ControlTemplate> controls);
 
-  QString Caption() const { return QCoreApplication::translate("Lumivex", m_template.caption); }
+  QString Caption() const {
+    return QCoreApplication::translate("Lumivex", m_template.caption, m_template.captionDisambiguation);
+  }
   // Creates the controls once: DoDataExchange, then OnInitDialog.
   void Create();
   bool IsCreated() const { return m_created; }
 
+  // Whether the page's values may be taken: a page that says no is shown,
+  // and the sheet stays open. Asked of every page created, before any OnOK.
+  virtual bool OnKillActive() { return true; }
   virtual void OnOK() {}
 
  protected:
@@ -33,10 +40,9 @@ class CPropertyPage : public QWidget {
   // Binds `member` to the control created for `id`.
   template <class Widget>
   void DDX_Control(int id, Widget*& member);
-
- private:
   QWidget* Control(int id) const;
 
+ private:
   const DialogTemplate& m_template;
   std::span<const ControlTemplate> m_controls;
   bool m_created = false;

@@ -128,6 +128,8 @@ struct DailyRow {
 struct Retention {
   int minuteDays = 31;  // one-minute samples, then one an hour
   int hourDays = 365;   // one an hour, then the daily rows alone
+
+  bool operator==(const Retention&) const = default;
 };
 
 }  // namespace history

@@ -9,12 +9,10 @@
 namespace history {
 namespace {
 
-constexpr int kLongestDays = 100 * 365;
-
 int Days(settings::CheckedSection& section, const char* key, int defaultDays) {
   const int days = section.Int(key, defaultDays);
-  if (days >= 1 && days <= kLongestDays) return days;
-  section.Correct(key, defaultDays, "is out of 1-" + std::to_string(kLongestDays));
+  if (days >= kFewestDays && days <= kMostDays) return days;
+  section.Correct(key, defaultDays, "is out of " + std::to_string(kFewestDays) + "-" + std::to_string(kMostDays));
   return defaultDays;
 }
 
@@ -32,6 +30,12 @@ HistorySettings LoadHistorySettings(const SettingsFile& file) {
     section.Correct(keys::kHourDays, settings.Keep.hourDays,
                     std::string("is below ") + keys::kMinuteDays + "=" + std::to_string(settings.Keep.minuteDays));
   return settings;
+}
+
+void SaveHistorySettings(const SettingsFile& file, const HistorySettings& settings) {
+  file.WriteBool(keys::kSection, keys::kRecording, settings.Recording);
+  file.WriteInt(keys::kSection, keys::kMinuteDays, settings.Keep.minuteDays);
+  file.WriteInt(keys::kSection, keys::kHourDays, settings.Keep.hourDays);
 }
 
 }  // namespace history

@@ -21,11 +21,19 @@ inline constexpr char kHourDays[] = "HourDays";
 struct HistorySettings {
   bool Recording = true;
   Retention Keep;
+
+  bool operator==(const HistorySettings&) const = default;
 };
+
+// The days either kind of sample may be kept.
+inline constexpr int kFewestDays = 1;
+inline constexpr int kMostDays = 100 * 365;
 
 // Values out of range fall back to their defaults; the hourly samples are
 // never kept for less time than the minute ones. A value not understood as
 // written is told on standard error (settings/SettingsCheck.h).
 HistorySettings LoadHistorySettings(const SettingsFile& file);
+// Every key of the section, changed or not.
+void SaveHistorySettings(const SettingsFile& file, const HistorySettings& settings);
 
 }  // namespace history

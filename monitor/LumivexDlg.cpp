@@ -189,6 +189,7 @@ void CLumivexDlg::OnCommand(int id) {
     case ID_RESTORE: OnRestore(); break;
     case ID_MENU_SETTINGS: OnMenuSettings(); break;
     case ID_MENU_BATTERY_REPORT: OnMenuBatteryReport(); break;
+    case ID_CANCEL_CRITICAL_ACTION: m_model.CancelCriticalAction(); break;
     default: break;
   }
 }

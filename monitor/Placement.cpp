@@ -2,6 +2,7 @@
 
 #include "monitor/LumivexDlg.h"
 
+#include "dialogs/BatteryPage.h"
 #include "dialogs/SettingsSheet.h"
 #include "dialogs/TestDlg.h"
 #include "platform/desktop/Screen.h"
@@ -157,7 +158,15 @@ void CLumivexDlg::OnMenuFixPosition() {
 }
 
 void CLumivexDlg::OnMenuTest() { RunTestDialog(this); }
-void CLumivexDlg::OnMenuSettings() { RunSettingsSheet(this, m_model.Settings().Group); }
+void CLumivexDlg::OnMenuSettings() {
+  // The battery page's values are in force once written; the tray icon
+  // shows the charge, or stops showing it, at once.
+  const BatteryCare care{&m_model.Ini(), [this](const BatteryPageSettings& written) {
+                           m_model.ApplyBatteryCare(written.Alerts, written.Tray, written.Critical);
+                           ApplyTrayIcon();
+                         }};
+  RunSettingsSheet(this, m_model.Settings().Group, &care);
+}
 
 // A press on the panel's own surface can only be on the grip: the rest of
 // it is outside the window's shape.

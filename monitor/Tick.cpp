@@ -6,6 +6,7 @@
 #include "monitor/TickValues.h"
 #include "platform/dbus/NotificationSlots.h"
 #include "platform/desktop/NotificationArea.h"
+#include "resources/ResourceIds.h"
 
 namespace {
 
@@ -35,9 +36,16 @@ void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
   rate.Invalidate();
 }
 
-platform::DesktopNotifications::Urgency UrgencyOf(AlertKind kind) {
-  return kind == AlertKind::Critical ? platform::DesktopNotifications::Urgency::Critical
-                                     : platform::DesktopNotifications::Urgency::Normal;
+platform::DesktopNotifications::Urgency UrgencyOf(bool urgent) {
+  return urgent ? platform::DesktopNotifications::Urgency::Critical : platform::DesktopNotifications::Urgency::Normal;
+}
+
+int CommandOf(monitor::AlertNotice::Action action) {
+  switch (action) {
+    case monitor::AlertNotice::Action::CancelCriticalAction: return ID_CANCEL_CRITICAL_ACTION;
+    case monitor::AlertNotice::Action::None: break;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -83,12 +91,19 @@ void CLumivexDlg::ApplyNotices(const std::vector<monitor::Notice>& notices) {
 }
 
 // Not through the icon's one balloon: each kind of alert has a notification
-// of its own, which neither the balloons nor another kind replace.
+// of its own, which neither the balloons nor another kind replace. Its
+// action comes back as a command, as the window's other controls send.
 void CLumivexDlg::ApplyAlerts(const std::vector<monitor::AlertNotice>& alerts) {
   platform::NotificationSlots& notifications = platform::Service<platform::NotificationSlots>::Get();
   for (const monitor::AlertNotice& alert : alerts) {
     const int slot = static_cast<int>(alert.kind);
-    if (alert.text.isEmpty()) notifications.Close(slot);
-    else notifications.Show(slot, alert.title, alert.text, UrgencyOf(alert.kind));
+    if (alert.text.isEmpty()) {
+      notifications.Close(slot);
+      continue;
+    }
+    platform::NotificationAction action;
+    if (const int command = CommandOf(alert.action); command != 0)
+      action = {alert.actionLabel, this, [this, command] { OnCommand(command); }};
+    notifications.Show(slot, alert.title, alert.text, UrgencyOf(alert.urgent), action);
   }
 }

@@ -5,6 +5,7 @@
 // and how good the estimates were. The HTML page and the JSON text are two
 // ways of writing the same figures. Unknown values stay unknown.
 
+#include "battery/ChargeLimit.h"
 #include "history/HistoryReport.h"
 #include "report/EstimateAccuracy.h"
 #include "report/Health.h"
@@ -69,6 +70,9 @@ struct BatteryFigures {
   HealthTrend trend;
   std::vector<ProfileEnergy> profiles;
   EstimateAccuracy accuracy;
+  // In force when the report was made (not from the history): UPower's and
+  // the kernel's word as the gadget has it, or the kernel's alone.
+  ChargeLimitNow chargeLimit;
 };
 
 // What a report reads of a file, whatever the file holds, so that its

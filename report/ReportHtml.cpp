@@ -143,6 +143,13 @@ std::string EstimateNowHtml(const BatteryFigures& f) {
     html += "<tr><th>" + Esc(U(QCoreApplication::translate("Lumivex", "電力"))) + "</th>" +
             Cell(Format("%.1f W", *e.rateMw / kMilli), true) + "</tr>";
   }
+  const ChargeLimitNow& limit = f.chargeLimit;
+  if (limit.source != ChargeLimitSource::None && limit.end) {
+    const QString state = limit.on ? QCoreApplication::translate("Lumivex", "オン")
+                                   : QCoreApplication::translate("Lumivex", "オフ");
+    html += "<tr><th>" + Esc(U(QCoreApplication::translate("Lumivex", "充電の上限"))) + "</th>" +
+            Cell(U(ChargeLimitRangeText(limit) + QStringLiteral(" (") + state + QLatin1Char(')')), true) + "</tr>";
+  }
   return html + "</table>\n";
 }
 

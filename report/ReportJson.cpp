@@ -89,6 +89,19 @@ std::string Estimate(const EstimateNow& e) {
       .Text();
 }
 
+std::string ChargeLimit(const ChargeLimitNow& limit) {
+  if (limit.source == ChargeLimitSource::None || !limit.end) return "null";
+  const auto percent = [](const std::optional<int>& value) {
+    return Int(value ? std::optional<std::int64_t>(*value) : std::nullopt);
+  };
+  return Object()
+      .Add("source", Quoted(limit.source == ChargeLimitSource::UPower ? "upower" : "kernel"))
+      .Add("on", limit.on ? "true" : "false")
+      .Add("start_percent", percent(limit.start))
+      .Add("end_percent", percent(limit.end))
+      .Text();
+}
+
 std::string Time(const std::optional<std::int64_t>& utc) { return utc ? Quoted(IsoTime(*utc)) : "null"; }
 
 std::string Sleeps(const BatteryFigures& f) {
@@ -156,9 +169,10 @@ std::string IsoTime(std::int64_t utcSeconds) {
 
 std::string ReportJson(const BatteryFigures& f) {
   return "{\n  \"generated\": " + Quoted(IsoTime(f.generated)) + ",\n  \"batteries\": " + Batteries(f) +
-         ",\n  \"estimate\": " + Estimate(f.estimate) + ",\n  \"sleeps\": " + Sleeps(f) +
-         ",\n  \"health\": " + Health(f) + ",\n  \"health_trend\": " + Trend(f.trend) +
-         ",\n  \"profiles\": " + Profiles(f) + ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
+         ",\n  \"estimate\": " + Estimate(f.estimate) + ",\n  \"charge_limit\": " + ChargeLimit(f.chargeLimit) +
+         ",\n  \"sleeps\": " + Sleeps(f) + ",\n  \"health\": " + Health(f) +
+         ",\n  \"health_trend\": " + Trend(f.trend) + ",\n  \"profiles\": " + Profiles(f) +
+         ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
 }
 
 }  // namespace report

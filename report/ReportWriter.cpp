@@ -39,25 +39,31 @@ ReportOutcome WriteOutputFile(const std::filesystem::path& out, std::string_view
 }
 
 ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
-                              int minuteDays) {
+                              int minuteDays, const ChargeLimitNow& chargeLimit) {
   // Said before the history is read: a link planted there would have the
   // page written wherever it points.
   if (IsLink(out)) return ReportOutcome::OutputIsLink;
-  const LoadedFigures loaded = LoadFigures(history, now, minuteDays);
+  LoadedFigures loaded = LoadFigures(history, now, minuteDays);
   if (const ReportOutcome outcome = OutcomeOf(loaded); outcome != ReportOutcome::Written) return outcome;
+  loaded.figures->chargeLimit = chargeLimit;
   return WriteOutputFile(out, ReportHtml(*loaded.figures));
 }
 
-ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json, int minuteDays) {
-  const LoadedFigures loaded = LoadFigures(history, now, minuteDays);
+ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json, int minuteDays,
+                         const ChargeLimitNow& chargeLimit) {
+  LoadedFigures loaded = LoadFigures(history, now, minuteDays);
   const ReportOutcome outcome = OutcomeOf(loaded);
-  if (outcome == ReportOutcome::Written) json = ReportJson(*loaded.figures);
+  if (outcome != ReportOutcome::Written) return outcome;
+  loaded.figures->chargeLimit = chargeLimit;
+  json = ReportJson(*loaded.figures);
   return outcome;
 }
 
-std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now) {
+std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now,
+                                      const ChargeLimitNow& chargeLimit) {
   std::string json;
-  if (JsonReport(history, now, json) != ReportOutcome::Written) return std::nullopt;
+  if (JsonReport(history, now, json, history::Retention{}.minuteDays, chargeLimit) != ReportOutcome::Written)
+    return std::nullopt;
   return json;
 }
 

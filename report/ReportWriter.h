@@ -7,6 +7,7 @@
 // (history/HistoryReport.h); the page is never written through a
 // symbolic link.
 
+#include "battery/ChargeLimit.h"
 #include "history/HistoryRecords.h"
 #include "history/HistoryReport.h"
 
@@ -28,17 +29,19 @@ enum class ReportOutcome {
   WriteFailed,
 };
 
-// minuteDays: the minute samples' retention ([HISTORY] MinuteDays).
+// minuteDays: the minute samples' retention ([HISTORY] MinuteDays);
+// chargeLimit: the limit in force now, which the history does not hold.
 ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
-                              int minuteDays = history::Retention{}.minuteDays);
+                              int minuteDays = history::Retention{}.minuteDays, const ChargeLimitNow& chargeLimit = {});
 ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json,
-                         int minuteDays = history::Retention{}.minuteDays);
+                         int minuteDays = history::Retention{}.minuteDays, const ChargeLimitNow& chargeLimit = {});
 // The outcome of a history read as the report's: Written for one read.
 ReportOutcome OutcomeOfRead(history::ReadOutcome read);
 // A page or text file replaced whole, never through a symbolic link.
 ReportOutcome WriteOutputFile(const std::filesystem::path& out, std::string_view bytes);
 
 // Nothing when there is no report to be had.
-std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now);
+std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now,
+                                      const ChargeLimitNow& chargeLimit = {});
 
 }  // namespace report

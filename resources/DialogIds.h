@@ -1,6 +1,7 @@
 #pragma once
 // Ids of the dialogs' templates and of the controls the code addresses on
-// them: the four settings pages, the test dialog and the confirmation box.
+// them: the four settings pages and the battery page after them, the test
+// dialog and the confirmation box.
 // Each template numbers its controls on its own, so one value names a
 // different control on each page.
 
@@ -11,6 +12,7 @@ enum DialogId : int {
   IDD_AUTO_PLAN2 = 137,
   IDD_QUERY = 138,
   IDD_NOTIFY = 139,
+  IDD_BATTERY = 140,
 };
 
 // Buttons that end a dialog with their id as its result.
@@ -54,6 +56,24 @@ enum NotifyControlId : int {
   IDC_BATTERY_CAPACITY = 1020,
   IDC_AUTO_REMOVE_NOTIFY = 1021,
   IDC_AUTO_REMOVE_SECONDS = 1022,
+};
+
+// Controls of the battery page.
+enum BatteryControlId : int {
+  IDC_HISTORY_RECORDING = 1016,
+  IDC_MINUTE_DAYS = 1017,
+  IDC_HOUR_DAYS = 1018,
+  IDC_LOW_PERCENT = 1019,
+  IDC_CRITICAL_PERCENT = 1020,
+  IDC_DEVICE_LOW_PERCENT = 1021,
+  IDC_CRITICAL_ACTION = 1022,
+  IDC_CRITICAL_ACTION_SECONDS = 1023,
+  IDC_CHARGE_LIMIT_NOTIFY = 1024,
+  IDC_TRAY_CHARGE_ICON = 1025,
+  IDC_CHARGE_LIMIT = 1026,
+  IDC_CHARGE_LIMIT_STATE = 1027,
+  IDC_BATTERY_MESSAGE = 1028,
+  IDC_BATTERY_APPLY = 1029,
 };
 
 // Controls of the test dialog; its OK button is IDOK.

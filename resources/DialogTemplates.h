@@ -45,6 +45,14 @@ struct DialogTemplate {
   const char* fontFamily;
   int fontPoints;
   const char* caption = "";  // UTF-8: window caption, or a page's tab text
+  // Tells the caption's translation from another of the same text.
+  const char* captionDisambiguation = nullptr;
+};
+
+// A text marked with QT_TRANSLATE_NOOP3: its source and disambiguation.
+struct TranslatableText {
+  const char* source;
+  const char* comment;
 };
 
 inline constexpr DialogTemplate kMonitorTemplate{IDD_LUMIVEX_DIALOG, 351, 278, "MS UI Gothic", 9};

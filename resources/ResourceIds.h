@@ -45,7 +45,8 @@ enum ControlId : int {
   IDC_PLAN_BLANK_6 = 1039,
 };
 
-// Commands of the title button's context menu and the restore command.
+// Commands of the title button's context menu, the restore command and the
+// critical alert's cancel.
 enum MenuCommandId : int {
   ID_MENU_EXIT = 1280,
   ID_MENU_TOP_CENTRE = 1281,
@@ -56,4 +57,5 @@ enum MenuCommandId : int {
   ID_RESTORE = 1287,
   ID_MENU_SETTINGS = 1288,
   ID_MENU_BATTERY_REPORT = 1289,
+  ID_CANCEL_CRITICAL_ACTION = 1290,
 };

@@ -4,6 +4,7 @@
 #include "settings/SettingsFile.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -49,4 +50,43 @@ void LoadTraySettings(const SettingsFile& file, TraySettings& settings) {
   if (file.ResolvePath().empty()) return;
   settings::CheckedSection section(file, SettingsKeys::kTray);
   settings.ChargeIcon = section.Bool(SettingsKeys::kChargeIcon, TraySettings{}.ChargeIcon);
+}
+
+void LoadCriticalActionSettings(const SettingsFile& file, CriticalActionSettings& settings) {
+  using namespace SettingsKeys;
+  if (file.ResolvePath().empty()) return;
+  const CriticalActionSettings defaults;
+  settings::CheckedSection section(file, kAlerts);
+  const int action = section.Int(kCriticalAction, static_cast<int>(defaults.Action));
+  settings.Action = defaults.Action;
+  if (action >= 0 && action < kCriticalActionCount) settings.Action = static_cast<CriticalAction>(action);
+  else
+    section.Correct(kCriticalAction, static_cast<int>(defaults.Action),
+                    "is out of 0-" + std::to_string(kCriticalActionCount - 1));
+  const int seconds = section.Int(kCriticalActionSeconds, defaults.DelaySeconds);
+  settings.DelaySeconds = defaults.DelaySeconds;
+  if (seconds >= kShortestCriticalDelaySeconds && seconds <= kLongestCriticalDelaySeconds)
+    settings.DelaySeconds = seconds;
+  else
+    section.Correct(kCriticalActionSeconds, defaults.DelaySeconds,
+                    "is out of " + std::to_string(kShortestCriticalDelaySeconds) + "-" +
+                        std::to_string(kLongestCriticalDelaySeconds));
+}
+
+void SaveAlertSettings(const SettingsFile& file, const AlertSettings& settings) {
+  using namespace SettingsKeys;
+  file.WriteInt(kAlerts, kLowBatteryPercent, settings.LowBatteryPercent);
+  file.WriteInt(kAlerts, kCriticalBatteryPercent, settings.CriticalBatteryPercent);
+  file.WriteBool(kAlerts, kChargeLimitNotify, settings.ChargeLimitNotify);
+  file.WriteInt(kAlerts, kDeviceLowPercent, settings.DeviceLowPercent);
+}
+
+void SaveTraySettings(const SettingsFile& file, const TraySettings& settings) {
+  file.WriteBool(SettingsKeys::kTray, SettingsKeys::kChargeIcon, settings.ChargeIcon);
+}
+
+void SaveCriticalActionSettings(const SettingsFile& file, const CriticalActionSettings& settings) {
+  using namespace SettingsKeys;
+  file.WriteInt(kAlerts, kCriticalAction, static_cast<int>(settings.Action));
+  file.WriteInt(kAlerts, kCriticalActionSeconds, settings.DelaySeconds);
 }

@@ -15,6 +15,8 @@ inline constexpr char kLowBatteryPercent[] = "LowBatteryPercent";
 inline constexpr char kCriticalBatteryPercent[] = "CriticalBatteryPercent";
 inline constexpr char kChargeLimitNotify[] = "ChargeLimitNotify";
 inline constexpr char kDeviceLowPercent[] = "DeviceLowPercent";
+inline constexpr char kCriticalAction[] = "CriticalAction";
+inline constexpr char kCriticalActionSeconds[] = "CriticalActionSeconds";
 
 inline constexpr char kTray[] = "TRAY";
 inline constexpr char kChargeIcon[] = "ChargeIcon";
@@ -50,8 +52,34 @@ using SettingCorrection = std::function<void(const char* key, int used, const st
 // change.
 AlertSettings BoundedAlertSettings(AlertSettings read, const SettingCorrection& correct = {});
 
+// What the gadget does once the charge has stayed below the critical level
+// on battery for the delay ([ALERTS] CriticalAction, stored as its number).
+enum class CriticalAction : int { Nothing = 0, Sleep = 1, Hibernate = 2, ShutDown = 3 };
+inline constexpr int kCriticalActionCount = 4;
+
+struct CriticalActionSettings {
+  CriticalAction Action = CriticalAction::Nothing;
+  // Between the critical alert, which says what will happen, and the action.
+  int DelaySeconds = 60;
+
+  bool operator==(const CriticalActionSettings&) const = default;
+};
+// The delays a user may set: time enough to reach for the charger, short
+// enough for the battery to last.
+inline constexpr int kShortestCriticalDelaySeconds = 10;
+inline constexpr int kLongestCriticalDelaySeconds = 900;
+
 // Each absent key takes its default; without a file nothing changes. The
 // levels are bounded as above, and a value not understood is told on
 // standard error (settings/SettingsCheck.h).
 void LoadAlertSettings(const SettingsFile& file, AlertSettings& settings);
 void LoadTraySettings(const SettingsFile& file, TraySettings& settings);
+// An action or delay out of range reads as its default, and is told: a file
+// edited by hand never makes the machine go down sooner, or otherwise, than
+// asked.
+void LoadCriticalActionSettings(const SettingsFile& file, CriticalActionSettings& settings);
+
+// Each key of the section written, changed or not.
+void SaveAlertSettings(const SettingsFile& file, const AlertSettings& settings);
+void SaveTraySettings(const SettingsFile& file, const TraySettings& settings);
+void SaveCriticalActionSettings(const SettingsFile& file, const CriticalActionSettings& settings);

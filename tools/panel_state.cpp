@@ -231,14 +231,16 @@ class RecordingTray final : public platform::NotificationArea {
   std::vector<QString> balloons;
 };
 
-// The alerts' own notifications, as "slot | title | text | urgency" and
-// "slot | closed".
+// The alerts' own notifications, as "slot | title | text | urgency" (and
+// " | action LABEL" where one offers an action) and "slot | closed".
 class RecordingAlerts final : public platform::NotificationSlots {
  public:
-  void Show(int slot, const QString& title, const QString& text,
-            platform::DesktopNotifications::Urgency urgency) override {
-    shown.push_back(
-        QStringLiteral("%1 | %2 | %3 | urgency %4").arg(slot).arg(title, text).arg(static_cast<int>(urgency)));
+  void Show(int slot, const QString& title, const QString& text, platform::DesktopNotifications::Urgency urgency,
+            const platform::NotificationAction& action) override {
+    QString line =
+        QStringLiteral("%1 | %2 | %3 | urgency %4").arg(slot).arg(title, text).arg(static_cast<int>(urgency));
+    if (!action.label.isEmpty()) line += QStringLiteral(" | action ") + action.label;
+    shown.push_back(line);
   }
   void Close(int slot) override { shown.push_back(QStringLiteral("%1 | closed").arg(slot)); }
   std::vector<QString> shown;

@@ -663,5 +663,206 @@
         <source>バッテリーの記録が大きすぎるため、レポートを作れません</source>
         <translation>The battery history is too large for a report</translation>
     </message>
+    <message>
+        <source>記録の日数は %1〜%2 の数で入力してください</source>
+        <translation>Enter the days as a number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>1時間毎の日数は 1分毎の日数以上にしてください</source>
+        <translation>Keep hourly samples at least as long as minute ones</translation>
+    </message>
+    <message>
+        <source>警告の残量は %1〜%2 の数で入力してください</source>
+        <translation>Enter the alert levels as numbers from %1 to %2</translation>
+    </message>
+    <message>
+        <source>秒数は %1〜%2 の数で入力してください</source>
+        <translation>Enter the seconds as a number from %1 to %2</translation>
+    </message>
+    <message>
+        <source>このバッテリーまたはシステムでは使えません</source>
+        <translation>Not available for this battery or system</translation>
+    </message>
+    <message>
+        <source>切り換えています…</source>
+        <translation>Switching…</translation>
+    </message>
+    <message>
+        <source>許可されなかったため、そのままです</source>
+        <translation>Not allowed: left as it was</translation>
+    </message>
+    <message>
+        <source>切り換えられませんでした</source>
+        <translation>Could not be switched</translation>
+    </message>
+    <message>
+        <source>なにもしない</source>
+        <translation>Nothing</translation>
+    </message>
+    <message>
+        <source>スリープ</source>
+        <translation>Sleep</translation>
+    </message>
+    <message>
+        <source>休止状態</source>
+        <translation>Hibernate</translation>
+    </message>
+    <message>
+        <source>シャットダウン</source>
+        <translation>Shut down</translation>
+    </message>
+    <message>
+        <source>1分毎の記録を残す日数</source>
+        <translation>Days of minute samples</translation>
+    </message>
+    <message>
+        <source>1時間毎の記録を残す日数</source>
+        <translation>Days of hourly samples</translation>
+    </message>
+    <message>
+        <source>残量が少ない時に警告する残量（％）</source>
+        <translation>Low battery alert level (%)</translation>
+    </message>
+    <message>
+        <source>残量がわずかな時に警告する残量（％）</source>
+        <translation>Critical battery alert level (%)</translation>
+    </message>
+    <message>
+        <source>周辺機器の残量を警告する残量（％）</source>
+        <translation>Peripheral battery alert level (%)</translation>
+    </message>
+    <message>
+        <source>残量がわずかな時の動作</source>
+        <translation>Action at the critical level</translation>
+    </message>
+    <message>
+        <source>動作までの秒数</source>
+        <translation>Seconds before the action</translation>
+    </message>
+    <message>
+        <source>充電の上限の状態</source>
+        <translation>Charge limit state</translation>
+    </message>
+    <message>
+        <source>入力の誤り</source>
+        <translation>Input error</translation>
+    </message>
+    <message>
+        <source>充電を上限で止める</source>
+        <translation>Stop charging at the limit</translation>
+    </message>
+    <message>
+        <source>充電の上限</source>
+        <translation>Charge limit</translation>
+    </message>
+    <message>
+        <source>オン</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>オフ</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>バッテリーの記録（次回の起動から）</source>
+        <translation>Battery history (from the next start)</translation>
+    </message>
+    <message>
+        <source>記録する</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>1分毎</source>
+        <translation>Per minute</translation>
+    </message>
+    <message>
+        <source>日</source>
+        <translation>days</translation>
+    </message>
+    <message>
+        <source>1時間毎</source>
+        <translation>Per hour</translation>
+    </message>
+    <message>
+        <source>警告</source>
+        <translation>Alerts</translation>
+    </message>
+    <message>
+        <source>少ない</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>％</source>
+        <translation>%</translation>
+    </message>
+    <message>
+        <source>わずか</source>
+        <translation>Critical</translation>
+    </message>
+    <message>
+        <source>周辺機器</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>わずかな時</source>
+        <translation>At critical</translation>
+    </message>
+    <message>
+        <source>充電の上限に達したら通知する</source>
+        <translation>Tell when charging stops at the limit</translation>
+    </message>
+    <message>
+        <source>通知領域のアイコンで残量を示す</source>
+        <translation>Show the charge in the tray icon</translation>
+    </message>
+    <message>
+        <source>適用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>%1 秒後にスリープします</source>
+        <translation>Sleeping in %1 s</translation>
+    </message>
+    <message>
+        <source>スリープを取りやめました</source>
+        <translation>Sleep cancelled</translation>
+    </message>
+    <message>
+        <source>スリープできませんでした</source>
+        <translation>Could not sleep</translation>
+    </message>
+    <message>
+        <source>%1 秒後に休止状態にします</source>
+        <translation>Hibernating in %1 s</translation>
+    </message>
+    <message>
+        <source>休止状態を取りやめました</source>
+        <translation>Hibernation cancelled</translation>
+    </message>
+    <message>
+        <source>休止状態にできませんでした</source>
+        <translation>Could not hibernate</translation>
+    </message>
+    <message>
+        <source>%1 秒後にシャットダウンします</source>
+        <translation>Shutting down in %1 s</translation>
+    </message>
+    <message>
+        <source>シャットダウンを取りやめました</source>
+        <translation>Shutdown cancelled</translation>
+    </message>
+    <message>
+        <source>シャットダウンできませんでした</source>
+        <translation>Could not shut down</translation>
+    </message>
+    <message>
+        <source>バッテリー</source>
+        <comment>settings page</comment>
+        <translation>Battery</translation>
+    </message>
+    <message>
+        <source>「わずか」は「少ない」以下にしてください（0 で通知しません）</source>
+        <translation>Set Critical no higher than Low (0 turns it off)</translation>
+    </message>
 </context>
 </TS>

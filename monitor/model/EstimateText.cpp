@@ -107,6 +107,17 @@ std::optional<EstimateRow> LastSleepRow(const std::optional<report::SleepSession
   return row;
 }
 
+std::optional<EstimateRow> ChargeLimitRow(const ChargeLimitNow& limit) {
+  if (limit.source == ChargeLimitSource::None || !limit.end) return std::nullopt;
+  EstimateRow row;
+  row.caption = QCoreApplication::translate("Lumivex", "充電の上限");
+  row.values[0] = ChargeLimitFigures(limit);
+  row.units[0] = QStringLiteral("%");
+  row.values[1] = limit.on ? QCoreApplication::translate("Lumivex", "オン")
+                           : QCoreApplication::translate("Lumivex", "オフ");
+  return row;
+}
+
 QString EstimateGroupHeader() { return QCoreApplication::translate("Lumivex", "見積もり"); }
 
 }  // namespace monitor

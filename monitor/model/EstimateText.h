@@ -2,6 +2,7 @@
 // The estimate in words: the tray tooltip's description ("残り 3:25 · 8.5 W")
 // and the rows of the battery list's third group. Pure.
 
+#include "battery/ChargeLimit.h"
 #include "history/Estimate.h"
 #include "report/SleepDrain.h"
 
@@ -33,6 +34,10 @@ std::vector<EstimateRow> EstimateRows(const history::Estimate& estimate, bool ma
 // The last sleep: its length and drain ("前回のスリープ 6:12 · 410 mW ·
 // 1.1 %/h"); none before the first sleep, a dash for a drain not known.
 std::optional<EstimateRow> LastSleepRow(const std::optional<report::SleepSession>& last);
+
+// The charge limit in force: "充電の上限 75–80 % オン"; none where neither
+// UPower nor the kernel tells of one.
+std::optional<EstimateRow> ChargeLimitRow(const ChargeLimitNow& limit);
 
 QString EstimateGroupHeader();
 

@@ -29,7 +29,9 @@ constexpr std::int64_t kFindBatteriesEverySeconds = 60;
 constexpr int kTextfileExitWaitMs = 1000;
 constexpr std::uint32_t kSourceBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
 
-AlertNotice NoticeOf(const Alert& alert) { return {alert.kind, alert.balloon.text, alert.balloon.title}; }
+AlertNotice NoticeOf(const Alert& alert) {
+  return {alert.kind, alert.balloon.text, alert.balloon.title, alert.kind == AlertKind::Critical};
+}
 
 // The directory name the details carry: what follows the path's last slash.
 std::string NameOf(const std::string& path) {
@@ -52,6 +54,7 @@ Monitor::Monitor() {
   ::Settings::Load(m_settings.Group);
   LoadAlertSettings(m_ini, m_alerts);
   LoadTraySettings(m_ini, m_tray);
+  LoadCriticalActionSettings(m_ini, m_critical);
   m_export = LoadExportSettings(m_ini);
   m_history = std::make_unique<HistoryTrack>(m_ini);
 }
@@ -94,7 +97,13 @@ const history::Estimate& Monitor::Estimate() const {
   return m_history ? m_history->Current() : kNone;
 }
 
-ListFigures Monitor::List() const { return {m_state.Reading, m_state.Mesure, Estimate(), OnMains(), m_sleeps.last}; }
+ListFigures Monitor::List() const {
+  return {m_state.Reading, m_state.Mesure, Estimate(), OnMains(), m_sleeps.last, ChargeLimit()};
+}
+
+ChargeLimitNow Monitor::ChargeLimit() const {
+  return ChargeLimitOf(platform::Service<platform::PowerDevices>::Get().Devices(), m_batteries);
+}
 
 void Monitor::ListChangedNow() {
   if (m_tick != nullptr) {
@@ -154,6 +163,7 @@ TickResult Monitor::Tick(const TickInputs& in) {
   DecideAlerts(result);
   TickTextfile();
   m_tick = nullptr;
+  if (m_criticalRequestDue) RequestCriticalAction();
   return result;
 }
 
@@ -200,9 +210,10 @@ void Monitor::ReadBatteries(BatteryReading& reading) {
       reading, m_interfaces,
       [&](const BatteryReading& r) {
         return !before || sourceChanged(r) || m_sleeps.phase == SleepPhase::Woken ||
-               (m_history && m_history->WantsBatteries(now, r.PowerState));
+               (m_history && m_history->WantsBatteries(now, r.PowerState)) || CriticalWantsBatteries(r);
       },
       m_batteries, m_batteriesRead);
+  if (m_batteriesRead) NoteBatteriesRead(now);
   m_readBits = reading.PowerState & kSourceBits;
   // A change of source is when a battery is put in or taken out: the set
   // is looked at again, and read again only when it changed.
@@ -212,6 +223,7 @@ void Monitor::ReadBatteries(BatteryReading& reading) {
   if (found == m_interfaces) return;
   m_interfaces = std::move(found);
   m_batteries = m_battery->ReadDetails(m_interfaces);
+  NoteBatteriesRead(now);
 }
 
 void Monitor::FindBatteries(std::int64_t now) {
@@ -262,11 +274,16 @@ void Monitor::DecideAlerts(TickResult& result) {
     LUMIVEX_LOG("alert", "mains power is back: the critical alert goes");
     result.alerts.push_back({AlertKind::Critical, {}, {}});
   }
-  for (const std::optional<Alert>& alert : {devices.alert, battery.alert}) {
+  // The action at the critical level may take this tick's critical alert
+  // into its own notice, in the same notification.
+  std::optional<Alert> batteryAlert = battery.alert;
+  const std::optional<AlertNotice> critical = DecideCriticalAction(batteryAlert);
+  for (const std::optional<Alert>& alert : {devices.alert, batteryAlert}) {
     if (!alert) continue;
     LUMIVEX_LOG("alert", "%s", qUtf8Printable(alert->balloon.text));
     result.alerts.push_back(NoticeOf(*alert));
   }
+  if (critical) result.alerts.push_back(*critical);
 }
 
 void Monitor::TickTextfile() {

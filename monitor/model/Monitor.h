@@ -11,6 +11,7 @@
 #include "battery/BatteryDevice.h"
 #include "battery/BatteryMesure.h"
 #include "battery/BatteryReading.h"
+#include "battery/ChargeLimit.h"
 #include "history/Estimate.h"
 #include "monitor/model/CounterQuery.h"
 #include "monitor/model/HistoryTrack.h"
@@ -24,6 +25,7 @@
 #include "report/SleepDrain.h"
 #include "report/TextfileExport.h"
 #include "rules/Alerts.h"
+#include "rules/CriticalAction.h"
 #include "settings/AlertSettings.h"
 #include "settings/ExportSettings.h"
 #include "settings/Settings.h"
@@ -63,6 +65,7 @@ struct ListFigures {
   history::Estimate estimate;
   bool mains = false;
   std::optional<report::SleepSession> lastSleep;
+  ChargeLimitNow chargeLimit;
 };
 
 // What the window knows that the tick needs.
@@ -84,9 +87,16 @@ struct Notice {
 // An alert, in the notification of its kind: shown, replacing that kind's
 // last one, or taken away (an empty text).
 struct AlertNotice {
+  // What the notification's one button does, where the desktop offers
+  // buttons.
+  enum class Action { None, CancelCriticalAction };
   AlertKind kind = AlertKind::Low;
   QString text;
   QString title;
+  // Stays until taken away, as a critical notification does.
+  bool urgent = false;
+  Action action = Action::None;
+  QString actionLabel = QString();
 };
 
 // What one tick asks the window to show.
@@ -151,6 +161,12 @@ class Monitor final : public QObject {
   // switched where set, the measurement restarted where set, the request
   // made; the tick resumes as the outcome says.
   void PowerDown(PowerDownAction action);
+  // The user called off the action at the critical level; the next tick
+  // says so.
+  void CancelCriticalAction();
+  // The settings of the battery page, in force from now on (the history's
+  // from the next start).
+  void ApplyBatteryCare(const AlertSettings& alerts, const TraySettings& tray, const CriticalActionSettings& critical);
 
   const MonitorState& State() const { return m_state; }
   ::Settings& Settings() { return m_settings; }
@@ -158,6 +174,12 @@ class Monitor final : public QObject {
   SettingsFile& Ini() { return m_ini; }
   const SettingsFile& Ini() const { return m_ini; }
   const TraySettings& Tray() const { return m_tray; }
+  const AlertSettings& Alerts() const { return m_alerts; }
+  const CriticalActionSettings& CriticalActionSetting() const { return m_critical; }
+  const CriticalActionState& CriticalState() const { return m_criticalState; }
+  // The charge limit in force, from UPower's word and the last read of the
+  // batteries.
+  ChargeLimitNow ChargeLimit() const;
   const CounterQuery& Counters() const { return m_counters; }
   // The list's figures as they are now.
   ListFigures List() const;
@@ -179,6 +201,15 @@ class Monitor final : public QObject {
   std::optional<QString> TickHistory();
   void ApplyRules(const RuleActions& actions, TickResult& result);
   void DecideAlerts(TickResult& result);
+  // The action at the critical level (MonitorCritical.cpp): its notice, in
+  // the critical alert's own notification, which takes the place of this
+  // tick's critical alert when it announces the countdown (the alert then
+  // says what will happen and when, and offers to cancel it).
+  std::optional<AlertNotice> DecideCriticalAction(std::optional<Alert>& batteryAlert);
+  CriticalActionInputs CriticalInputs(std::int64_t now) const;
+  bool CriticalWantsBatteries(const BatteryReading& reading) const;
+  void NoteBatteriesRead(std::int64_t now);
+  void RequestCriticalAction();
   void NotePlanRequest(PlanIndex plan, const char* by);
   // node_exporter's textfile, kept when its folder is set: written off the
   // UI thread once the run's first sample is stored, every 5 minutes, and
@@ -206,6 +237,7 @@ class Monitor final : public QObject {
   ::Settings m_settings;
   AlertSettings m_alerts;
   TraySettings m_tray;
+  CriticalActionSettings m_critical;
   MonitorState m_state;
   std::unique_ptr<BatteryDevice> m_battery;
   CounterQuery m_counters;
@@ -236,6 +268,20 @@ class Monitor final : public QObject {
   std::vector<std::uint64_t> m_sleepEnds;
   // The result of the tick under way, for what changes the list within it.
   TickResult* m_tick = nullptr;
+
+  // The action at the critical level: its state, the user's cancel not yet
+  // seen by a tick, the request on its way and a refusal not yet told.
+  CriticalActionState m_criticalState;
+  bool m_criticalCancelled = false;
+  bool m_criticalRequestDue = false;
+  std::optional<CriticalAction> m_criticalAsking;
+  std::optional<CriticalAction> m_criticalRefused;
+  std::optional<std::int64_t> m_criticalLastTick;
+  // When the batteries' details were last read, and when their set last
+  // changed.
+  std::optional<std::int64_t> m_detailsAt;
+  std::int64_t m_batterySetSince = 0;
+  std::vector<std::string> m_batteryNames;
 };
 
 }  // namespace monitor

@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace monitor {
 namespace {
 
@@ -165,11 +167,14 @@ void Monitor::Request(PowerDownAction action) {
   const bool sleeps = TickAfterRequest(action, platform::RequestOutcome::Accepted) == TickAfter::ResumeOnWake;
   if (sleeps) m_sleeps.requestMs = platform::MonotonicNowMs();
   const QPointer<Monitor> self(this);
+  // The action at the critical level says once when it was not taken.
+  const std::optional<CriticalAction> critical = std::exchange(m_criticalAsking, std::nullopt);
   LUMIVEX_LOG("power", "asking logind to %s", ActionName(action));
-  power.Request(RowOf(action).request, this, [&power, self, action](platform::RequestOutcome outcome) {
+  power.Request(RowOf(action).request, this, [&power, self, action, critical](platform::RequestOutcome outcome) {
     LUMIVEX_LOG("power", "logind answered %d", static_cast<int>(outcome));
     if (!self) return;
     if (outcome != platform::RequestOutcome::Accepted) self->m_sleeps.requestMs.reset();
+    if (critical && outcome != platform::RequestOutcome::Accepted) self->m_criticalRefused = critical;
     switch (TickAfterRequest(action, outcome)) {
       case TickAfter::ResumeNow: self->ResumeTick(); break;
       case TickAfter::ResumeOnWake:

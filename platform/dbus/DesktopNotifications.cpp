@@ -30,6 +30,7 @@ DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
     // The match went with the connection; the next bus may have another
     // server.
     m_watchingOwner = false;
+    m_subscribed = false;
     ForgetServer();
   });
 }
@@ -61,6 +62,7 @@ void DesktopNotifications::ForgetServer() {
   m_askingCapabilities = false;
   m_notifyInFlight = false;
   m_lastId = 0;
+  m_serverName.clear();
 }
 
 void DesktopNotifications::AskCapabilities() {
@@ -80,11 +82,29 @@ void DesktopNotifications::AskCapabilities() {
           });
 }
 
-void DesktopNotifications::Show(const QString& title, const QString& text, int timeoutMs, Urgency urgency) {
-  Submit({false, title, text, timeoutMs, urgency});
+void DesktopNotifications::Show(const QString& title, const QString& text, int timeoutMs, Urgency urgency,
+                                const QString& action) {
+  Submit({false, title, text, timeoutMs, urgency, action});
 }
 
-void DesktopNotifications::Close() { Submit({true, {}, {}, kServerDefaultTimeout, Urgency::Normal}); }
+void DesktopNotifications::Close() { Submit({true, {}, {}, kServerDefaultTimeout, Urgency::Normal, {}}); }
+
+// Only a notification with an action listens for one.
+void DesktopNotifications::Subscribe() {
+  if (m_subscribed) return;
+  m_subscribed = true;
+  // No sender in the match: QtDBus would look its owner up with a call that
+  // waits. The sender is checked on arrival instead.
+  Bus::Session().Connection().connect(QString(), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
+                                      QStringLiteral("ActionInvoked"), this,
+                                      SLOT(OnActionInvoked(uint, QString, QDBusMessage)));
+}
+
+void DesktopNotifications::OnActionInvoked(uint id, const QString& key, const QDBusMessage& message) {
+  if (id == 0 || id != m_lastId || message.service() != m_serverName || key != QLatin1String(kActionKey)) return;
+  LUMIVEX_LOG("notify", "action of notification %u chosen", id);
+  emit ActionInvoked();
+}
 
 void DesktopNotifications::Submit(Request request) {
   m_pending = std::move(request);
@@ -121,10 +141,15 @@ void DesktopNotifications::SendNext() {
       {QStringLiteral("desktop-entry"), QString::fromLatin1(kDesktopEntry)},
       {QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(request.urgency))},
   };
+  QStringList actions;
+  if (!request.action.isEmpty()) {
+    actions << QString::fromLatin1(kActionKey) << request.action;
+    Subscribe();
+  }
   // The title is plain text in every server; only the body may be markup.
   const QString body = *m_bodyMarkup ? request.text.toHtmlEscaped() : request.text;
-  call << QString::fromLatin1(kAppName) << m_lastId << QString::fromLatin1(kAppIcon) << request.title << body
-       << QStringList() << hints << request.timeoutMs;
+  call << QString::fromLatin1(kAppName) << m_lastId << QString::fromLatin1(kAppIcon) << request.title << body << actions
+       << hints << request.timeoutMs;
   m_notifyInFlight = true;
   LUMIVEX_LOG("notify", "\"%s\": %s (urgency %d, replacing %u)", qPrintable(request.title), qPrintable(request.text),
               static_cast<int>(request.urgency), m_lastId);
@@ -135,6 +160,7 @@ void DesktopNotifications::SendNext() {
             const QDBusPendingReply<std::uint32_t> reply = *finished;
             if (reply.isValid()) LUMIVEX_LOG("notify", "shown as %u", reply.value());
             else LUMIVEX_LOG("notify", "not shown: %s", qPrintable(reply.error().name()));
+            if (reply.isValid() && server == m_server) m_serverName = reply.reply().service();
             OnNotifyFinished(server, reply.isValid() ? std::optional<std::uint32_t>(reply.value()) : std::nullopt);
           });
 }

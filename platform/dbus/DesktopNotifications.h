@@ -9,6 +9,10 @@
 // body as markup: the text is escaped for it, so that a name such as
 // "Mouse <b>X</b>" shows as written. The capabilities are asked once, before
 // the first balloon, and again after the server's name changes hands.
+//
+// A notification may offer one action (a button). The user's choice counts
+// only for the notification shown last, and only as told by the server that
+// showed it: anyone on the session bus may send the signal.
 
 #include <QObject>
 #include <QString>
@@ -33,14 +37,24 @@ class DesktopNotifications : public QObject {
   // The server's own time-out.
   static constexpr int kServerDefaultTimeout = -1;
 
+  // The key of the one action a notification may offer.
+  static constexpr char kActionKey[] = "lumivex-action";
+
   explicit DesktopNotifications(QObject* parent = nullptr);
 
+  // `action`, when not empty, labels a button of the notification, where
+  // the server offers actions (a server without them leaves it out).
   void Show(const QString& title, const QString& text, int timeoutMs = kServerDefaultTimeout,
-            Urgency urgency = Urgency::Normal);
+            Urgency urgency = Urgency::Normal, const QString& action = QString());
   void Close();
 
   // The id the server gave the notification shown last; 0 when none is.
   std::uint32_t LastId() const { return m_lastId; }
+
+ signals:
+  // The user chose the action of the notification shown last, as its server
+  // (the owner of the name that showed it) tells.
+  void ActionInvoked();
 
  private:
   struct Request {
@@ -49,7 +63,9 @@ class DesktopNotifications : public QObject {
     QString text;
     int timeoutMs = kServerDefaultTimeout;
     Urgency urgency = Urgency::Normal;
+    QString action;
   };
+  void Subscribe();
   void Submit(Request request);
   void SendNext();
   void OnConnected();
@@ -60,6 +76,7 @@ class DesktopNotifications : public QObject {
  private slots:
   void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
                           const QDBusMessage& message);
+  void OnActionInvoked(uint id, const QString& key, const QDBusMessage& message);
 
  private:
   // The latest request not yet sent; an older one it supersedes is dropped.
@@ -75,6 +92,9 @@ class DesktopNotifications : public QObject {
   // Counts the servers seen: answers of an earlier one are not this one's.
   unsigned m_server = 0;
   bool m_watchingOwner = false;
+  // The unique name that answered the last Notify: only its signals count.
+  QString m_serverName;
+  bool m_subscribed = false;
 };
 
 }  // namespace platform

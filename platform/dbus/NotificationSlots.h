@@ -9,17 +9,31 @@
 #include "platform/Service.h"
 #include "platform/dbus/DesktopNotifications.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace platform {
+
+// The one button a notification may offer, where the server offers buttons:
+// its label (none when empty), and what choosing it does, called on the UI
+// thread while `context` lives. Only the slot's notification shown last
+// offers it: one it replaced or took away is gone.
+struct NotificationAction {
+  QString label;
+  QPointer<QObject> context;
+  std::function<void()> chosen;
+};
 
 class NotificationSlots {
  public:
   virtual ~NotificationSlots() = default;
   // Shows the slot's notification, replacing what the slot showed before.
-  virtual void Show(int slot, const QString& title, const QString& text, DesktopNotifications::Urgency urgency) = 0;
+  virtual void Show(int slot, const QString& title, const QString& text, DesktopNotifications::Urgency urgency,
+                    const NotificationAction& action) = 0;
   // Takes the slot's notification away, if it shows one.
   virtual void Close(int slot) = 0;
 };

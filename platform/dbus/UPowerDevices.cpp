@@ -11,6 +11,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -65,6 +67,35 @@ void Update(UPowerDevice& device, const QVariantMap& properties) {
   take("State", QMetaType::UInt, [&](const QVariant& v) { device.state = v.toUInt(); });
   take("IsPresent", QMetaType::Bool, [&](const QVariant& v) { device.isPresent = v.toBool(); });
   take("PowerSupply", QMetaType::Bool, [&](const QVariant& v) { device.powerSupply = v.toBool(); });
+  // The charge limit's properties come all together from a service that has
+  // them; a change brings only those that changed.
+  const auto threshold = [&device]() -> ChargeThreshold& {
+    if (!device.chargeThreshold) device.chargeThreshold.emplace();
+    return *device.chargeThreshold;
+  };
+  take("ChargeThresholdSupported", QMetaType::Bool, [&](const QVariant& v) { threshold().supported = v.toBool(); });
+  take("ChargeThresholdEnabled", QMetaType::Bool, [&](const QVariant& v) { threshold().enabled = v.toBool(); });
+  take("ChargeStartThreshold", QMetaType::UInt, [&](const QVariant& v) { threshold().start = v.toUInt(); });
+  take("ChargeEndThreshold", QMetaType::UInt, [&](const QVariant& v) { threshold().end = v.toUInt(); });
+}
+
+// polkit's no, in the names the service and the bus give it.
+bool IsRefusal(const QDBusMessage& reply) {
+  static const char* const kRefusals[] = {"AccessDenied",     "NotAuthorized", "NotAuthorised",
+                                          "PermissionDenied", "AuthFailed",    "InteractiveAuthorizationRequired"};
+  const QString name = reply.errorName();
+  for (const char* refusal : kRefusals) {
+    if (name.endsWith(QLatin1String(refusal))) return true;
+  }
+  // UPower answers a polkit refusal with its general error.
+  const QString message = reply.errorMessage();
+  return message.contains(QLatin1String("not authorized"), Qt::CaseInsensitive) ||
+         message.contains(QLatin1String("not allowed"), Qt::CaseInsensitive);
+}
+
+SwitchOutcome SwitchOutcomeOf(const QDBusMessage& reply) {
+  if (reply.type() == QDBusMessage::ReplyMessage) return SwitchOutcome::Done;
+  return IsRefusal(reply) ? SwitchOutcome::Refused : SwitchOutcome::Failed;
 }
 
 QVariantMap MapOf(const QVariant& value) {
@@ -84,6 +115,7 @@ class DbusPowerDevices::Watch : public QObject {
  public:
   void Start();
   std::vector<UPowerDevice> Devices() const;
+  void EnableChargeThreshold(const QString& path, bool on, QObject* context, SwitchAnswer answered);
 
  private slots:
   void OnNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner,
@@ -263,6 +295,38 @@ void DbusPowerDevices::Watch::OnPropertiesChanged(const QString& interface, cons
   if (!invalidated.isEmpty()) Read(message.path());
 }
 
+void DbusPowerDevices::Watch::EnableChargeThreshold(const QString& path, bool on, QObject* context,
+                                                    SwitchAnswer answered) {
+  const QPointer<QObject> guarded(context);
+  const auto deliver = [guarded, answered](SwitchOutcome outcome) {
+    if (guarded) answered(outcome);
+  };
+  if (!m_subscribed || m_owner.isEmpty() || !Known(path)) {
+    QTimer::singleShot(0, this, [deliver] { deliver(SwitchOutcome::Failed); });
+    return;
+  }
+  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kService), path,
+                                                     QString::fromLatin1(kDeviceInterface),
+                                                     QStringLiteral("EnableChargeThreshold"));
+  call << on;
+  LUMIVEX_LOG("upower", "%s: asking to turn the charge limit %s", qPrintable(path), on ? "on" : "off");
+  auto* watcher =
+      new QDBusPendingCallWatcher(Bus::System().Connection().asyncCall(call, DbusPowerDevices::kSwitchTimeoutMs), this);
+  connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, path, deliver](QDBusPendingCallWatcher* w) {
+    w->deleteLater();
+    const QDBusMessage reply = w->reply();
+    const SwitchOutcome outcome = SwitchOutcomeOf(reply);
+    LUMIVEX_LOG("upower", "%s: charge limit switch %s%s%s", qPrintable(path),
+                outcome == SwitchOutcome::Done      ? "done"
+                : outcome == SwitchOutcome::Refused ? "refused"
+                                                    : "failed",
+                reply.errorName().isEmpty() ? "" : ": ", qPrintable(reply.errorName()));
+    // The state comes from the device, read again rather than waited for.
+    if (outcome == SwitchOutcome::Done && Known(path)) Read(path);
+    deliver(outcome);
+  });
+}
+
 std::vector<UPowerDevice> DbusPowerDevices::Watch::Devices() const {
   std::vector<UPowerDevice> devices;
   for (const QString& path : m_order) {
@@ -276,6 +340,15 @@ DbusPowerDevices::DbusPowerDevices() : m_watch(std::make_unique<Watch>()) {}
 DbusPowerDevices::~DbusPowerDevices() = default;
 
 void DbusPowerDevices::Prepare() { m_watch->Start(); }
+
+void DbusPowerDevices::EnableChargeThreshold(const QString& path, bool on, QObject* context, SwitchAnswer answered) {
+  m_watch->Start();
+  m_watch->EnableChargeThreshold(path, on, context, std::move(answered));
+}
+
+void PowerDevices::EnableChargeThreshold(const QString&, bool, QObject* context, SwitchAnswer answered) {
+  QTimer::singleShot(0, context, [answered] { answered(SwitchOutcome::Failed); });
+}
 
 std::vector<UPowerDevice> DbusPowerDevices::Devices() {
   m_watch->Start();

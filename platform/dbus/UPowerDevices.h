@@ -15,8 +15,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QObject;
 
 namespace platform {
 
@@ -64,6 +68,17 @@ enum UPowerState : std::uint32_t {
   kUPowerPendingDischarge = 6,
 };
 
+// UPower's charge limit (1.90 and later): the thresholds come from its
+// configuration, the user only turns them on or off.
+struct ChargeThreshold {
+  bool supported = false;              // ChargeThresholdSupported
+  bool enabled = false;                // ChargeThresholdEnabled
+  std::optional<std::uint32_t> start;  // ChargeStartThreshold, per cent
+  std::optional<std::uint32_t> end;    // ChargeEndThreshold, per cent
+
+  bool operator==(const ChargeThreshold&) const = default;
+};
+
 struct UPowerDevice {
   QString path;  // the device's object path
   std::uint32_t type = kUPowerUnknown;
@@ -73,18 +88,35 @@ struct UPowerDevice {
   bool isPresent = false;
   // The device powers the machine (its own batteries and mains).
   bool powerSupply = false;
+  // Nothing where the service has no charge limit interface.
+  std::optional<ChargeThreshold> chargeThreshold = std::nullopt;
 
   bool operator==(const UPowerDevice&) const = default;
 };
 
+// How a switch of the charge limit ended. A refusal or a failure leaves
+// the limit as it was.
+enum class SwitchOutcome {
+  Done,     // the service took it; the device's properties tell the state
+  Refused,  // not allowed (polkit said no)
+  Failed,   // no service, no such device or method, another error, no answer
+};
+
 class PowerDevices {
  public:
+  using SwitchAnswer = std::function<void(SwitchOutcome)>;
   virtual ~PowerDevices() = default;
   // What is known now, in the order the service listed the devices; empty
   // while there is no service. Never waits.
   virtual std::vector<UPowerDevice> Devices() = 0;
   // Starts connecting and reading; the first Devices() does it as well.
   virtual void Prepare() {}
+  // Asks the service to turn the charge limit of the device at `path` on or
+  // off (EnableChargeThreshold). Returns at once; `answered` runs once on
+  // the UI thread, unless `context` has gone by then. The service asks
+  // polkit about the caller; nothing here asks the user for anything. Here:
+  // failed, told from the event loop.
+  virtual void EnableChargeThreshold(const QString& path, bool on, QObject* context, SwitchAnswer answered);
 };
 template <>
 PowerDevices& DefaultService<PowerDevices>();
@@ -94,6 +126,8 @@ class DbusPowerDevices final : public PowerDevices {
   // A service that does not answer in this time reads as having no devices
   // until it next tells of one.
   static constexpr int kReadTimeoutMs = 2000;
+  // The service asks polkit before it answers a switch.
+  static constexpr int kSwitchTimeoutMs = 10000;
 
   DbusPowerDevices();
   ~DbusPowerDevices() override;
@@ -102,6 +136,7 @@ class DbusPowerDevices final : public PowerDevices {
 
   std::vector<UPowerDevice> Devices() override;
   void Prepare() override;
+  void EnableChargeThreshold(const QString& path, bool on, QObject* context, SwitchAnswer answered) override;
 
   class Watch;
 

@@ -91,6 +91,7 @@ std::optional<BatteryDetails> DetailsOf(const SupplyFiles& files, const std::str
   ReadPower(files, details);
   details.cycleCount = Number(files, "cycle_count");
   details.endThreshold = Number(files, "charge_control_end_threshold");
+  details.startThreshold = Number(files, "charge_control_start_threshold");
   return details;
 }
 

@@ -23,8 +23,9 @@ struct BatteryDetails {
   std::optional<std::uint64_t> energyDesignUwh;
   std::optional<std::uint64_t> powerUw;  // magnitude; the status tells the direction
   std::optional<std::uint64_t> cycleCount;
-  std::optional<std::uint64_t> endThreshold;  // charge_control_end_threshold, per cent
-  bool fromCharge = false;                    // the energies were converted from µAh
+  std::optional<std::uint64_t> endThreshold;    // charge_control_end_threshold, per cent
+  std::optional<std::uint64_t> startThreshold;  // charge_control_start_threshold, per cent
+  bool fromCharge = false;                      // the energies were converted from µAh
 };
 
 class SupplyFiles;  // SupplyAttributes.h

@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <sstream>
+#include <string>
 
 namespace dialogtest {
 
@@ -90,6 +93,23 @@ inline void ChooseRow(QComboBox* list, int row) {
   list->setFocus();
   QTest::keyClick(list, Qt::Key_Home);
   for (int i = 0; i < row; ++i) QTest::keyClick(list, Qt::Key_Down);
+}
+
+// "SECTION/Key" -> value of every line of the file.
+inline std::map<std::string, std::string> IniValues(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  std::string line;
+  std::string section;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 1 && line.front() == '[') {
+      section = line.substr(1, line.find(']') - 1);
+    } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
+      values[section + "/" + line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  return values;
 }
 
 }  // namespace dialogtest

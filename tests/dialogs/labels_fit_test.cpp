@@ -4,12 +4,14 @@
 // control gives it. The panel's gauges as well: a caption and the widest
 // figure beside it must not overlap.
 
+#include "dialogs/BatteryPage.h"
 #include "dialogs/DialogBuilder.h"
 #include "dialogs/MessageBox.h"
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
 #include "power/PowerDown.h"
 #include "power/PowerPlans.h"
+#include "resources/BatteryTemplate.h"
 #include "resources/ConfirmTemplate.h"
 #include "resources/DialogTemplates.h"
 #include "resources/SettingsTemplates.h"
@@ -27,6 +29,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionGroupBox>
 #include <QXmlStreamReader>
 
@@ -124,11 +127,9 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"auto plan", &kAutoPlanTemplate, kAutoPlanControls},
-    {"auto plan 2", &kAutoPlan2Template, kAutoPlan2Controls},
-    {"query", &kQueryTemplate, kQueryControls},
-    {"notify", &kNotifyTemplate, kNotifyControls},
-    {"test", &kTestTemplate, kTestControls},
+    {"auto plan", &kAutoPlanTemplate, kAutoPlanControls}, {"auto plan 2", &kAutoPlan2Template, kAutoPlan2Controls},
+    {"query", &kQueryTemplate, kQueryControls},           {"notify", &kNotifyTemplate, kNotifyControls},
+    {"battery", &kBatteryTemplate, kBatteryControls},     {"test", &kTestTemplate, kTestControls},
 };
 
 bool Installed(const FontChoice& choice) {
@@ -282,6 +283,66 @@ TEST(LabelsFit, EveryTemplateTextFitsItsControl) {
     std::vector<std::string> misfits = TemplateMisfits(c.font);
     const std::vector<std::string> confirm = ConfirmMisfits(c.font);
     misfits.insert(misfits.end(), confirm.begin(), confirm.end());
+    EXPECT_TRUE(misfits.empty()) << c.name << ":" << Joined(misfits);
+  }
+}
+
+// The battery page's texts given at run time: the charge limit with its
+// thresholds, each line under it, each item of the action list, and each
+// message of a wrong value in the two lines it has.
+std::vector<std::string> BatteryRunTimeMisfits(const FontChoice& choice) {
+  std::vector<std::string> misfits;
+  QWidget page;
+  page.setFont(FontFor(choice, kBatteryTemplate.fontPoints, QFont()));
+  dialogs::CreateControls(page, kBatteryControls);
+  const auto fits = [&](QWidget* control, const QString& text) {
+    if (auto* box = qobject_cast<QCheckBox*>(control)) box->setText(text);
+    if (auto* label = qobject_cast<QLabel*>(control)) label->setText(text);
+    const std::optional<Fit> fit = FitOf(*control);
+    if (fit && fit->needed > fit->room)
+      misfits.push_back("battery: \"" + fit->what + "\" needs " + std::to_string(fit->needed) + " px of " +
+                        std::to_string(fit->room));
+  };
+  fits(dialogs::FindControl(page, IDC_CHARGE_LIMIT),
+       QCoreApplication::translate(language::kContext, "充電を上限で止める") + QStringLiteral(" (100–100 %)"));
+  using dialogs::LimitNote;
+  for (LimitNote note : {LimitNote::Unavailable, LimitNote::Switching, LimitNote::Refused, LimitNote::Failed})
+    fits(dialogs::FindControl(page, IDC_CHARGE_LIMIT_STATE), dialogs::LimitNoteText(note));
+
+  auto* list = dialogs::FindControlAs<QComboBox>(page, IDC_CRITICAL_ACTION);
+  for (const char* item : {"なにもしない", "スリープ", "休止状態", "シャットダウン"}) {
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list);
+    const QString text = QCoreApplication::translate(language::kContext, item);
+    if (Advance(QFontMetrics(list->font()), text) > field.width())
+      misfits.push_back("battery: \"" + Utf8(text) + "\" in the action list");
+  }
+
+  // One wrong value of each kind, for each message.
+  const dialogs::BatteryTexts right{"31", "365", "10", "5", "10", "60"};
+  std::vector<dialogs::BatteryTexts> wrong(5, right);
+  wrong[0].minuteDays = "0";
+  wrong[1].hourDays = "1";
+  wrong[2].lowPercent = "51";
+  wrong[3].criticalPercent = "11";
+  wrong[4].criticalSeconds = "1";
+  auto* message = dialogs::FindControlAs<QLabel>(page, IDC_BATTERY_MESSAGE);
+  message->setWordWrap(true);
+  for (const dialogs::BatteryTexts& texts : wrong) {
+    const QString text = dialogs::CheckBatteryTexts(texts, {}).message;
+    message->setText(text);
+    if (text.isEmpty() || message->heightForWidth(message->width()) > message->height())
+      misfits.push_back("battery: \"" + Utf8(text) + "\" takes more than its two lines");
+  }
+  return misfits;
+}
+
+TEST(LabelsFit, TheBatteryPagesRunTimeTextsFit) {
+  testsupport::Application();
+  for (const Case& c : kCases) {
+    const testsupport::InLanguage shown(c.language);
+    const std::vector<std::string> misfits = BatteryRunTimeMisfits(c.font);
     EXPECT_TRUE(misfits.empty()) << c.name << ":" << Joined(misfits);
   }
 }

@@ -34,24 +34,8 @@ using dialogtest::ButtonWithText;
 using dialogtest::ChooseRow;
 using dialogtest::Click;
 using dialogtest::ClickTab;
+using dialogtest::IniValues;
 using dialogtest::WhenModal;
-
-// "SECTION/Key" -> value of every line of the file.
-std::map<std::string, std::string> IniValues(const std::string& text) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(text);
-  std::string line;
-  std::string section;
-  while (std::getline(lines, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 1 && line.front() == '[') {
-      section = line.substr(1, line.find(']') - 1);
-    } else if (const std::size_t eq = line.find('='); eq != std::string::npos) {
-      values[section + "/" + line.substr(0, eq)] = line.substr(eq + 1);
-    }
-  }
-  return values;
-}
 
 // The pages in their tab order.
 enum SheetPage : int { kAutoPlanPage, kAutoPlan2Page, kQueryPage, kNotifyPage };

@@ -184,3 +184,18 @@ TEST(HistorySettingsTest, ItsOwnSectionWithSaneDaysAndWhatWasNotUnderstoodTold) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HistorySettingsTest, SavedAsTheyAreReadBack) {
+  testsupport::TempDir dir;
+  platform::FixedProcess process((dir / "lumivex").string());
+  platform::ScopedService<platform::Process> installed(process);
+  const SettingsFile file;
+  const history::HistorySettings written{false, {7, 90}};
+  history::SaveHistorySettings(file, written);
+  EXPECT_EQ(testsupport::ReadFile(dir / "lumivex.ini"), "[HISTORY]\nRecording=0\nMinuteDays=7\nHourDays=90\n");
+  EXPECT_EQ(history::LoadHistorySettings(file), written);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 // list's third group, and, end to end on fixture batteries, what the
 // window shows and what it records after a few seconds of ticks.
 
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
 #include "battery/fixtures/SupplyTree.h"
@@ -142,6 +143,35 @@ TEST(EstimateTextTest, TheLastSleepsRow) {
   }
 }
 
+// The limit in force: its range, its unit and whether it is on; none
+// where nothing tells of one, in both languages.
+TEST(EstimateTextTest, TheChargeLimitsRow) {
+  EXPECT_FALSE(monitor::ChargeLimitRow({}));
+  EXPECT_FALSE(monitor::ChargeLimitRow({ChargeLimitSource::Kernel, {}, true, 40, std::nullopt}));
+  struct Case {
+    ChargeLimitNow limit;
+    const char* japanese[2];
+    const char* english[2];
+  };
+  const Case cases[] = {
+      {{ChargeLimitSource::UPower, {"/b"}, true, 75, 80}, {"75–80", "オン"}, {"75–80", "On"}},
+      {{ChargeLimitSource::UPower, {"/b"}, false, 75, 80}, {"75–80", "オフ"}, {"75–80", "Off"}},
+      {{ChargeLimitSource::Kernel, {}, true, std::nullopt, 60}, {"60", "オン"}, {"60", "On"}},
+  };
+  for (const Case& c : cases) {
+    for (const bool english : {false, true}) {
+      std::optional<testsupport::InLanguage> shown;
+      if (english) shown.emplace(language::Language::English);
+      const std::optional<monitor::EstimateRow> row = monitor::ChargeLimitRow(c.limit);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(row->caption, english ? QStringLiteral("Charge limit") : QStringLiteral("充電の上限"));
+      EXPECT_EQ(row->values[0], QString::fromUtf8(english ? c.english[0] : c.japanese[0]));
+      EXPECT_EQ(row->units[0], QStringLiteral("%"));
+      EXPECT_EQ(row->values[1], QString::fromUtf8(english ? c.english[1] : c.japanese[1]));
+    }
+  }
+}
+
 TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
   struct Case {
     const char* name;
@@ -149,6 +179,8 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     const char* tip;
     const char* value;
     int rows;
+    // The last row, the charge limit in force, where the kernel has one.
+    const char* limit = nullptr;
   };
   const Case cases[] = {
       {"30 Wh at 8 W",
@@ -163,7 +195,7 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
                                              {{"status", "Charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限まで 0:45 · 8.0 W", "0:45", 1},
+       "上限まで 0:45 · 8.0 W", "0:45", 2, "充電の上限 80 % オン"},
       {"a second battery's energy counted",
        [](const Rig& r) {
          r.Battery("BAT0", Draining("20000000", "45000000", "8000000", "1"));
@@ -177,7 +209,7 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
                                              {{"status", "Not charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限で充電停止中", "上限で充電停止中", 1},
+       "上限で充電停止中", "上限で充電停止中", 2, "充電の上限 80 % オン"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -193,7 +225,13 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     rig.Tick(*w, 15);
     EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8(c.tip));
     EXPECT_EQ(Rig::Cell(*w, 2), QString::fromUtf8(c.value));
-    EXPECT_EQ(w->BatteryList->topLevelItem(2)->childCount(), c.rows);
+    QTreeWidgetItem* group = w->BatteryList->topLevelItem(2);
+    EXPECT_EQ(group->childCount(), c.rows);
+    if (c.limit != nullptr && group->childCount() > 0) {
+      const QTreeWidgetItem* last = group->child(group->childCount() - 1);
+      EXPECT_EQ(last->text(1) + ' ' + last->text(2) + ' ' + last->text(3) + ' ' + last->text(4),
+                QString::fromUtf8(c.limit));
+    }
     // The specified tip stays as it was: its title.
     EXPECT_FALSE(rig.harness.Tray().tip.contains(QString::fromUtf8(c.tip)));
   }

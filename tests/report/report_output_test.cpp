@@ -44,8 +44,9 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*text), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << *text;
   const QJsonObject root = document.object();
-  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "batteries", "estimate", "sleeps", "health", "health_trend",
-                                               "profiles", "estimate_accuracy"}));
+  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "batteries", "estimate", "charge_limit", "sleeps", "health",
+                                               "health_trend", "profiles", "estimate_accuracy"}));
+  EXPECT_TRUE(root["charge_limit"].isNull()) << "none given";
   EXPECT_EQ(root["generated"].toString().toStdString(), report::IsoTime(now));
 
   const QJsonArray batteries = root["batteries"].toArray();
@@ -164,6 +165,41 @@ TEST(ReportNames, MarkupStaysTextAndEveryByteIsValidUtf8) {
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);
+  }
+}
+
+// The limit in force comes from the caller (the history does not keep it):
+// in the JSON with its source, in the page's estimate table.
+TEST_F(ReportOutput, TheChargeLimitInForceIsInBothWritings) {
+  struct Case {
+    const char* name;
+    ChargeLimitNow limit;
+    const char* json;  // the object as the document gives it back
+    const char* row;   // the page's cell
+  };
+  const Case cases[] = {
+      {"UPower's, on",
+       {ChargeLimitSource::UPower, {"/d/BAT0"}, true, 75, 80},
+       R"({"end_percent":80,"on":true,"source":"upower","start_percent":75})",
+       "75–80 % (オン)"},
+      {"the kernel's, off at 100",
+       {ChargeLimitSource::Kernel, {}, false, std::nullopt, 100},
+       R"({"end_percent":100,"on":false,"source":"kernel","start_percent":null})",
+       "100 % (オフ)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto text = report::JsonReport(fixture.Path(), now, c.limit);
+    ASSERT_TRUE(text);
+    const QJsonObject limit =
+        QJsonDocument::fromJson(QByteArray::fromStdString(*text)).object()["charge_limit"].toObject();
+    EXPECT_EQ(QJsonDocument(limit).toJson(QJsonDocument::Compact).toStdString(), c.json);
+    testsupport::TempDir out;
+    ASSERT_EQ(
+        report::WriteHtmlReport(fixture.Path(), out.Path() / "r.html", now, history::Retention{}.minuteDays, c.limit),
+        report::ReportOutcome::Written);
+    const std::string html = testsupport::ReadFile(out.Path() / "r.html");
+    EXPECT_NE(html.find("<th>充電の上限</th><td class=\"n\">" + std::string(c.row) + "</td>"), std::string::npos);
   }
 }
 

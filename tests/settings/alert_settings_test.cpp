@@ -157,6 +157,74 @@ TEST(AlertSettings, AFileOutOfBoundsGivesNoAlertAtSixtyPerCentAndSaysWhy) {
   }
 }
 
+// An action or a delay edited by hand out of range never makes the machine
+// go down sooner or otherwise than asked: it reads as the default, and the
+// user is told.
+TEST(AlertSettings, TheCriticalActionAndItsDelayWithinTheirRanges) {
+  TempDir dir;
+  platform::FixedProcess process((dir.Path() / "lumivex").string());
+  platform::ScopedService<platform::Process> installed(process);
+  SettingsFile file;
+  struct Case {
+    const char* ini;
+    CriticalActionSettings expected;
+    const char* told;
+  };
+  const Case cases[] = {
+      {"", {CriticalAction::Nothing, 60}, ""},
+      {"[ALERTS]\nCriticalAction=1\nCriticalActionSeconds=10\n", {CriticalAction::Sleep, 10}, ""},
+      {"[ALERTS]\nCriticalAction=2\nCriticalActionSeconds=900\n", {CriticalAction::Hibernate, 900}, ""},
+      {"[ALERTS]\nCriticalAction=3\n", {CriticalAction::ShutDown, 60}, ""},
+      {"[ALERTS]\nCriticalAction=4\nCriticalActionSeconds=9\n",
+       {CriticalAction::Nothing, 60},
+       "lumivex: [ALERTS] CriticalAction=4 is out of 0-3; 0 is used\n"
+       "lumivex: [ALERTS] CriticalActionSeconds=9 is out of 10-900; 60 is used\n"},
+      {"[ALERTS]\nCriticalAction=-1\nCriticalActionSeconds=901\n",
+       {CriticalAction::Nothing, 60},
+       "lumivex: [ALERTS] CriticalAction=-1 is out of 0-3; 0 is used\n"
+       "lumivex: [ALERTS] CriticalActionSeconds=901 is out of 10-900; 60 is used\n"},
+      {"[ALERTS]\nCriticalAction=2 s\n",
+       {CriticalAction::Hibernate, 60},
+       "lumivex: [ALERTS] CriticalAction=2 s is not a number; 2 is used\n"},
+      {"[TRAY]\nCriticalAction=3\n", {CriticalAction::Nothing, 60}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ini);
+    WriteFile(dir.Path() / "lumivex.ini", c.ini);
+    CriticalActionSettings read;
+    testing::internal::CaptureStderr();
+    LoadCriticalActionSettings(file, read);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+    EXPECT_EQ(read, c.expected);
+  }
+}
+
+TEST(AlertSettings, SavedAsTheyAreReadAndIntoTheirOwnSectionsOnly) {
+  TempDir dir;
+  platform::FixedProcess process((dir.Path() / "lumivex").string());
+  platform::ScopedService<platform::Process> installed(process);
+  SettingsFile file;
+  WriteFile(dir.Path() / "lumivex.ini", "[NOTIFY]\nOnCharge=0\n");
+  const AlertSettings alerts{20, 3, false, 15};
+  const TraySettings tray{false};
+  const CriticalActionSettings critical{CriticalAction::ShutDown, 120};
+  SaveAlertSettings(file, alerts);
+  SaveTraySettings(file, tray);
+  SaveCriticalActionSettings(file, critical);
+  EXPECT_EQ(ReadFile(dir.Path() / "lumivex.ini"),
+            "[NOTIFY]\nOnCharge=0\n[ALERTS]\nLowBatteryPercent=20\nCriticalBatteryPercent=3\nChargeLimitNotify=0\n"
+            "DeviceLowPercent=15\nCriticalAction=3\nCriticalActionSeconds=120\n[TRAY]\nChargeIcon=0\n");
+  AlertSettings alertsRead;
+  TraySettings trayRead;
+  CriticalActionSettings criticalRead;
+  LoadAlertSettings(file, alertsRead);
+  LoadTraySettings(file, trayRead);
+  LoadCriticalActionSettings(file, criticalRead);
+  EXPECT_EQ(alertsRead, alerts);
+  EXPECT_EQ(trayRead, tray);
+  EXPECT_EQ(criticalRead, critical);
+}
+
 TEST(AlertSettings, TheSettingsGroupNeverWritesThem) {
   TempDir dir;
   platform::FixedProcess process((dir.Path() / "lumivex").string());

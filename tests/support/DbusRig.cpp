@@ -44,6 +44,7 @@ const char kDbusDaemon[] = "/usr/bin/dbus-daemon";
 // Debian's interpreter: the first python3 on PATH may lack the dbus modules.
 const char kPython[] = "/usr/bin/python3";
 const char kPowerProfilesDaemon[] = "/usr/libexec/power-profiles-daemon";
+const char kUPowerDaemon[] = "/usr/libexec/upowerd";
 
 const char kSystemConnection[] = "lumivex-rig-system";
 const char kSessionConnection[] = "lumivex-rig-session";
@@ -671,6 +672,26 @@ std::vector<std::string> DbusRig::Inhibitors(const QString& logind) const {
 
 bool DbusRig::StartUPower() { return StartMock("upower", {"--template", "upower"}, true, kUPowerName); }
 
+bool DbusRig::RealUPowerInstalled() { return ::access(kUPowerDaemon, X_OK) == 0; }
+
+bool DbusRig::StartRealUPower() {
+  if (Find("upower") != nullptr) return true;
+  if (!RealUPowerInstalled()) return false;
+  SpawnRequest request;
+  request.argv = {kUPowerDaemon, "--verbose"};
+  request.log = m_dir / "upowerd.log";
+  // It keeps a history of the machine's batteries: not ours to write.
+  request.asNobody = true;
+  m_children.push_back({"upower", Spawn(request)});
+  pid_t& pid = m_children.back().pid;
+  std::string ending;
+  const bool ready = pid > 0 &&
+                     WaitUntil(
+                         pid, [&] { return NameHasOwner(Buses::Get().System(), kUPowerName); }, &ending, "upowerd");
+  if (!ending.empty()) m_endings.push_back(ending);
+  return ready;
+}
+
 void DbusRig::StopUPower() {
   Stop("upower");
   pid_t none = 0;
@@ -694,6 +715,57 @@ QString DbusRig::AddUPowerPeripheral(const QString& name, unsigned type, const Q
 bool DbusRig::SetUPowerProperties(const QString& path, const QVariantMap& properties) {
   return Succeeded(Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface, "SetDeviceProperties",
                         {QVariant::fromValue(QDBusObjectPath(path)), properties}));
+}
+
+QString DbusRig::AddUPowerBattery(const QString& name, double percentage) {
+  const QDBusMessage added = Call(Buses::Get().System(), kUPowerName, kUPowerPath, kMockInterface,
+                                  "AddDischargingBattery",
+                                  {name, QStringLiteral("Notebook"), percentage, qint64(3600)});
+  return Succeeded(added) ? added.arguments().value(0).toString() : QString();
+}
+
+bool DbusRig::AddUPowerChargeThreshold(const QString& path, bool supported, bool enabled, unsigned start,
+                                       unsigned end) {
+  const QDBusConnection bus = Buses::Get().System();
+  const std::pair<const char*, QVariant> properties[] = {
+      {"ChargeThresholdSupported", supported},
+      {"ChargeThresholdEnabled", enabled},
+      {"ChargeStartThreshold", start},
+      {"ChargeEndThreshold", end},
+  };
+  for (const auto& [name, value] : properties) {
+    const QVariantList args{QString::fromLatin1(kUPowerDeviceInterface), QString::fromLatin1(name),
+                            QVariant::fromValue(QDBusVariant(value))};
+    if (!Succeeded(Call(bus, kUPowerName, path, kMockInterface, "AddProperty", args))) return false;
+  }
+  return SetUPowerChargeThresholdAnswer(path, ThresholdAnswer::Allow);
+}
+
+bool DbusRig::SetUPowerChargeThresholdAnswer(const QString& path, ThresholdAnswer answer) {
+  QString code;
+  switch (answer) {
+    // The property changes as the real daemon's does: set, then told.
+    case ThresholdAnswer::Allow:
+      code = QStringLiteral("self.Set('%1', 'ChargeThresholdEnabled', dbus.Boolean(args[0]))")
+                 .arg(QLatin1String(kUPowerDeviceInterface));
+      break;
+    case ThresholdAnswer::Refuse:
+      code = QStringLiteral(
+          "raise dbus.exceptions.DBusException('Not Authorized', name='org.freedesktop.UPower.GeneralError')");
+      break;
+    case ThresholdAnswer::Hang: code = QStringLiteral("time.sleep(5)"); break;
+  }
+  const QVariantList args{QString::fromLatin1(kUPowerDeviceInterface), QStringLiteral("EnableChargeThreshold"),
+                          QStringLiteral("b"), QString(), code};
+  return Succeeded(Call(Buses::Get().System(), kUPowerName, path, kMockInterface, "AddMethod", args));
+}
+
+std::vector<bool> DbusRig::UPowerThresholdCalls(const QString& path) const {
+  std::vector<bool> calls;
+  for (const MockCall& call : ParseCalls(Call(Buses::Get().System(), kUPowerName, path, kMockInterface, "GetCalls"))) {
+    if (call.method == QLatin1String("EnableChargeThreshold")) calls.push_back(call.args.value(0).toBool());
+  }
+  return calls;
 }
 
 bool DbusRig::RemoveUPowerDevice(const QString& path) {
@@ -768,6 +840,19 @@ bool DbusRig::PauseNotificationDaemon() {
 bool DbusRig::ResumeNotificationDaemon() {
   const Child* c = Find("notification-daemon");
   return c != nullptr && ::kill(c->pid, SIGCONT) == 0;
+}
+
+bool DbusRig::EmitNotificationAction(unsigned id, const QString& key) {
+  const QVariantList args{QString::fromLatin1(kNotificationsName), QStringLiteral("ActionInvoked"),
+                          QStringLiteral("us"), QVariant(QVariantList{id, key})};
+  return Succeeded(
+      Call(Buses::Get().Session(), kNotificationsName, kNotificationsPath, kMockInterface, "EmitSignal", args));
+}
+
+bool DbusRig::ForgeNotificationAction(unsigned id, const QString& key) {
+  QDBusMessage signal = QDBusMessage::createSignal(kNotificationsPath, kNotificationsName, "ActionInvoked");
+  signal.setArguments({id, key});
+  return Buses::Get().Session().send(signal);
 }
 
 bool DbusRig::StartStatusNotifierWatcher() {

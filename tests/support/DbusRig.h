@@ -93,9 +93,26 @@ class DbusRig {
   // each returns the device's object path, empty on failure.
   bool StartUPower();
   void StopUPower();
+  // Debian's real upowerd (as nobody when root) on the private bus, with
+  // the machine's own devices; false when it is not installed or cannot
+  // take its name here (Logs() tells why).
+  bool StartRealUPower();
+  static bool RealUPowerInstalled();
   QString AddUPowerPeripheral(const QString& name, unsigned type, const QString& model, double percentage,
                               unsigned state = 2);
   bool SetUPowerProperties(const QString& path, const QVariantMap& properties);
+  // One of the notebook's batteries (a power supply), discharging.
+  QString AddUPowerBattery(const QString& name, double percentage);
+  // UPower 1.90's charge limit on a device: its four properties and the
+  // method, which turns ChargeThresholdEnabled as asked (and tells so).
+  bool AddUPowerChargeThreshold(const QString& path, bool supported, bool enabled, unsigned start, unsigned end);
+  // How the method answers from now on: as asked, refused as UPower answers
+  // polkit's no, or not for seconds.
+  enum class ThresholdAnswer { Allow, Refuse, Hang };
+  bool SetUPowerChargeThresholdAnswer(const QString& path, ThresholdAnswer answer);
+  // The EnableChargeThreshold calls the device received, each with its
+  // argument.
+  std::vector<bool> UPowerThresholdCalls(const QString& path) const;
   bool RemoveUPowerDevice(const QString& path);
   // A DeviceRemoved sent by another connection than the service's: a
   // forgery the program must not believe.
@@ -106,6 +123,11 @@ class DbusRig {
   static bool ForgeUPowerDeviceAdded(const QString& path);
   // The same signal sent by the service itself.
   bool EmitUPowerDeviceAdded(const QString& path);
+
+  // The notification daemon's ActionInvoked for notification `id`, from the
+  // daemon itself or, forged, from the rig's own connection.
+  bool EmitNotificationAction(unsigned id, const QString& key);
+  static bool ForgeNotificationAction(unsigned id, const QString& key);
 
   // A StatusNotifierWatcher with a host registered (session bus), whose
   // calls record the items that register.

@@ -43,12 +43,41 @@ bool RecordingNotificationArea::NotifyIcon(platform::NotifyMessage message, cons
   return true;
 }
 
+void RecordingNotificationSlots::Show(int slot, const QString& title, const QString& text,
+                                      platform::DesktopNotifications::Urgency urgency,
+                                      const platform::NotificationAction& action) {
+  calls.push_back({false, slot, title, text, urgency, action.label});
+  m_actions[slot] = action;
+}
+
+void RecordingNotificationSlots::Close(int slot) {
+  calls.push_back({true, slot, {}, {}, {}, {}});
+  m_actions.erase(slot);
+}
+
 std::vector<QString> RecordingNotificationSlots::Titles() const {
   std::vector<QString> titles;
   for (const Call& call : calls) {
     if (!call.close) titles.push_back(call.title);
   }
   return titles;
+}
+
+std::vector<QString> RecordingNotificationSlots::Texts() const {
+  std::vector<QString> texts;
+  for (const Call& call : calls) {
+    if (!call.close) texts.push_back(call.text);
+  }
+  return texts;
+}
+
+bool RecordingNotificationSlots::Choose(int slot) {
+  const auto found = m_actions.find(slot);
+  if (found == m_actions.end() || found->second.label.isEmpty() || !found->second.context || !found->second.chosen)
+    return false;
+  const platform::NotificationAction action = found->second;
+  action.chosen();
+  return true;
 }
 
 MonitorHarness::MonitorHarness(int screenWidth, int screenHeight)

@@ -14,6 +14,7 @@
 #include "platform/proc/PerformanceCounters.h"
 #include "platform/sysfs/BatteryClass.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,7 +44,9 @@ class RecordingNotificationArea final : public platform::NotificationArea {
   std::vector<std::string>& m_log;
 };
 
-// Remembers the alerts' notifications asked for, in order.
+// Remembers the alerts' notifications asked for, in order, with the label
+// of each one's action; the action of a slot's last notification can be
+// chosen as a user would.
 class RecordingNotificationSlots final : public platform::NotificationSlots {
  public:
   struct Call {
@@ -52,15 +55,22 @@ class RecordingNotificationSlots final : public platform::NotificationSlots {
     QString title;
     QString text;
     platform::DesktopNotifications::Urgency urgency = platform::DesktopNotifications::Urgency::Normal;
+    QString action;
   };
-  void Show(int slot, const QString& title, const QString& text,
-            platform::DesktopNotifications::Urgency urgency) override {
-    calls.push_back({false, slot, title, text, urgency});
-  }
-  void Close(int slot) override { calls.push_back({true, slot, {}, {}, {}}); }
+  void Show(int slot, const QString& title, const QString& text, platform::DesktopNotifications::Urgency urgency,
+            const platform::NotificationAction& action) override;
+  void Close(int slot) override;
   // The titles of the notifications shown, in order.
   std::vector<QString> Titles() const;
+  // The texts of the notifications shown, in order.
+  std::vector<QString> Texts() const;
+  // Chooses the action of the slot's notification shown last, as its server
+  // would tell; false when it offers none.
+  bool Choose(int slot);
   std::vector<Call> calls;
+
+ private:
+  std::map<int, platform::NotificationAction> m_actions;
 };
 
 // The real /proc counters over a fixture tree that also logs the closing

@@ -129,3 +129,105 @@ TEST_F(UPowerDevicesTest, TheServiceGoingAwayEmptiesTheListAndItsReturnFillsItAg
 }
 
 }  // namespace
+
+// ---- the charge limit (UPower 1.90's interface on dbusmock's devices) -------
+
+namespace {
+
+using platform::ChargeThreshold;
+using platform::SwitchOutcome;
+
+std::optional<ChargeThreshold> ThresholdOf(DbusPowerDevices& devices, const QString& path) {
+  for (const UPowerDevice& d : devices.Devices()) {
+    if (d.path == path) return d.chargeThreshold;
+  }
+  return std::nullopt;
+}
+
+// Switches and waits for the answer; nothing when none came.
+std::optional<SwitchOutcome> Switch(DbusPowerDevices& devices, const QString& path, bool on) {
+  QObject context;
+  std::optional<SwitchOutcome> outcome;
+  devices.EnableChargeThreshold(path, on, &context, [&outcome](SwitchOutcome o) { outcome = o; });
+  EXPECT_FALSE(outcome) << "answered later, from the event loop";
+  RunEventsUntil([&] { return outcome.has_value(); });
+  return outcome;
+}
+
+class ChargeThresholdTest : public UPowerDevicesTest {
+ protected:
+  // A battery with the limit as the service tells it, read by a new adapter.
+  QString Battery(bool supported, bool enabled) {
+    if (!rig.StartUPower()) return {};
+    const QString path = rig.AddUPowerBattery("BAT0", 60.0);
+    if (path.isEmpty() || !rig.AddUPowerChargeThreshold(path, supported, enabled, 75, 80)) return {};
+    devices = std::make_unique<DbusPowerDevices>();
+    RunEventsUntil([&] { return ThresholdOf(*devices, path).has_value(); });
+    return path;
+  }
+  std::unique_ptr<DbusPowerDevices> devices;
+};
+
+TEST_F(ChargeThresholdTest, TheFourPropertiesAreReadAndTheLimitSwitchedOnOffOn) {
+  const QString path = Battery(true, false);
+  ASSERT_FALSE(path.isEmpty()) << rig.Logs();
+  EXPECT_EQ(ThresholdOf(*devices, path), (ChargeThreshold{true, false, 75, 80}));
+  for (const bool on : {true, false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    EXPECT_EQ(Switch(*devices, path, on), SwitchOutcome::Done) << rig.Logs();
+    EXPECT_TRUE(RunEventsUntil([&] { return ThresholdOf(*devices, path)->enabled == on; }, 1000));
+  }
+  EXPECT_EQ(rig.UPowerThresholdCalls(path), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(ChargeThresholdTest, ARefusalLeavesTheLimitAsItWasAndSaysSo) {
+  const QString path = Battery(true, true);
+  ASSERT_FALSE(path.isEmpty()) << rig.Logs();
+  ASSERT_TRUE(rig.SetUPowerChargeThresholdAnswer(path, DbusRig::ThresholdAnswer::Refuse));
+  EXPECT_EQ(Switch(*devices, path, false), SwitchOutcome::Refused);
+  RunEventsFor(kSettleMs);
+  EXPECT_EQ(ThresholdOf(*devices, path), (ChargeThreshold{true, true, 75, 80}));
+  EXPECT_EQ(rig.UPowerThresholdCalls(path), std::vector<bool>{false}) << "asked once, never again by itself";
+}
+
+TEST_F(ChargeThresholdTest, WithoutTheInterfaceOrTheServiceASwitchFails) {
+  ASSERT_TRUE(rig.StartUPower()) << rig.Logs();
+  const QString path = rig.AddUPowerBattery("BAT0", 60.0);
+  DbusPowerDevices plain;
+  ASSERT_TRUE(RunEventsUntil([&] { return plain.Devices().size() == 1; })) << rig.Logs();
+  EXPECT_FALSE(plain.Devices().front().chargeThreshold) << "a service without the interface";
+  EXPECT_EQ(Switch(plain, path, true), SwitchOutcome::Failed);
+  EXPECT_EQ(Switch(plain, QStringLiteral("/org/freedesktop/UPower/devices/none"), true), SwitchOutcome::Failed);
+  rig.StopUPower();
+  ASSERT_TRUE(RunEventsUntil([&] { return plain.Devices().empty(); }));
+  EXPECT_EQ(Switch(plain, path, true), SwitchOutcome::Failed) << "the service gone";
+}
+
+TEST_F(ChargeThresholdTest, TheServiceGoingWhileASwitchIsOnItsWayFailsIt) {
+  const QString path = Battery(true, false);
+  ASSERT_FALSE(path.isEmpty()) << rig.Logs();
+  // The method takes its time, and the service ends meanwhile.
+  ASSERT_TRUE(rig.SetUPowerChargeThresholdAnswer(path, DbusRig::ThresholdAnswer::Hang));
+  QObject context;
+  std::optional<SwitchOutcome> outcome;
+  devices->EnableChargeThreshold(path, true, &context, [&outcome](SwitchOutcome o) { outcome = o; });
+  RunEventsFor(200);
+  rig.StopUPower();
+  EXPECT_TRUE(RunEventsUntil([&] { return outcome.has_value(); }, 3000));
+  EXPECT_EQ(outcome, SwitchOutcome::Failed);
+  EXPECT_TRUE(devices->Devices().empty());
+}
+
+TEST_F(ChargeThresholdTest, DebiansRealUPowerHasNoChargeLimitAndNothingFails) {
+  if (!DbusRig::RealUPowerInstalled()) GTEST_SKIP() << "upowerd is not installed (scripts/deps.sh test installs it)";
+  if (!rig.StartRealUPower()) GTEST_SKIP() << "upowerd cannot run on the private bus here: " << rig.Logs();
+  DbusPowerDevices real;
+  real.Prepare();
+  RunEventsFor(kSettleMs);
+  for (const UPowerDevice& d : real.Devices()) {
+    EXPECT_FALSE(d.chargeThreshold) << d.path.toStdString() << ": 0.99 has no charge limit";
+  }
+  EXPECT_EQ(Switch(real, QStringLiteral("/org/freedesktop/UPower/devices/DisplayDevice"), true), SwitchOutcome::Failed);
+}
+
+}  // namespace
