@@ -268,14 +268,14 @@ void CLumivexDlg::UpdateShape() {
     shape += qobject_cast<const CButtonEx*>(child) != nullptr ? r.adjusted(1, 1, -1, -1) : r;
   }
   shape &= rect();
-  if (!m_translucent) {
-    setMask(shape);
-    return;
-  }
-  // The compositor may draw the whole rectangle; the transparent gaps must
-  // still let clicks through.
-  clearMask();
-  platform::SetInputShape(*this, shape);
+  // The window manager's frame round the panel takes the bounding shape
+  // over, not the input shape: without it the frame would catch the clicks
+  // in the gaps. A compositor that draws the whole rectangle all the same
+  // shows the transparent pixels there, and the input shape keeps the gaps
+  // click-through where the server's own view of the shape is not the one
+  // that counts (XWayland).
+  setMask(shape);
+  if (m_translucent) platform::SetInputShape(*this, shape);
 }
 
 void CLumivexDlg::resizeEvent(QResizeEvent* event) {

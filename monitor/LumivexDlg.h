@@ -211,7 +211,7 @@ class CLumivexDlg : public QWidget {
   // A drag of the grip that the window manager does not run.
   PanelDrag m_drag;
   // A compositing manager draws the panel: an ARGB window with transparent
-  // gaps and an input shape, instead of a bounding shape (Compositor.h).
+  // gaps, shaped and with an input shape as well (Compositor.h).
   bool m_translucent = false;
   // The grip was pressed since the panel was last shown or placed: moves
   // the window system reports are the user's drag.
