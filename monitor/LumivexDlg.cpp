@@ -122,6 +122,7 @@ bool CLumivexDlg::OnInitDialog() {
     setWindowIcon(WindowIcon);
   });
   Notify.Add(this, LoadNotifyIcon());
+  OfferTrayMenu();
   m_model.LoadMesure();
   m_model.ReadMemoryStatus();
 

@@ -7,6 +7,7 @@
 #include "platform/desktop/Screen.h"
 #include "resources/ResourceIds.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
@@ -15,6 +16,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -53,6 +55,23 @@ void AddItems(QMenu& menu, const std::vector<MenuItem>& items, QWidget& owner) {
     }
   }
 }
+
+// The menu as the tray exports it, in the user's language.
+platform::TrayMenu TrayMenuOf(const std::vector<MenuItem>& items) {
+  platform::TrayMenu menu;
+  for (const MenuItem& item : items) {
+    platform::TrayMenuItem entry;
+    entry.id = item.id;
+    if (item.text != nullptr) entry.label = QCoreApplication::translate("Lumivex", item.text);
+    entry.submenu = TrayMenuOf(item.submenu);
+    menu.push_back(std::move(entry));
+  }
+  return menu;
+}
+
+// While a dialog or a box is up the panel takes no command: its own
+// buttons are blocked, and the tray's would open a second one inside it.
+bool BusyWithADialog() { return QApplication::activeModalWidget() != nullptr; }
 
 }  // namespace
 
@@ -111,6 +130,32 @@ void CLumivexDlg::OnTitleMenu() {
   if (chosen != 0) OnCommand(chosen);
 }
 
+void CLumivexDlg::OfferTrayMenu() { Notify.SetMenu(TrayMenuOf(TitleMenu(m_model.Settings().CanMove))); }
+
+// The same menu as the title button's, from the icon: popped up without a
+// loop of its own, so that the tray's call is answered at once, and its
+// command run once it has gone, as the title menu's is.
+void CLumivexDlg::OnTrayMenu(const QPoint& at) {
+  if (TrayMenuUp() || BusyWithADialog()) return;
+  auto* menu = new QMenu(this);
+  AddItems(*menu, TitleMenu(m_model.Settings().CanMove), *this);
+  connect(menu, &QMenu::triggered, this, [this](const QAction* action) { OnTrayCommand(action->data().toInt()); });
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+  m_trayMenu = menu;
+  menu->popup(at);
+}
+
+void CLumivexDlg::OnTrayCommand(int id) {
+  if (std::exchange(m_trayCommandPosted, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, id] {
+        m_trayCommandPosted = false;
+        if (!BusyWithADialog()) OnCommand(id);
+      },
+      Qt::QueuedConnection);
+}
+
 // The "_" button hides the panel; the tick and the icon go on.
 void CLumivexDlg::OnMinimise() { hide(); }
 
@@ -143,6 +188,7 @@ void CLumivexDlg::OnMenuAllowMove() {
   TitleButton.MoveWindow(TitleRect);
   m_model.Settings().CanMove = true;
   m_model.Ini().WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true);
+  OfferTrayMenu();
   UpdateShape();
   update();
 }
@@ -152,6 +198,7 @@ void CLumivexDlg::OnMenuFixPosition() {
   TitleButton.MoveWindow(TitleRect);
   m_model.Settings().CanMove = false;
   m_model.Ini().WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, false);
+  OfferTrayMenu();
   UpdateShape();
   update();
 }
