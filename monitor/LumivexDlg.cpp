@@ -109,6 +109,8 @@ void CLumivexDlg::DoDataExchange() {
     control->setParent(this);
     control->m_id = t.id;
     control->SetWindowText(QCoreApplication::translate("Lumivex", t.caption));
+    if (const char* meaning = monitor::ControlMeaning(t.id))
+      control->m_meaning = QCoreApplication::translate("Lumivex", meaning);
     connect(control, &CButtonEx::Command, this, &CLumivexDlg::OnCommand);
     control->show();
   }

@@ -651,5 +651,93 @@
         <source>スリープ後</source>
         <translation>After</translation>
     </message>
+    <message>
+        <source>メニューを開く</source>
+        <translation>open the menu</translation>
+    </message>
+    <message>
+        <source>パネルを隠す</source>
+        <translation>hide the panel</translation>
+    </message>
+    <message>
+        <source>電池の欄を開く、閉じる</source>
+        <translation>open or close the battery column</translation>
+    </message>
+    <message>
+        <source>CPU とメモリの欄を開く、閉じる</source>
+        <translation>open or close the processor and memory column</translation>
+    </message>
+    <message>
+        <source>周辺機器の欄を開く、閉じる</source>
+        <translation>open or close the peripherals column</translation>
+    </message>
+    <message>
+        <source>電源プランの欄を開く、閉じる</source>
+        <translation>open or close the power plan column</translation>
+    </message>
+    <message>
+        <source>電源操作の欄を開く、閉じる</source>
+        <translation>open or close the power column</translation>
+    </message>
+    <message>
+        <source>電池の一覧と測定を開く</source>
+        <translation>open the battery list and the measurement</translation>
+    </message>
+    <message>
+        <source>電源プランを自動で切り換える</source>
+        <translation>switch the power plan automatically</translation>
+    </message>
+    <message>
+        <source>省電力にする</source>
+        <translation>switch to power saver</translation>
+    </message>
+    <message>
+        <source>バランスにする</source>
+        <translation>switch to balanced</translation>
+    </message>
+    <message>
+        <source>高パフォーマンスにする</source>
+        <translation>switch to performance</translation>
+    </message>
+    <message>
+        <source>今すぐスリープ</source>
+        <translation>sleep now</translation>
+    </message>
+    <message>
+        <source>今すぐ休止</source>
+        <translation>hibernate now</translation>
+    </message>
+    <message>
+        <source>電源を切る</source>
+        <translation>shut down</translation>
+    </message>
+    <message>
+        <source>再起動する</source>
+        <translation>restart</translation>
+    </message>
+    <message>
+        <source>一覧と測定を閉じる</source>
+        <translation>close the battery list and the measurement</translation>
+    </message>
+    <message>
+        <source>測定を始める</source>
+        <translation>start measuring</translation>
+    </message>
+    <message>
+        <source>測定を止める</source>
+        <translation>stop measuring</translation>
+    </message>
+    <message>
+        <source>測定を消す</source>
+        <translation>clear the measurement</translation>
+    </message>
+    <message>
+        <source>スリープの前に測定を始め直す</source>
+        <translation>measure afresh before each sleep</translation>
+    </message>
+    <message>
+        <source>測定の結果をコピーする</source>
+        <translation>copy the measurement</translation>
+    </message>
 </context>
 </TS>

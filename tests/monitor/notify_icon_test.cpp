@@ -860,37 +860,7 @@ class XEmbedTrayManager {
 
 constexpr char kXEmbedChild[] = "LUMIVEX_TEST_ON_XVFB";
 
-// Runs this test again in a child process on a private Xvfb with the xcb
-// platform, and returns the child's wait status (-1 when it could not run).
-// The child reports its failures on its own output.
-int RunTestOnXvfb() {
-  testsupport::XServer server(640, 480, false);
-  if (!server.Ready()) return -1;
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  int status = -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::setenv("DISPLAY", server.Display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv(kXEmbedChild, "1", 1);
-    ::execl("/proc/self/exe", "notify_icon_test", filter.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  if (child > 0 && ::waitpid(child, &status, 0) != child) status = -1;
-  return status;
-}
-
-// True in the test's own process, once the test has run again in a child on
-// a private Xvfb, whose failure fails it; false in that child, where the
-// test goes on.
-bool RanOnXvfb() {
-  if (std::getenv(kXEmbedChild) != nullptr) return false;
-  const int status = RunTestOnXvfb();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  return true;
-}
+bool RanOnXvfb() { return testsupport::RanOnXvfb(kXEmbedChild); }
 
 TEST(NotifyIconXEmbed, DocksInATrayThatComesUpLaterAndMakesWayForAWatcher) {
   if (RanOnXvfb()) return;
