@@ -143,11 +143,11 @@ std::array<BarSetup, kDeviceGaugeRows> DeviceGaugeColumn(const gdi::Rect& tab) {
     row.colors = ColorPair{kBlack, kGaugeFaceColor};
     row.barColors = ColorPair{kBlack, kLightBlue};
     row.max = kPercentScale;
-    // The per cent without its sign, unpadded: the caption needs the room,
-    // and the gauge's tooltip says it whole.
+    // The per cent unpadded, with its sign: the caption needs the room, and
+    // the widest of them with "100%" still fits the face (LabelsFit).
     row.textMode = kTextValueAndUnit;
     row.valueFormat = "%.0f";
-    row.unit = "";
+    row.unit = "%";
     row.passive = true;
     row.borderStyle = kBorderNone;
     row.inUse = false;

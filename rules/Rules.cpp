@@ -57,14 +57,16 @@ QString PercentText(double capacityPercent) {
   return QString::number(TruncatedPercent(capacityPercent)) + QLatin1Char('%');
 }
 
+QString AfterPercent() { return QCoreApplication::translate("Lumivex", " , ", "between a charge and what follows it"); }
+
 Balloon PlanChangedBalloon(double capacityPercent, PlanIndex previous, PlanIndex current) {
-  return {PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(previous) + QStringLiteral(" → ") +
-              PlanName(current),
-          QCoreApplication::translate("Lumivex", "電源プランが変更されました")};
+  return {
+      PercentText(capacityPercent) + AfterPercent() + PlanName(previous) + QStringLiteral(" → ") + PlanName(current),
+      QCoreApplication::translate("Lumivex", "電源プランが変更されました")};
 }
 
 Balloon ChargeBalloon(double capacityPercent, PlanIndex current, const QString& chargeWord) {
-  return {PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(current), chargeWord};
+  return {PercentText(capacityPercent) + AfterPercent() + PlanName(current), chargeWord};
 }
 
 RuleActions DecideRules(const RuleInputs& in, const SettingsGroup& s) {

@@ -52,6 +52,9 @@ RuleActions DecideRules(const RuleInputs& in, const SettingsGroup& settings);
 // The charge as the texts show it: the per cent truncated toward zero and a
 // per-cent sign, or "-" when the charge cannot be told.
 QString PercentText(double capacityPercent);
+// What follows a charge in a balloon or a tooltip ("80% , バランス"): the
+// " , " of the Japanese texts as they were specified, ", " in English.
+QString AfterPercent();
 // The per cent truncated toward zero; values that do not fit an int are
 // clamped, and anything that is not a number gives -1.
 int TruncatedPercent(double capacityPercent);

@@ -245,7 +245,7 @@
     </message>
     <message>
         <source>％ 未満の時</source>
-        <translation>% or less</translation>
+        <translation>% if less</translation>
     </message>
     <message>
         <source>上記以外の時</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>電源に接続してください</source>
-        <translation>Please connect the charger</translation>
+        <translation>please connect the charger</translation>
     </message>
     <message>
         <source>バッテリー残量がわずかです</source>
@@ -337,7 +337,7 @@
     </message>
     <message>
         <source>すぐに電源に接続してください</source>
-        <translation>Connect the charger now</translation>
+        <translation>connect the charger now</translation>
     </message>
     <message>
         <source>充電の上限に達しました</source>
@@ -345,7 +345,7 @@
     </message>
     <message>
         <source>充電を停止しました</source>
-        <translation>Charging has stopped</translation>
+        <translation>charging has stopped</translation>
     </message>
     <message>
         <source>周辺機器のバッテリー残量が少なくなりました</source>
@@ -738,6 +738,19 @@
     <message>
         <source>測定の結果をコピーする</source>
         <translation>copy the measurement</translation>
+    </message>
+    <message>
+        <source>ブラウザーを起動できませんでした。レポートは %1 にあります</source>
+        <translation>No browser could be started; the report is at %1</translation>
+    </message>
+    <message>
+        <source>Lumivex テスト</source>
+        <translation>Lumivex Test</translation>
+    </message>
+    <message>
+        <source> , </source>
+        <comment>between a charge and what follows it</comment>
+        <translation>, </translation>
     </message>
 </context>
 </TS>
