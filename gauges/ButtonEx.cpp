@@ -39,8 +39,9 @@ QString WithoutMnemonic(const QString& caption) {
 // shown and its meaning.
 class CButtonExAccessible final : public QAccessibleWidget {
  public:
-  // Made when a screen reader first asks for the control: from then on it
-  // is told of changes to what it found.
+  // Made the first time the toolkit needs the control's interface (a
+  // screen reader's question, or an event of the toolkit's own): from then
+  // on a change to what it would read is told.
   explicit CButtonExAccessible(CButtonEx* control) : QAccessibleWidget(control, QAccessible::Button) {
     control->NoteAccessibleState();
   }
@@ -218,14 +219,15 @@ QString CButtonEx::AccessibleName() const {
 }
 
 void CButtonEx::NoteAccessibleState() {
-  m_seenByScreenReader = true;
+  m_accessibleMade = true;
   m_announcedName = AccessibleName();
   m_announcedLit = Lit();
 }
 
 void CButtonEx::AnnounceChanges() {
-  // A control no screen reader has looked at has nothing to tell one.
-  if (!m_seenByScreenReader || !QAccessible::isActive()) return;
+  // A control without an interface has nothing to tell a screen reader;
+  // without one listening, nothing is made.
+  if (!m_accessibleMade || !QAccessible::isActive()) return;
   QString name = AccessibleName();
   const std::optional<bool> lit = Lit();
   if (name != m_announcedName) {

@@ -109,14 +109,14 @@ class CButtonEx : public QAbstractButton {
 
  private:
   friend class CButtonExAccessible;
-  // What a screen reader found when it first looked at the control.
+  // What the control's accessible interface held when it was made.
   void NoteAccessibleState();
   // Tells a screen reader, if one listens, that the name or the lit state
   // changed since it last knew them.
   void AnnounceChanges();
 
   std::optional<GaugePicture> m_painted;  // of the last paint of the whole control
-  bool m_seenByScreenReader = false;
+  bool m_accessibleMade = false;
   QString m_announcedName;
   std::optional<bool> m_announcedLit;
 };
