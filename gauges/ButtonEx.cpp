@@ -89,9 +89,21 @@ QAccessibleInterface* ControlAccessibleFactory(const QString& className, QObject
   return control == nullptr ? nullptr : new CButtonExAccessible(control);
 }
 
+// Whether a screen reader listens, kept from the toolkit's word, so that a
+// control's repaint asks no more than a flag.
+bool s_screenReader = false;
+
+class ScreenReaderWatch final : public QAccessible::ActivationObserver {
+ public:
+  void accessibilityActiveChanged(bool active) override { s_screenReader = active; }
+};
+
 void InstallAccessibleFactory() {
   static const bool installed = [] {
     QAccessible::installFactory(&ControlAccessibleFactory);
+    static ScreenReaderWatch watch;
+    QAccessible::installActivationObserver(&watch);
+    s_screenReader = QAccessible::isActive();
     return true;
   }();
   (void)installed;
@@ -225,9 +237,6 @@ void CButtonEx::NoteAccessibleState() {
 }
 
 void CButtonEx::AnnounceChanges() {
-  // A control without an interface has nothing to tell a screen reader;
-  // without one listening, nothing is made.
-  if (!m_accessibleMade || !QAccessible::isActive()) return;
   QString name = AccessibleName();
   const std::optional<bool> lit = Lit();
   if (name != m_announcedName) {
@@ -248,7 +257,9 @@ void CButtonEx::Invalidate() {
   // A hidden control is painted whole when it is shown again, and read
   // afresh by a screen reader.
   if (!isVisible()) return;
-  AnnounceChanges();
+  // A control without an interface has nothing to tell a screen reader;
+  // without one listening, nothing is made: a flag is all a tick asks.
+  if (m_accessibleMade && s_screenReader) AnnounceChanges();
   if (m_painted && *m_painted == CurrentPicture()) return;
   update();
 }

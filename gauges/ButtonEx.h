@@ -111,8 +111,8 @@ class CButtonEx : public QAbstractButton {
   friend class CButtonExAccessible;
   // What the control's accessible interface held when it was made.
   void NoteAccessibleState();
-  // Tells a screen reader, if one listens, that the name or the lit state
-  // changed since it last knew them.
+  // Tells a listening screen reader that the name or the lit state changed
+  // since it last knew them.
   void AnnounceChanges();
 
   std::optional<GaugePicture> m_painted;  // of the last paint of the whole control

@@ -1,11 +1,14 @@
 #include "rules/Rules.h"
 
 #include "battery/BatteryReading.h"
+#include "language/Language.h"
 
 #include <QCoreApplication>
 
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -57,7 +60,14 @@ QString PercentText(double capacityPercent) {
   return QString::number(TruncatedPercent(capacityPercent)) + QLatin1Char('%');
 }
 
-QString AfterPercent() { return QCoreApplication::translate("Lumivex", " , ", "between a charge and what follows it"); }
+QString AfterPercent() {
+  // The tooltip asks for it every tick: translated once a language.
+  static std::optional<std::pair<language::Language, QString>> translated;
+  const language::Language now = language::Current();
+  if (!translated || translated->first != now)
+    translated.emplace(now, QCoreApplication::translate("Lumivex", " , ", "between a charge and what follows it"));
+  return translated->second;
+}
 
 Balloon PlanChangedBalloon(double capacityPercent, PlanIndex previous, PlanIndex current) {
   return {
