@@ -29,5 +29,5 @@ bool DebugLogWanted(const StartRequest& request, std::string_view debugVariable)
 
 const char* HelpText();
 const char* VersionText();
-// The version alone ("1.0.0").
+// The version alone ("1.1.0").
 const char* VersionNumber();

@@ -85,7 +85,7 @@ CTestDlg::CTestDlg(QWidget* owner)
       m_guidPowerSaver(GUID_MAX_POWER_SAVINGS),
       m_guidBalanced(GUID_TYPICAL_POWER_SAVINGS),
       m_guidHighPerformance(GUID_MIN_POWER_SAVINGS) {
-  setWindowTitle(QString::fromUtf8(kTestTemplate.caption));
+  setWindowTitle(QCoreApplication::translate("Lumivex", kTestTemplate.caption));
   setModal(true);
   setFont(TemplateFont(kTestTemplate));
   setFixedSize(dialogs::DialogUnitsToPixels(QFontMetrics(font()), kTestTemplate));

@@ -269,6 +269,19 @@ QString CButtonBar::Number() const {
   return number;
 }
 
+std::optional<bool> CButtonBar::Lit() const {
+  if (!m_toggle) return std::nullopt;
+  return m_value != 0.0;
+}
+
+QString CButtonBar::ShownText() const {
+  const QString caption = CButtonEx::ShownText();
+  if (m_textMode == kTextCaptionOnly) return caption;
+  const QString number = Number().trimmed();
+  if (caption.isEmpty() || number.isEmpty()) return caption + number;
+  return caption + QLatin1Char(' ') + number;
+}
+
 GaugePicture CButtonBar::CurrentPicture() const {
   GaugePicture picture = CButtonEx::CurrentPicture();
   const bool negative = m_value < 0;

@@ -39,6 +39,9 @@ class CButtonBar : public CButtonEx {
   // False while the value cannot be told: the number reads "-" and no bar
   // is drawn.
   bool m_known = true;
+  // An on-off toggle, lit by a value other than 0: a screen reader hears a
+  // check box, checked while lit.
+  bool m_toggle = false;
 
   void DrawItem(const DrawItemStruct& item) override;
   // Caption and number, inset from both sides by a tenth of the width; the
@@ -58,9 +61,12 @@ class CButtonBar : public CButtonEx {
   // as the caption needs to stand whole beside the number: a face wider
   // than the panel was drawn for shows both, neither over the other.
   QFont LabelFont(int labelWidth) const;
+  std::optional<bool> Lit() const override;
 
  protected:
   GaugePicture CurrentPicture() const override;
+  // The caption with the number beside it ("REST 66.67%").
+  QString ShownText() const override;
 
  private:
   static constexpr unsigned kLabelFormat = gdi::DT_VCENTER | gdi::DT_SINGLELINE;

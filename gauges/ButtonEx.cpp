@@ -2,6 +2,8 @@
 
 #include "gauges/ColorRamps.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -17,6 +19,94 @@ namespace {
 int ShadeAmount(double share, int amplitude) {
   const double amount = std::clamp(share * amplitude, -1024.0, 1024.0);
   return static_cast<int>(amount);  // toward zero
+}
+
+// A caption's text without its mnemonic marks, as a screen reader reads it.
+QString WithoutMnemonic(const QString& caption) {
+  QString text;
+  text.reserve(caption.size());
+  for (qsizetype i = 0; i < caption.size(); ++i) {
+    if (caption.at(i) == QLatin1Char('&') && i + 1 < caption.size()) ++i;
+    text += caption.at(i);
+  }
+  return text;
+}
+
+}  // namespace
+
+// The control as a screen reader sees it: a button, a check box where it
+// is a toggle, or a text where it only shows; its name is the whole text
+// shown and its meaning.
+class CButtonExAccessible final : public QAccessibleWidget {
+ public:
+  // Made the first time the toolkit needs the control's interface (a
+  // screen reader's question, or an event of the toolkit's own): from then
+  // on a change to what it would read is told.
+  explicit CButtonExAccessible(CButtonEx* control) : QAccessibleWidget(control, QAccessible::Button) {
+    control->NoteAccessibleState();
+  }
+
+  QAccessible::Role role() const override {
+    if (Control().m_passive) return QAccessible::StaticText;
+    return Control().Lit() ? QAccessible::CheckBox : QAccessible::Button;
+  }
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) return Control().AccessibleName();
+    return QAccessibleWidget::text(t);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.pressed = Control().isDown();
+    if (const std::optional<bool> lit = Control().Lit()) {
+      state.checkable = true;
+      state.checked = *lit;
+    }
+    return state;
+  }
+  QStringList actionNames() const override {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (!Control().m_passive) names.prepend(pressAction());
+    return names;
+  }
+  void doAction(const QString& name) override {
+    if (name == pressAction() && !Control().m_passive) {
+      Control().click();
+      return;
+    }
+    QAccessibleWidget::doAction(name);
+  }
+  QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+ private:
+  CButtonEx& Control() const { return *static_cast<CButtonEx*>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface* ControlAccessibleFactory(const QString& className, QObject* object) {
+  if (className != QLatin1String("CButtonEx") && className != QLatin1String("CButtonBar")) return nullptr;
+  auto* control = qobject_cast<CButtonEx*>(object);
+  return control == nullptr ? nullptr : new CButtonExAccessible(control);
+}
+
+// Whether a screen reader listens, kept from the toolkit's word, so that a
+// control's repaint asks no more than a flag.
+bool s_screenReader = false;
+
+class ScreenReaderWatch final : public QAccessible::ActivationObserver {
+ public:
+  void accessibilityActiveChanged(bool active) override { s_screenReader = active; }
+};
+
+void InstallAccessibleFactory() {
+  static const bool installed = [] {
+    QAccessible::installFactory(&ControlAccessibleFactory);
+    static ScreenReaderWatch watch;
+    QAccessible::installActivationObserver(&watch);
+    s_screenReader = QAccessible::isActive();
+    return true;
+  }();
+  (void)installed;
 }
 
 }  // namespace
@@ -36,6 +126,7 @@ CButtonEx::CButtonEx(QWidget* parent)
     : QAbstractButton(parent),
       m_faceColor(gdi::GetSysColor(gdi::COLOR_BTNFACE)),
       m_textColor(gdi::GetSysColor(gdi::COLOR_BTNTEXT)) {
+  InstallAccessibleFactory();
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (!m_passive) emit Command(m_id);
   });
@@ -131,9 +222,44 @@ GaugePicture CButtonEx::CurrentPicture() const {
   return picture;
 }
 
+QString CButtonEx::ShownText() const { return WithoutMnemonic(text()).trimmed(); }
+
+QString CButtonEx::AccessibleName() const {
+  const QString shown = ShownText();
+  if (m_meaning.isEmpty() || m_passive) return shown;
+  return shown.isEmpty() ? m_meaning : shown + QStringLiteral(": ") + m_meaning;
+}
+
+void CButtonEx::NoteAccessibleState() {
+  m_accessibleMade = true;
+  m_announcedName = AccessibleName();
+  m_announcedLit = Lit();
+}
+
+void CButtonEx::AnnounceChanges() {
+  QString name = AccessibleName();
+  const std::optional<bool> lit = Lit();
+  if (name != m_announcedName) {
+    m_announcedName = std::move(name);
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+  }
+  if (lit != m_announcedLit) {
+    m_announcedLit = lit;
+    QAccessible::State what;
+    what.checked = true;
+    QAccessibleStateChangeEvent changed(this, what);
+    QAccessible::updateAccessibility(&changed);
+  }
+}
+
 void CButtonEx::Invalidate() {
-  // A hidden control is painted whole when it is shown again.
+  // A hidden control is painted whole when it is shown again, and read
+  // afresh by a screen reader.
   if (!isVisible()) return;
+  // A control without an interface has nothing to tell a screen reader;
+  // without one listening, nothing is made: a flag is all a tick asks.
+  if (m_accessibleMade && s_screenReader) AnnounceChanges();
   if (m_painted && *m_painted == CurrentPicture()) return;
   update();
 }

@@ -59,6 +59,9 @@ class CButtonEx : public QAbstractButton {
   int m_borderStyle = kBorderBump;  // a BorderStyle; any other value draws none
   bool m_passive = false;           // only displays: no pressed look, no click
   int m_id = 0;                     // the id its clicks carry as a command
+  // What a click does, for a screen reader, which hears it after the text
+  // shown ("SLEEP: ..."), unless the control only shows for now.
+  QString m_meaning;
 
   virtual void DrawItem(const DrawItemStruct& item);
   virtual void FillShaded(gdi::Dc& dc, const gdi::Rect& rect, gdi::COLORREF colour, int amplitude);
@@ -78,6 +81,13 @@ class CButtonEx : public QAbstractButton {
   bool IsPushed() const;
   void MoveWindow(const gdi::Rect& r);  // client rectangle in the parent
 
+  // The control's name for a screen reader: the text it shows, a gauge's
+  // figure with it, and what a click does. Made when asked for, so that
+  // without a screen reader nothing is spent on it.
+  QString AccessibleName() const;
+  // Whether a toggle is lit; nothing for a control that is none.
+  virtual std::optional<bool> Lit() const { return std::nullopt; }
+
  signals:
   void Command(int id);
 
@@ -88,6 +98,8 @@ class CButtonEx : public QAbstractButton {
   // two pixels inside the control while pressed.
   void DrawFace(gdi::Dc& dc, const gdi::Rect& inner, gdi::COLORREF colour, bool pressed);
   virtual GaugePicture CurrentPicture() const;
+  // The text the control shows, as a screen reader reads it.
+  virtual QString ShownText() const;
 
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -96,7 +108,17 @@ class CButtonEx : public QAbstractButton {
   bool event(QEvent* event) override;
 
  private:
+  friend class CButtonExAccessible;
+  // What the control's accessible interface held when it was made.
+  void NoteAccessibleState();
+  // Tells a listening screen reader that the name or the lit state changed
+  // since it last knew them.
+  void AnnounceChanges();
+
   std::optional<GaugePicture> m_painted;  // of the last paint of the whole control
+  bool m_accessibleMade = false;
+  QString m_announcedName;
+  std::optional<bool> m_announcedLit;
 };
 
 // The shading by itself, for the monitor window's drag grip: every row of

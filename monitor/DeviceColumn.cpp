@@ -16,7 +16,7 @@ DeviceGauge GaugeOf(const DeviceCharge& device) {
   const double percent = std::clamp(device.percent, 0.0, kFullPercent);
   const gdi::COLORREF face = percent < kDeviceLowFaceBelow ? ChargeStateOf(BATTERY_DISCHARGING).face : kGaugeFaceColor;
   QString tip = device.caption + QLatin1Char(' ') + PercentText(percent);
-  if (!device.model.isEmpty()) tip += QStringLiteral(" , ") + device.model;
+  if (!device.model.isEmpty()) tip += AfterPercent() + device.model;
   return {device.caption, tip, percent, face, RestColoursOf(percent).bar};
 }
 

@@ -109,6 +109,8 @@ void CLumivexDlg::DoDataExchange() {
     control->setParent(this);
     control->m_id = t.id;
     control->SetWindowText(QCoreApplication::translate("Lumivex", t.caption));
+    if (const char* meaning = monitor::ControlMeaning(t.id))
+      control->m_meaning = QCoreApplication::translate("Lumivex", meaning);
     connect(control, &CButtonEx::Command, this, &CLumivexDlg::OnCommand);
     control->show();
   }
@@ -122,6 +124,7 @@ bool CLumivexDlg::OnInitDialog() {
     setWindowIcon(WindowIcon);
   });
   Notify.Add(this, LoadNotifyIcon());
+  OfferTrayMenu();
   m_model.LoadMesure();
   m_model.ReadMemoryStatus();
 
@@ -269,14 +272,14 @@ void CLumivexDlg::UpdateShape() {
     shape += qobject_cast<const CButtonEx*>(child) != nullptr ? r.adjusted(1, 1, -1, -1) : r;
   }
   shape &= rect();
-  if (!m_translucent) {
-    setMask(shape);
-    return;
-  }
-  // The compositor may draw the whole rectangle; the transparent gaps must
-  // still let clicks through.
-  clearMask();
-  platform::SetInputShape(*this, shape);
+  // The window manager's frame round the panel takes the bounding shape
+  // over, not the input shape: without it the frame would catch the clicks
+  // in the gaps. A compositor that draws the whole rectangle all the same
+  // shows the transparent pixels there, and the input shape keeps the gaps
+  // click-through where the server's own view of the shape is not the one
+  // that counts (XWayland).
+  setMask(shape);
+  if (m_translucent) platform::SetInputShape(*this, shape);
 }
 
 void CLumivexDlg::resizeEvent(QResizeEvent* event) {

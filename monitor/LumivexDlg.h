@@ -18,6 +18,8 @@
 
 #include <QBasicTimer>
 #include <QIcon>
+#include <QMenu>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -91,6 +93,13 @@ class CLumivexDlg : public QWidget {
   // Waits for a report still being written, at the window's end.
   void FinishBatteryReport();
   void OnMenuSettings();
+  // The title menu from the tray icon: exported for a panel that shows it
+  // itself, popped up at a point of the screen for one that asks, its
+  // commands routed as the title menu's.
+  void OfferTrayMenu();
+  void OnTrayMenu(const QPoint& at);
+  bool TrayMenuUp() const { return m_trayMenu != nullptr && m_trayMenu->isVisible(); }
+  void OnTrayCommand(int id);
   // Dragging by the grip and remembering the position.
   void OnLButtonDown(const QPoint& client, const QPoint& global);
   void OnMove(int x, int y);
@@ -212,9 +221,13 @@ class CLumivexDlg : public QWidget {
   // A drag of the grip that the window manager does not run.
   PanelDrag m_drag;
   // A compositing manager draws the panel: an ARGB window with transparent
-  // gaps and an input shape, instead of a bounding shape (Compositor.h).
+  // gaps, shaped and with an input shape as well (Compositor.h).
   bool m_translucent = false;
   // The grip was pressed since the panel was last shown or placed: moves
   // the window system reports are the user's drag.
   bool m_userMoving = false;
+  // The title menu popped up from the tray icon, while it is up; a command
+  // of the tray's on its way to OnCommand.
+  QPointer<QMenu> m_trayMenu;
+  bool m_trayCommandPosted = false;
 };

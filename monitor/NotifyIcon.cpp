@@ -99,6 +99,13 @@ void NotifyIcon::SetIcon(const QIcon& icon) {
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 
+void NotifyIcon::SetMenu(const platform::TrayMenu& menu) {
+  platform::NotifyIconData data = Data();
+  data.uFlags = platform::NIF_MENU;
+  data.menu = menu;
+  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
+}
+
 void NotifyIcon::ShowBalloon(const QString& text, const QString& title, std::uint32_t infoFlags) {
   platform::NotifyIconData data = Data();
   data.uFlags = platform::NIF_INFO;
@@ -129,10 +136,21 @@ void NotifyIcon::OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_
   }
 }
 
+void NotifyIcon::OnNotifyIconContextMenu(std::uint32_t, int x, int y) {
+  if (auto* window = qobject_cast<CLumivexDlg*>(Window)) window->OnTrayMenu(QPoint(x, y));
+}
+
+void NotifyIcon::OnNotifyIconCommand(std::uint32_t, int command) {
+  if (auto* window = qobject_cast<CLumivexDlg*>(Window)) window->OnTrayCommand(command);
+}
+
 void NotifyIcon::BringToFront() {
-  QWidget* window = Window;
+  auto* window = qobject_cast<CLumivexDlg*>(Window);
   if (window == nullptr) return;
-  switch (DecideFrontRequest(window->isActiveWindow(), m_frontHoldOff.isActive())) {
+  // The icon's menu up is the program in front: a click on the icon meanwhile
+  // is no user's, whose click the menu would have taken.
+  const bool inFront = window->isActiveWindow() || window->TrayMenuUp();
+  switch (DecideFrontRequest(inFront, m_frontHoldOff.isActive())) {
     case FrontRequest::None: break;
     case FrontRequest::AfterHoldOff: m_frontWanted = true; break;
     case FrontRequest::Now:

@@ -52,10 +52,16 @@ class NotifyIcon final : public platform::NotifyIconSink {
   void ShowBalloon(const QString& text, const QString& title = QString(), std::uint32_t infoFlags = 0);
   // A new picture for the icon, as the tray icon showing the charge needs.
   void SetIcon(const QIcon& icon);
+  // The icon's menu, for a panel that shows it itself.
+  void SetMenu(const platform::TrayMenu& menu);
   void Remove();
 
   // The icon's callback: the window receives it through the tray's sink.
   void OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_t iconId, std::uint32_t mouseMessage) override;
+  // The window pops its title menu there.
+  void OnNotifyIconContextMenu(std::uint32_t iconId, int x, int y) override;
+  // The command goes to the window's one command router.
+  void OnNotifyIconCommand(std::uint32_t iconId, int command) override;
 
  private:
   platform::NotifyIconData Data() const;

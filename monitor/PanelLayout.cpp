@@ -5,8 +5,10 @@
 #include "gauges/ButtonBar.h"
 #include "monitor/LumivexDlg.h"
 #include "power/PowerPlans.h"
+#include "resources/ResourceIds.h"
 #include "settings/Settings.h"
 
+#include <QCoreApplication>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -50,6 +52,7 @@ gdi::Rect ZoneRow(const gdi::Rect& tab, std::size_t row) {
 void MakeToggle(BarSetup& setup) {
   setup.max = kToggleScale;
   setup.textMode = kTextCaptionOnly;
+  setup.toggle = true;
 }
 
 std::array<BarSetup, kZoneCount> Tabs(int left) {
@@ -140,11 +143,11 @@ std::array<BarSetup, kDeviceGaugeRows> DeviceGaugeColumn(const gdi::Rect& tab) {
     row.colors = ColorPair{kBlack, kGaugeFaceColor};
     row.barColors = ColorPair{kBlack, kLightBlue};
     row.max = kPercentScale;
-    // The per cent without its sign, unpadded: the caption needs the room,
-    // and the gauge's tooltip says it whole.
+    // The per cent unpadded, with its sign: the caption needs the room, and
+    // the widest of them with "100%" still fits the face (LabelsFit).
     row.textMode = kTextValueAndUnit;
     row.valueFormat = "%.0f";
-    row.unit = "";
+    row.unit = "%";
     row.passive = true;
     row.borderStyle = kBorderNone;
     row.inUse = false;
@@ -162,6 +165,34 @@ int LowestRowInUse(const std::array<Setup, N>& rows) {
 }
 
 }  // namespace
+
+const char* ControlMeaning(int id) {
+  switch (id) {
+    case IDC_TITLE: return QT_TRANSLATE_NOOP("Lumivex", "メニューを開く");
+    case IDC_MINIMISE: return QT_TRANSLATE_NOOP("Lumivex", "パネルを隠す");
+    case IDC_ZONE_BATTERY: return QT_TRANSLATE_NOOP("Lumivex", "電池の欄を開く、閉じる");
+    case IDC_ZONE_COUNTER: return QT_TRANSLATE_NOOP("Lumivex", "CPU とメモリの欄を開く、閉じる");
+    case IDC_ZONE_DEVICE: return QT_TRANSLATE_NOOP("Lumivex", "周辺機器の欄を開く、閉じる");
+    case IDC_ZONE_PLAN: return QT_TRANSLATE_NOOP("Lumivex", "電源プランの欄を開く、閉じる");
+    case IDC_ZONE_POWER: return QT_TRANSLATE_NOOP("Lumivex", "電源操作の欄を開く、閉じる");
+    case IDC_REST: return QT_TRANSLATE_NOOP("Lumivex", "電池の一覧と測定を開く");
+    case IDC_PLAN_AUTO: return QT_TRANSLATE_NOOP("Lumivex", "電源プランを自動で切り換える");
+    case IDC_PLAN_ECO: return QT_TRANSLATE_NOOP("Lumivex", "省電力にする");
+    case IDC_PLAN_BAL: return QT_TRANSLATE_NOOP("Lumivex", "バランスにする");
+    case IDC_PLAN_HIGH: return QT_TRANSLATE_NOOP("Lumivex", "高パフォーマンスにする");
+    case IDC_SLEEP: return QT_TRANSLATE_NOOP("Lumivex", "今すぐスリープ");
+    case IDC_SUSPEND: return QT_TRANSLATE_NOOP("Lumivex", "今すぐ休止");
+    case IDC_POWEROFF: return QT_TRANSLATE_NOOP("Lumivex", "電源を切る");
+    case IDC_REBOOT: return QT_TRANSLATE_NOOP("Lumivex", "再起動する");
+    case IDC_PANEL_TOGGLE: return QT_TRANSLATE_NOOP("Lumivex", "一覧と測定を閉じる");
+    case IDC_MESURE_START: return QT_TRANSLATE_NOOP("Lumivex", "測定を始める");
+    case IDC_MESURE_STOP: return QT_TRANSLATE_NOOP("Lumivex", "測定を止める");
+    case IDC_MESURE_RESET: return QT_TRANSLATE_NOOP("Lumivex", "測定を消す");
+    case IDC_MESURE_AUTO: return QT_TRANSLATE_NOOP("Lumivex", "スリープの前に測定を始め直す");
+    case IDC_MESURE_COPY: return QT_TRANSLATE_NOOP("Lumivex", "測定の結果をコピーする");
+    default: return nullptr;
+  }
+}
 
 std::string ZoneKey(Zone zone) { return SettingsKeys::ZoneKey(static_cast<int>(IndexOf(zone))); }
 
@@ -205,6 +236,8 @@ Layout LayoutFor(const LayoutInputs& inputs) {
     button.repaint = true;
     y += kRowHeight;
   }
+  // AUTO alone stays lit; the others are commands.
+  layout.mesure[kMesureAutoButton].toggle = true;
   return layout;
 }
 
@@ -225,6 +258,7 @@ void SetUpBar(CButtonBar& gauge, const monitor::BarSetup& setup) {
   if (setup.barColors) gauge.SetBarColors(setup.barColors->text, setup.barColors->fill);
   if (setup.negativeBarColors) gauge.SetNegativeBarColors(setup.negativeBarColors->text, setup.negativeBarColors->fill);
   if (setup.max) gauge.m_max = *setup.max;
+  if (setup.toggle) gauge.m_toggle = *setup.toggle;
   if (setup.textMode) gauge.m_textMode = *setup.textMode;
   if (setup.value) gauge.m_value = *setup.value;
   if (setup.valueFormat != nullptr) gauge.m_valueFormat = setup.valueFormat;

@@ -25,6 +25,10 @@ inline constexpr Zone kZones[kZoneCount] = {Zone::Battery, Zone::Counter, Zone::
 // Whether the zone is shown, in the ZONES section of the settings file.
 std::string ZoneKey(Zone zone);
 
+// What a click on the control of that id does, in words for a screen
+// reader (UTF-8, to be translated); null for a control that only shows.
+const char* ControlMeaning(int id);
+
 inline constexpr int kRowHeight = 24;
 inline constexpr int kZoneGap = 4;
 inline constexpr int kTabWidths[kZoneCount] = {90, 70, 70, 60, 70};
@@ -89,6 +93,7 @@ struct BarSetup : ButtonSetup {
   const char* valueFormat = nullptr;
   const char* percentFormat = nullptr;
   const char* unit = nullptr;
+  std::optional<bool> toggle;
 };
 
 // Every control of the panel, by the window's member it sets up.

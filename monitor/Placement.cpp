@@ -8,6 +8,7 @@
 #include "platform/desktop/Screen.h"
 #include "resources/ResourceIds.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
@@ -16,6 +17,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -54,6 +56,23 @@ void AddItems(QMenu& menu, const std::vector<MenuItem>& items, QWidget& owner) {
     }
   }
 }
+
+// The menu as the tray exports it, in the user's language.
+platform::TrayMenu TrayMenuOf(const std::vector<MenuItem>& items) {
+  platform::TrayMenu menu;
+  for (const MenuItem& item : items) {
+    platform::TrayMenuItem entry;
+    entry.id = item.id;
+    if (item.text != nullptr) entry.label = QCoreApplication::translate("Lumivex", item.text);
+    entry.submenu = TrayMenuOf(item.submenu);
+    menu.push_back(std::move(entry));
+  }
+  return menu;
+}
+
+// While a dialog or a box is up the panel takes no command: its own
+// buttons are blocked, and the tray's would open a second one inside it.
+bool BusyWithADialog() { return QApplication::activeModalWidget() != nullptr; }
 
 }  // namespace
 
@@ -112,6 +131,32 @@ void CLumivexDlg::OnTitleMenu() {
   if (chosen != 0) OnCommand(chosen);
 }
 
+void CLumivexDlg::OfferTrayMenu() { Notify.SetMenu(TrayMenuOf(TitleMenu(m_model.Settings().CanMove))); }
+
+// The same menu as the title button's, from the icon: popped up without a
+// loop of its own, so that the tray's call is answered at once, and its
+// command run once it has gone, as the title menu's is.
+void CLumivexDlg::OnTrayMenu(const QPoint& at) {
+  if (TrayMenuUp() || BusyWithADialog()) return;
+  auto* menu = new QMenu(this);
+  AddItems(*menu, TitleMenu(m_model.Settings().CanMove), *this);
+  connect(menu, &QMenu::triggered, this, [this](const QAction* action) { OnTrayCommand(action->data().toInt()); });
+  connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+  m_trayMenu = menu;
+  menu->popup(at);
+}
+
+void CLumivexDlg::OnTrayCommand(int id) {
+  if (std::exchange(m_trayCommandPosted, true)) return;
+  QMetaObject::invokeMethod(
+      this,
+      [this, id] {
+        m_trayCommandPosted = false;
+        if (!BusyWithADialog()) OnCommand(id);
+      },
+      Qt::QueuedConnection);
+}
+
 // The "_" button hides the panel; the tick and the icon go on.
 void CLumivexDlg::OnMinimise() { hide(); }
 
@@ -144,6 +189,7 @@ void CLumivexDlg::OnMenuAllowMove() {
   TitleButton.MoveWindow(TitleRect);
   m_model.Settings().CanMove = true;
   m_model.Ini().WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, true);
+  OfferTrayMenu();
   UpdateShape();
   update();
 }
@@ -153,6 +199,7 @@ void CLumivexDlg::OnMenuFixPosition() {
   TitleButton.MoveWindow(TitleRect);
   m_model.Settings().CanMove = false;
   m_model.Ini().WriteBool(SettingsKeys::kMainWindow, SettingsKeys::kCanMove, false);
+  OfferTrayMenu();
   UpdateShape();
   update();
 }

@@ -37,7 +37,13 @@ void CLumivexDlg::OnMenuBatteryReport() {
 
 void CLumivexDlg::OnBatteryReportWritten(int outcome, const QString& path) {
   switch (static_cast<report::ReportOutcome>(outcome)) {
-    case report::ReportOutcome::Written: QDesktopServices::openUrl(QUrl::fromLocalFile(path)); break;
+    case report::ReportOutcome::Written:
+      // Written all the same: where it is, for a desktop without a browser.
+      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        Notify.ShowBalloon(
+            QCoreApplication::translate("Lumivex", "ブラウザーを起動できませんでした。レポートは %1 にあります")
+                .arg(path));
+      break;
     case report::ReportOutcome::NoHistory:
       Notify.ShowBalloon(
           QCoreApplication::translate("Lumivex", "バッテリーの記録がまだないため、レポートを作れません"));

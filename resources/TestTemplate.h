@@ -7,7 +7,8 @@
 #include <array>
 
 // "MS Shell Dlg" stands for the desktop's user-interface font.
-inline constexpr DialogTemplate kTestTemplate{IDD_TEST, 316, 100, "MS Shell Dlg", 8, "Dialog"};
+inline constexpr DialogTemplate kTestTemplate{IDD_TEST,       316, 100,
+                                              "MS Shell Dlg", 8,   QT_TRANSLATE_NOOP("Lumivex", "Lumivex テスト")};
 
 inline constexpr std::array<ControlTemplate, 12> kTestControls{{
     {kNoControlId, ControlKind::CentredLabel, QT_TRANSLATE_NOOP("Lumivex", "電源プラン"), 6, 6, 34, 12},

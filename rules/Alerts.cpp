@@ -23,7 +23,7 @@ bool Below(double percent, int level) { return percent >= 0.0 && TruncatedPercen
 QString Tr(const char* text) { return QCoreApplication::translate("Lumivex", text); }
 
 Balloon AlertBalloon(double capacityPercent, const char* title, const char* advice) {
-  return {PercentText(capacityPercent) + QStringLiteral(" , ") + Tr(advice), Tr(title)};
+  return {PercentText(capacityPercent) + AfterPercent() + Tr(advice), Tr(title)};
 }
 
 void RearmBattery(const AlertInputs& in, const AlertSettings& s, AlertState& state) {
@@ -119,8 +119,8 @@ AlertDecision DecideDeviceAlerts(const std::vector<DeviceCharge>& devices, const
   }
   decision.state.DevicesLow = std::move(low);
   if (!named.isEmpty())
-    decision.alert = Alert{{named.join(QStringLiteral(" , ")),
-                            Tr(QT_TRANSLATE_NOOP("Lumivex", "周辺機器のバッテリー残量が少なくなりました"))},
-                           AlertKind::Device};
+    decision.alert = Alert{
+        {named.join(AfterPercent()), Tr(QT_TRANSLATE_NOOP("Lumivex", "周辺機器のバッテリー残量が少なくなりました"))},
+        AlertKind::Device};
   return decision;
 }

@@ -1,10 +1,13 @@
 #include "rules/Rules.h"
 
 #include "battery/BatteryReading.h"
+#include "language/Language.h"
 
 #include <QCoreApplication>
 
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -62,14 +65,23 @@ QString PercentText(double capacityPercent) {
   return QString::number(TruncatedPercent(capacityPercent)) + QLatin1Char('%');
 }
 
+QString AfterPercent() {
+  // The tooltip asks for it every tick: translated once a language.
+  static std::optional<std::pair<language::Language, QString>> translated;
+  const language::Language now = language::Current();
+  if (!translated || translated->first != now)
+    translated.emplace(now, QCoreApplication::translate("Lumivex", " , ", "between a charge and what follows it"));
+  return translated->second;
+}
+
 Balloon PlanChangedBalloon(double capacityPercent, PlanIndex previous, PlanIndex current) {
-  return {PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(previous) + QStringLiteral(" → ") +
-              PlanName(current),
-          QCoreApplication::translate("Lumivex", "電源プランが変更されました")};
+  return {
+      PercentText(capacityPercent) + AfterPercent() + PlanName(previous) + QStringLiteral(" → ") + PlanName(current),
+      QCoreApplication::translate("Lumivex", "電源プランが変更されました")};
 }
 
 Balloon ChargeBalloon(double capacityPercent, PlanIndex current, const QString& chargeWord) {
-  return {PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(current), chargeWord};
+  return {PercentText(capacityPercent) + AfterPercent() + PlanName(current), chargeWord};
 }
 
 RuleActions DecideRules(const RuleInputs& in, const SettingsGroup& s) {

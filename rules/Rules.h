@@ -59,6 +59,9 @@ RuleActions DecideRules(const RuleInputs& in, const SettingsGroup& settings);
 // (TruncatedPercent, never below the exact figure) and a per-cent sign, or
 // "-" when the charge cannot be told.
 QString PercentText(double capacityPercent);
+// What follows a charge in a balloon or a tooltip ("80% , バランス"): the
+// " , " of the Japanese texts as they were specified, ", " in English.
+QString AfterPercent();
 
 // The balloon texts.
 Balloon PlanChangedBalloon(double capacityPercent, PlanIndex previous, PlanIndex current);

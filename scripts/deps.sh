@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-tools-dev qt6-l10n-tool
 run=(xvfb xauth)
 test=(libgtest-dev libbenchmark-dev xvfb xauth dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus
   openbox xcompmgr x11-utils xdotool locales clang-format fonts-ipafont-gothic sqlite3 chromium faketime upower
-  prometheus prometheus-node-exporter)
+  prometheus prometheus-node-exporter libglib2.0-bin at-spi2-core python3-pyatspi)
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
 measure=(xvfb xauth conky-std i3status strace dbus-daemon power-profiles-daemon python3-dbusmock python3-dbus x11-utils
   libglib2.0-bin valgrind libxcb-shm0-dev openbox xcompmgr time)

@@ -167,7 +167,9 @@ class Panel final : public QWidget {
     m_counters[monitor::kMemoryRow].m_value = kMemoryShare * static_cast<double>(kMemoryTotal);
     m_plans[kBalancedLampRow].m_value = 1.0;
     setGeometry(0, 0, layout.width, layout.collapsedHeight);
-    if (!translucent) setMask(Shape());
+    // As the gadget: shaped also where a compositor draws it (the window
+    // manager's frame follows the bounding shape).
+    setMask(Shape());
   }
 
   CButtonBar& Processor() { return m_counters[monitor::kProcessorRow]; }

@@ -245,7 +245,7 @@
     </message>
     <message>
         <source>％ 未満の時</source>
-        <translation>% or less</translation>
+        <translation>% if less</translation>
     </message>
     <message>
         <source>上記以外の時</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>電源に接続してください</source>
-        <translation>Please connect the charger</translation>
+        <translation>please connect the charger</translation>
     </message>
     <message>
         <source>バッテリー残量がわずかです</source>
@@ -337,7 +337,7 @@
     </message>
     <message>
         <source>すぐに電源に接続してください</source>
-        <translation>Connect the charger now</translation>
+        <translation>connect the charger now</translation>
     </message>
     <message>
         <source>充電の上限に達しました</source>
@@ -345,7 +345,7 @@
     </message>
     <message>
         <source>充電を停止しました</source>
-        <translation>Charging has stopped</translation>
+        <translation>charging has stopped</translation>
     </message>
     <message>
         <source>周辺機器のバッテリー残量が少なくなりました</source>
@@ -863,6 +863,107 @@
     <message>
         <source>「わずか」は「少ない」以下にしてください（0 で通知しません）</source>
         <translation>Set Critical no higher than Low (0 turns it off)</translation>
+    </message>
+    <message>
+        <source>メニューを開く</source>
+        <translation>open the menu</translation>
+    </message>
+    <message>
+        <source>パネルを隠す</source>
+        <translation>hide the panel</translation>
+    </message>
+    <message>
+        <source>電池の欄を開く、閉じる</source>
+        <translation>open or close the battery column</translation>
+    </message>
+    <message>
+        <source>CPU とメモリの欄を開く、閉じる</source>
+        <translation>open or close the processor and memory column</translation>
+    </message>
+    <message>
+        <source>周辺機器の欄を開く、閉じる</source>
+        <translation>open or close the peripherals column</translation>
+    </message>
+    <message>
+        <source>電源プランの欄を開く、閉じる</source>
+        <translation>open or close the power plan column</translation>
+    </message>
+    <message>
+        <source>電源操作の欄を開く、閉じる</source>
+        <translation>open or close the power column</translation>
+    </message>
+    <message>
+        <source>電池の一覧と測定を開く</source>
+        <translation>open the battery list and the measurement</translation>
+    </message>
+    <message>
+        <source>電源プランを自動で切り換える</source>
+        <translation>switch the power plan automatically</translation>
+    </message>
+    <message>
+        <source>省電力にする</source>
+        <translation>switch to power saver</translation>
+    </message>
+    <message>
+        <source>バランスにする</source>
+        <translation>switch to balanced</translation>
+    </message>
+    <message>
+        <source>高パフォーマンスにする</source>
+        <translation>switch to performance</translation>
+    </message>
+    <message>
+        <source>今すぐスリープ</source>
+        <translation>sleep now</translation>
+    </message>
+    <message>
+        <source>今すぐ休止</source>
+        <translation>hibernate now</translation>
+    </message>
+    <message>
+        <source>電源を切る</source>
+        <translation>shut down</translation>
+    </message>
+    <message>
+        <source>再起動する</source>
+        <translation>restart</translation>
+    </message>
+    <message>
+        <source>一覧と測定を閉じる</source>
+        <translation>close the battery list and the measurement</translation>
+    </message>
+    <message>
+        <source>測定を始める</source>
+        <translation>start measuring</translation>
+    </message>
+    <message>
+        <source>測定を止める</source>
+        <translation>stop measuring</translation>
+    </message>
+    <message>
+        <source>測定を消す</source>
+        <translation>clear the measurement</translation>
+    </message>
+    <message>
+        <source>スリープの前に測定を始め直す</source>
+        <translation>measure afresh before each sleep</translation>
+    </message>
+    <message>
+        <source>測定の結果をコピーする</source>
+        <translation>copy the measurement</translation>
+    </message>
+    <message>
+        <source>ブラウザーを起動できませんでした。レポートは %1 にあります</source>
+        <translation>No browser could be started; the report is at %1</translation>
+    </message>
+    <message>
+        <source>Lumivex テスト</source>
+        <translation>Lumivex Test</translation>
+    </message>
+    <message>
+        <source> , </source>
+        <comment>between a charge and what follows it</comment>
+        <translation>, </translation>
     </message>
 </context>
 </TS>

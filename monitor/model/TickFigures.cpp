@@ -27,7 +27,7 @@ double ChargePercent(const BatteryReading& reading, const std::optional<platform
 }
 
 QString TipText(const QString& word, double capacityPercent, PlanIndex plan) {
-  return word + QLatin1Char(' ') + PercentText(capacityPercent) + QStringLiteral(" , ") + PlanName(plan);
+  return word + QLatin1Char(' ') + PercentText(capacityPercent) + AfterPercent() + PlanName(plan);
 }
 
 PlanTrack NextPlanTrack(const PlanTrack& last, std::optional<PlanIndex> active) {

@@ -5,9 +5,11 @@
 // A compositing manager may draw a window's whole rectangle whatever its
 // bounding shape says (the Wayland compositors behind XWayland do), so
 // there the panel is a translucent ARGB window whose gaps are fully
-// transparent pixels, and only its input shape keeps the gaps
-// click-through. Without one the X server itself honours the bounding shape,
-// and the panel stays a shaped opaque window.
+// transparent pixels, still shaped (a window manager's frame follows the
+// bounding shape only), with an input shape that keeps the gaps
+// click-through where the server's shape is not what decides. Without one
+// the X server itself honours the bounding shape, and the panel stays a
+// shaped opaque window.
 
 #include <QRegion>
 

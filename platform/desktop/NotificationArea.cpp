@@ -4,6 +4,7 @@
 #include "platform/dbus/DesktopNotifications.h"
 #include "platform/desktop/StatusNotifierItem.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 
@@ -28,8 +29,8 @@ std::uint32_t MouseMessageOf(QSystemTrayIcon::ActivationReason reason) {
   switch (reason) {
     case QSystemTrayIcon::Trigger: return WM_LBUTTONDOWN;
     case QSystemTrayIcon::DoubleClick: return WM_LBUTTONDBLCLK;
-    case QSystemTrayIcon::Context: return WM_RBUTTONDOWN;
     case QSystemTrayIcon::MiddleClick: return WM_MBUTTONDOWN;
+    case QSystemTrayIcon::Context:  // the menu, with the pointer's place
     case QSystemTrayIcon::Unknown: break;
   }
   return 0;
@@ -80,7 +81,10 @@ class DesktopNotificationArea final : public NotificationArea {
     QObject::connect(entry.item.get(), &StatusNotifierItem::SecondaryActivated, entry.item.get(),
                      [this, &entry] { Click(entry, WM_MBUTTONDOWN); });
     QObject::connect(entry.item.get(), &StatusNotifierItem::ContextMenuRequested, entry.item.get(),
-                     [this, &entry] { Click(entry, WM_RBUTTONDOWN); });
+                     [this, &entry](int x, int y) { ContextMenu(entry, x, y); });
+    QObject::connect(entry.item.get(), &StatusNotifierItem::MenuCommand, entry.item.get(), [this, &entry](int id) {
+      if (m_sink != nullptr) m_sink->OnNotifyIconCommand(entry.id, id);
+    });
     m_icons.emplace(key, std::move(icon));
     Apply(entry, data);
     entry.item->Show();
@@ -125,6 +129,7 @@ class DesktopNotificationArea final : public NotificationArea {
       entry.item->SetToolTipDescription(entry.description);
     }
     if ((data.uFlags & (NIF_TIP | NIF_TIP_DESCRIPTION)) && entry.xembed) entry.xembed->setToolTip(XEmbedTip(entry));
+    if (data.uFlags & NIF_MENU) entry.item->SetMenu(data.menu);
     if (data.uFlags & NIF_INFO) ShowBalloon(data);
   }
 
@@ -152,9 +157,12 @@ class DesktopNotificationArea final : public NotificationArea {
     LUMIVEX_LOG("tray", "no StatusNotifierWatcher on the session bus: the icon goes to the XEmbed tray");
     entry.xembed = std::make_unique<QSystemTrayIcon>(entry.image);
     entry.xembed->setToolTip(XEmbedTip(entry));
-    QObject::connect(
-        entry.xembed.get(), &QSystemTrayIcon::activated, entry.xembed.get(),
-        [this, &entry](QSystemTrayIcon::ActivationReason reason) { Click(entry, MouseMessageOf(reason)); });
+    QObject::connect(entry.xembed.get(), &QSystemTrayIcon::activated, entry.xembed.get(),
+                     [this, &entry](QSystemTrayIcon::ActivationReason reason) {
+                       if (reason != QSystemTrayIcon::Context) return Click(entry, MouseMessageOf(reason));
+                       const QPoint at = QCursor::pos();
+                       ContextMenu(entry, at.x(), at.y());
+                     });
     // Shown even while no tray manager runs: Qt docks it when one comes up.
     entry.xembed->show();
   }
@@ -166,6 +174,17 @@ class DesktopNotificationArea final : public NotificationArea {
   void Click(const Icon& entry, std::uint32_t mouseMessage) {
     if (m_sink != nullptr && mouseMessage != 0)
       m_sink->OnNotifyIconMessage(entry.callbackMessage, entry.id, mouseMessage);
+  }
+
+  // A host that knows no better asks at the corner of the screen.
+  void ContextMenu(const Icon& entry, int x, int y) {
+    if (m_sink == nullptr) return;
+    if (x == 0 && y == 0) {
+      const QPoint at = QCursor::pos();
+      x = at.x();
+      y = at.y();
+    }
+    m_sink->OnNotifyIconContextMenu(entry.id, x, y);
   }
 
   DesktopNotifications& Balloons() {

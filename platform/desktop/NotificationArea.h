@@ -7,6 +7,7 @@
 // out: the icon shows whenever a tray is there.
 
 #include "platform/Service.h"
+#include "platform/desktop/DbusMenu.h"
 
 #include <QIcon>
 #include <QString>
@@ -26,6 +27,9 @@ enum : std::uint32_t {
   // Our own: a second part of the tip (the StatusNotifierItem's tooltip
   // description, the second line of the XEmbed tooltip).
   NIF_TIP_DESCRIPTION = 0x1000,
+  // Our own: the icon's menu, which the StatusNotifierItem exports for the
+  // panel to show itself.
+  NIF_MENU = 0x2000,
 };
 
 // Balloon icons (dwInfoFlags); an error balloon is a critical notification.
@@ -50,6 +54,7 @@ struct NotifyIconData {
   QString szInfoTitle;
   std::uint32_t uTimeout = 0;
   std::uint32_t dwInfoFlags = 0;
+  TrayMenu menu;
 };
 
 // Receives the icon's mouse notifications, as the callback message would.
@@ -57,6 +62,11 @@ class NotifyIconSink {
  public:
   virtual ~NotifyIconSink() = default;
   virtual void OnNotifyIconMessage(std::uint32_t callbackMessage, std::uint32_t iconId, std::uint32_t mouseMessage) = 0;
+  // The icon's menu is wanted at a point of the screen: a right click on
+  // the icon, or a panel that shows no menu of its own.
+  virtual void OnNotifyIconContextMenu(std::uint32_t iconId, int x, int y) = 0;
+  // A command of the icon's menu, chosen in the panel's own copy of it.
+  virtual void OnNotifyIconCommand(std::uint32_t iconId, int command) = 0;
 };
 
 class NotificationArea {

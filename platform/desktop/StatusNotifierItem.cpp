@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
@@ -151,6 +152,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(platform::SniPixmaps AttentionIconPixmap READ NoPixmaps)
   Q_PROPERTY(platform::SniToolTip ToolTip READ ToolTip)
   Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
+  Q_PROPERTY(QDBusObjectPath Menu READ Menu)
 
  public:
   explicit StatusNotifierItemAdaptor(StatusNotifierItem* item) : QDBusAbstractAdaptor(item), m_item(item) {
@@ -167,6 +169,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
   SniPixmaps NoPixmaps() const { return {}; }
   SniToolTip ToolTip() const { return {{}, {}, m_item->ToolTipText(), m_item->ToolTipDescription()}; }
   bool ItemIsMenu() const { return false; }
+  QDBusObjectPath Menu() const { return QDBusObjectPath(QString::fromLatin1(StatusNotifierItem::kMenuPath)); }
 
  public slots:
   void Activate(int x, int y) { emit m_item->Activated(x, y); }
@@ -192,6 +195,7 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
 StatusNotifierItem::StatusNotifierItem(QObject* parent) : QObject(parent) {
   RegisterTypes();
   new StatusNotifierItemAdaptor(this);
+  connect(&m_menu, &DbusMenu::Command, this, &StatusNotifierItem::MenuCommand);
   m_serviceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(++s_instances);
   connect(&Bus::Session(), &Bus::Connected, this, &StatusNotifierItem::OnBusConnected);
   connect(&Bus::Session(), &Bus::Disconnected, this, &StatusNotifierItem::OnBusDisconnected);
@@ -202,6 +206,7 @@ StatusNotifierItem::~StatusNotifierItem() {
   if (!m_exported) return;
   QDBusConnection connection(m_connectionName);
   connection.unregisterObject(QString::fromLatin1(kItemPath));
+  connection.unregisterObject(QString::fromLatin1(kMenuPath));
   // Hosts drop an item whose name goes away.
   if (m_nameOwned) {
     QDBusMessage release = BusCall("ReleaseName");
@@ -238,10 +243,14 @@ void StatusNotifierItem::SetToolTipDescription(const QString& text) {
   emit NewToolTip();
 }
 
+void StatusNotifierItem::SetMenu(const TrayMenu& menu) { m_menu.SetItems(menu); }
+
 void StatusNotifierItem::OnBusConnected() {
   if (!m_shown || m_exported) return;
   QDBusConnection connection = Bus::Session().Connection();
   if (!connection.registerObject(QString::fromLatin1(kItemPath), this, QDBusConnection::ExportAdaptors)) return;
+  // A host that cannot read the menu offers none, and asks for ContextMenu.
+  connection.registerObject(QString::fromLatin1(kMenuPath), &m_menu, QDBusConnection::ExportAdaptors);
   m_exported = true;
   m_connectionName = connection.name();
   m_watcher = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), connection,

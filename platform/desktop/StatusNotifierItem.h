@@ -2,7 +2,10 @@
 // The icon as a StatusNotifierItem: an org.kde.StatusNotifierItem object at
 // /StatusNotifierItem on the session bus, under a name of its own, registered
 // with org.kde.StatusNotifierWatcher whenever a watcher owns that name (also
-// one that comes up, or comes back, later). Nothing here waits for the bus.
+// one that comes up, or comes back, later), with its menu as a
+// com.canonical.dbusmenu object at /MenuBar. Nothing here waits for the bus.
+
+#include "platform/desktop/DbusMenu.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -49,6 +52,7 @@ class StatusNotifierItem : public QObject {
  public:
   static constexpr char kWatcherService[] = "org.kde.StatusNotifierWatcher";
   static constexpr char kItemPath[] = "/StatusNotifierItem";
+  static constexpr char kMenuPath[] = "/MenuBar";
 
   explicit StatusNotifierItem(QObject* parent = nullptr);
   ~StatusNotifierItem() override;
@@ -59,6 +63,8 @@ class StatusNotifierItem : public QObject {
   void SetToolTip(const QString& text);
   // The tooltip's second part, under its title.
   void SetToolTipDescription(const QString& text);
+  // The menu the panel shows for the icon.
+  void SetMenu(const TrayMenu& menu);
 
   // Whether it is known whether a watcher owns its name (not before the bus
   // has answered, nor while the bus is away, unless nobody serves the bus's
@@ -70,6 +76,7 @@ class StatusNotifierItem : public QObject {
   const SniPixmaps& Pixmaps() const { return m_pixmaps; }
   const QString& ToolTipText() const { return m_toolTip; }
   const QString& ToolTipDescription() const { return m_toolTipDescription; }
+  const TrayMenu& Menu() const { return m_menu.Items(); }
 
  signals:
   // A left click (Activate), a middle click (SecondaryActivate), a right
@@ -77,6 +84,8 @@ class StatusNotifierItem : public QObject {
   void Activated(int x, int y);
   void SecondaryActivated(int x, int y);
   void ContextMenuRequested(int x, int y);
+  // A command of the menu chosen in the panel's copy of it.
+  void MenuCommand(int id);
   // WatcherKnown() or WatcherPresent() has changed.
   void WatcherChanged();
 
@@ -96,6 +105,7 @@ class StatusNotifierItem : public QObject {
   QString m_toolTip;
   QString m_toolTipDescription;
   SniPixmaps m_pixmaps;
+  DbusMenu m_menu;
   bool m_shown = false;
   bool m_exported = false;
   bool m_nameOwned = false;

@@ -9,6 +9,7 @@
 #include "dialogs/MessageBox.h"
 #include "monitor/LumivexDlg.h"
 #include "monitor/TickValues.h"
+#include "monitor/model/Peripherals.h"
 #include "power/PowerDown.h"
 #include "power/PowerPlans.h"
 #include "resources/BatteryTemplate.h"
@@ -236,8 +237,24 @@ std::vector<std::string> PanelMisfits(const FontChoice& choice) {
       check(gauge.LabelFont(room), caption, figure.text, room);
     }
   };
+  // The peripherals' gauges, with every kind's caption and a full battery.
+  QStringList deviceCaptions;
+  constexpr std::uint32_t kUPowerTypes = 32;
+  for (std::uint32_t type = 0; type < kUPowerTypes; ++type) deviceCaptions << monitor::DeviceCaption(type);
+  deviceCaptions.removeDuplicates();
+  for (CButtonBar& gauge : window->DeviceGauges()) {
+    const int room = GaugeRoom(gauge.width());
+    gauge.m_value = 100.0;
+    for (const QString& caption : deviceCaptions) {
+      gauge.SetWindowText(caption);
+      check(gauge.LabelFont(room), caption, gauge.FormatValue(), room);
+    }
+  }
   for (CButtonEx* button : window->findChildren<CButtonEx*>()) {
     auto* gauge = dynamic_cast<CButtonBar*>(button);
+    if (std::any_of(window->DeviceGauges().begin(), window->DeviceGauges().end(),
+                    [&](const CButtonBar& device) { return &device == gauge; }))
+      continue;
     if (gauge == nullptr) {
       check(font, button->GetWindowText(), {}, OwnerDrawnRoom(button->width()));
       continue;

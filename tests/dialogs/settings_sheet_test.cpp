@@ -270,14 +270,18 @@ TEST_F(SettingsSheet, InEnglish) {
   QStringList tabs;
   QString firstCheckBox;
   QStringList plans;
+  QStringList labels;
   EXPECT_FALSE(Run([&](CPropertySheet& sheet) {
     title = sheet.windowTitle();
     for (int i = 0; i < sheet.Tabs()->count(); ++i) tabs << sheet.Tabs()->tabText(i);
     firstCheckBox = ControlOf<QCheckBox>(sheet, kAutoPlanPage, IDC_CHANGE_PLAN_ON_AC)->text();
     auto* list = ControlOf<QComboBox>(sheet, kAutoPlanPage, IDC_POWER_PLAN_ON_AC);
     for (int i = 0; i < list->count(); ++i) plans << list->itemText(i);
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) labels << label->text();
     Click(ButtonWithText(sheet, QStringLiteral("Cancel")));
   }));
+  // The rule switches below the charge chosen, not at it.
+  EXPECT_EQ(labels.count(QStringLiteral("% if less")), 2) << labels.join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(title, QStringLiteral("Lumivex Settings"));
   EXPECT_EQ(tabs, QStringList({"Auto plan 1", "Auto plan 2", "Confirmations", "Notifications"}));
   EXPECT_EQ(firstCheckBox, QStringLiteral("Switch to"));

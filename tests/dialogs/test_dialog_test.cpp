@@ -120,7 +120,7 @@ TEST(TestDialogTexts, CounterValueAndFailures) {
 
 TEST_F(TestDialogOnDaemon, ShowsTheBalancedPlanWithItsGuidText) {
   auto dialog = Open();
-  EXPECT_EQ(dialog->windowTitle(), "Dialog");
+  EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Lumivex テスト")) << "named as the settings sheet is";
   EXPECT_STREQ(dialog->metaObject()->className(), "CTestDlg");
   EXPECT_STREQ(dialog->metaObject()->superClass()->className(), "QDialog");
   ASSERT_TRUE(RunEventsUntil([&] { return Text(*dialog, IDC_ACTIVE_PLAN) == QString::fromUtf8(kBalancedText); }))

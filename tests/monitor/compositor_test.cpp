@@ -1,9 +1,10 @@
 // The real gadget on Xvfb with openbox, with and without a compositing
 // manager (xcompmgr): where one runs the panel is a 32-bit ARGB window whose
 // gaps are transparent pixels, drawn as such by the compositor, with the
-// full rectangle as its bounding shape; without one it is shaped as before.
-// Either way the gaps take no input, and a move that only the window system
-// made is not stored as the user's position.
+// shape of its painted parts as well, so that the window manager's frame
+// follows it; without one it is shaped as before. Either way a click in a
+// gap reaches the window behind the panel, and a move that only the window
+// system made is not stored as the user's position.
 
 #include "monitor/Placement.h"
 #include "support/TestSupport.h"
@@ -23,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,9 @@ constexpr int kGapX = 200;
 constexpr int kGapY = 80;
 constexpr int kTitleX = 60;
 constexpr int kTitleY = 12;
+// The BATTERY tab's middle: a click there only opens its zone.
+constexpr int kTabX = 160;
+constexpr int kTabY = 12;
 
 struct XcbDeleter {
   void operator()(xcb_connection_t* c) const { xcb_disconnect(c); }
@@ -100,6 +105,50 @@ constexpr std::uint32_t Alpha(std::uint32_t pixel) { return pixel >> 24; }
 constexpr std::uint32_t Rgb(std::uint32_t pixel) { return pixel & 0x00FFFFFFu; }
 constexpr std::uint32_t kColorKeyRgb = 0x000203FFu;  // RGB(2,3,255)
 
+// A window the size of the screen below everything, as a desktop's is, that
+// records the presses that reach it.
+class ProbeWindow {
+ public:
+  ProbeWindow(xcb_connection_t* c, int width, int height) : m_c(c), m_window(xcb_generate_id(c)) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const std::uint32_t values[] = {screen->white_pixel, 1, XCB_EVENT_MASK_BUTTON_PRESS};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+    xcb_map_window(c, m_window);
+    Lower();
+  }
+  // Below every other window: the window manager keeps its own above it, but
+  // a window it does not manage stays where it was mapped until it moves.
+  void Lower() {
+    const std::uint32_t below = XCB_STACK_MODE_BELOW;
+    xcb_configure_window(m_c, m_window, XCB_CONFIG_WINDOW_STACK_MODE, &below);
+    xcb_flush(m_c);
+  }
+  // Presses that reached it since the last call, at their root positions.
+  std::vector<QPoint> Presses() {
+    std::vector<QPoint> presses;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+      if ((event->response_type & 0x7F) == XCB_BUTTON_PRESS) {
+        const auto* press = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        if (press->event == m_window) presses.emplace_back(press->root_x, press->root_y);
+      }
+      std::free(event);
+    }
+    return presses;
+  }
+
+ private:
+  xcb_connection_t* m_c;
+  xcb_window_t m_window;
+};
+
+// A left click at a point of the screen, through the server's test extension.
+void Click(const testsupport::XServer& x, int rootX, int rootY) {
+  x.Run({"/usr/bin/xdotool", "mousemove", std::to_string(rootX), std::to_string(rootY)});
+  x.Run({"/usr/bin/xdotool", "click", "1"});
+}
+
 TEST(Compositor, TranslucentWhereACompositingManagerRunsShapedWhereNot) {
   for (const bool compositor : {true, false}) {
     SCOPED_TRACE(compositor ? "xcompmgr" : "no compositing manager");
@@ -110,6 +159,7 @@ TEST(Compositor, TranslucentWhereACompositingManagerRunsShapedWhereNot) {
     Connection c(xcb_connect(x.Display().c_str(), &screen));
     ASSERT_EQ(xcb_connection_has_error(c.get()), 0);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
+    ProbeWindow behind(c.get(), 1280, 800);
     if (compositor) {
       x.Start({"/usr/bin/xcompmgr"}, {}, (dir / "xcompmgr.log").string());
       ASSERT_TRUE(testsupport::WaitFor([&] { return SelectionOwned(c.get(), "_NET_WM_CM_S0"); }, 10s))
@@ -128,14 +178,17 @@ TEST(Compositor, TranslucentWhereACompositingManagerRunsShapedWhereNot) {
     const xcb_window_t window = static_cast<xcb_window_t>(std::strtoul(
         x.Run({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "^lumivex$"}).c_str(), nullptr, 10));
     ASSERT_NE(window, 0u);
+    behind.Lower();
 
     const QRegion bounding = Shape(c.get(), window, XCB_SHAPE_SK_BOUNDING);
     const QRegion input = Shape(c.get(), window, XCB_SHAPE_SK_INPUT) & bounding;
     EXPECT_TRUE(input.contains(QPoint(kTitleX, kTitleY)));
     EXPECT_FALSE(input.contains(QPoint(kGapX, kGapY))) << "clicks in the gaps reach the desktop";
+    // The window manager's frame follows the bounding shape alone.
+    EXPECT_FALSE(bounding.contains(QPoint(kGapX, kGapY))) << "the shape cuts the gaps out";
+    EXPECT_TRUE(bounding.contains(QPoint(kTitleX, kTitleY)));
     if (compositor) {
       EXPECT_EQ(Depth(c.get(), window), 32);
-      EXPECT_TRUE(bounding.contains(QRect(0, 0, 484, 124))) << "no bounding shape to rely on";
       // The panel's painting may take a moment after the map.
       std::optional<std::uint32_t> gap;
       std::optional<std::uint32_t> title;
@@ -166,9 +219,17 @@ TEST(Compositor, TranslucentWhereACompositingManagerRunsShapedWhereNot) {
       EXPECT_NE(Rgb(*shownGap), kColorKeyRgb);
     } else {
       EXPECT_NE(Depth(c.get(), window), 32);
-      EXPECT_FALSE(bounding.contains(QPoint(kGapX, kGapY))) << "the shape cuts the gaps out";
-      EXPECT_TRUE(bounding.contains(QPoint(kTitleX, kTitleY)));
     }
+
+    // Through a gap to the window behind, whatever the window manager's frame
+    // round the panel takes; a control is the panel's own.
+    behind.Presses();
+    Click(x, left + kGapX, top + kGapY);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !behind.Presses().empty(); }, 2s))
+        << "a click in a gap stops at the panel";
+    Click(x, left + kTabX, top + kTabY);
+    EXPECT_FALSE(testsupport::WaitFor([&] { return !behind.Presses().empty(); }, 300ms))
+        << "a click on a tab went through the panel";
 
     // A move the window system makes on its own (xdotool asks openbox, as a
     // compositor would place the panel) is not the user's position.

@@ -80,7 +80,7 @@ TEST_F(DeviceZoneTest, TheTabOpensAColumnOfPeripheralsThatFollowsThemAndTheServi
   EXPECT_TRUE(second.isVisibleTo(window.get()));
   EXPECT_FALSE(window->DeviceGauges()[2].isVisibleTo(window.get()));
   EXPECT_EQ(first.GetWindowText(), QStringLiteral("MICE"));
-  EXPECT_EQ(first.FormatValue(), QStringLiteral("45"));
+  EXPECT_EQ(first.FormatValue(), QStringLiteral("45%"));
   EXPECT_EQ(first.toolTip(), QStringLiteral("MICE 45% , Mouse"));
   EXPECT_EQ(first.m_value, 45.0);
   EXPECT_EQ(first.m_faceColor, monitor::kIdleGrey);

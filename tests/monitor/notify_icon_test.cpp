@@ -1,3 +1,4 @@
+#include "dialogs/PropertySheet.h"
 #include "monitor/LumivexDlg.h"
 #include "monitor/NotifyIcon.h"
 #include "platform/Clock.h"
@@ -5,6 +6,7 @@
 #include "platform/dbus/Bus.h"
 #include "platform/desktop/NotificationArea.h"
 #include "platform/desktop/StatusNotifierItem.h"
+#include "resources/ResourceIds.h"
 
 #include "support/DbusRig.h"
 #include "support/EventLoop.h"
@@ -17,9 +19,12 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
 #include <QPixmap>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 
@@ -480,11 +485,11 @@ TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
 
   struct Case {
     const char* method;
-    bool shownBefore, shownAfter;
+    bool shownBefore, shownAfter, menu;
   };
   const Case cases[] = {
-      {"ContextMenu", false, false}, {"SecondaryActivate", false, false}, {"Activate", false, true},
-      {"Activate", true, true},      {"ContextMenu", true, true},
+      {"ContextMenu", false, false, true}, {"SecondaryActivate", false, false, false}, {"Activate", false, true, false},
+      {"Activate", true, true, false},     {"ContextMenu", true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.method << " shown before " << c.shownBefore);
@@ -493,6 +498,9 @@ TEST(NotifyIconDesktop, ALeftClickShowsTheHiddenPanelAndLeavesAShownOneShown) {
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     RunEventsFor(50);
     EXPECT_EQ(window->isVisible(), c.shownAfter);
+    QWidget* popup = QApplication::activePopupWidget();
+    EXPECT_EQ(popup != nullptr, c.menu);
+    if (popup != nullptr) popup->close();
   }
 }
 
@@ -568,6 +576,202 @@ TEST(NotifyIconDesktop, AFloodOfClicksRaisesThePanelOncePerHoldOffAndQueuesNothi
   }
 }
 
+// ---- the icon's menu --------------------------------------------------------------
+
+QDBusMessage CallMenu(const QString& service, const QString& method, const QVariantList& args = {}) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/MenuBar"),
+                                                     QString::fromLatin1(platform::DbusMenu::kInterface), method);
+  call.setArguments(args);
+  return Host().call(call, QDBus::BlockWithGui, 3000);
+}
+
+QVariantList Click(int id) { return {id, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(QString())), 0u}; }
+
+platform::DbusMenuLayout MenuLayout(const QString& service) {
+  platform::DbusMenuLayout layout;
+  const QDBusMessage reply = CallMenu(service, QStringLiteral("GetLayout"), {0, -1, QStringList()});
+  qvariant_cast<QDBusArgument>(reply.arguments().value(1)) >> layout;
+  return layout;
+}
+
+// The title menu as the panel of the tray is to show it: each command by
+// its id and text, "-" a separator, a submenu's items in brackets.
+std::vector<std::string> Shown(const platform::DbusMenuLayout& menu) {
+  std::vector<std::string> items;
+  for (const platform::DbusMenuLayout& item : menu.children) {
+    if (item.properties.value("type").toString() == QLatin1String("separator")) {
+      items.push_back("-");
+      continue;
+    }
+    std::string line = item.properties.value("label").toString().toStdString();
+    if (item.id < platform::DbusMenu::kFirstOwnId) line = std::to_string(item.id) + " " + line;
+    for (const std::string& sub : Shown(item)) line += " [" + sub + "]";
+    items.push_back(line);
+  }
+  return items;
+}
+
+std::vector<std::string> Shown(const QMenu& menu) {
+  std::vector<std::string> items;
+  for (const QAction* action : menu.actions()) {
+    if (action->isSeparator()) {
+      items.push_back("-");
+      continue;
+    }
+    std::string line = platform::DbusMenuLabel(action->text()).toStdString();
+    if (action->menu() == nullptr) line = std::to_string(action->data().toInt()) + " " + line;
+    if (action->menu() != nullptr) {
+      for (const std::string& sub : Shown(*action->menu())) line += " [" + sub + "]";
+    }
+    items.push_back(line);
+  }
+  return items;
+}
+
+const std::vector<std::string> kTitleMenuCanMove = {
+    "1286 位置を固定する",
+    "定位置へ移動 [1281 中上] [1282 右上]",
+    "-",
+    "1288 設定(_S)",
+    "-",
+    "1284 テスト(_T)",
+    "-",
+    "1289 バッテリー レポート...",
+    "-",
+    "1280 終了(_X)",
+};
+
+struct TrayPanel {
+  TrayPanel() {
+    EXPECT_TRUE(rig.StartStatusNotifierWatcher()) << rig.Logs();
+    harness.UseDesktopTray();
+    window = harness.Create();
+    EXPECT_TRUE(RunEventsUntil([&] { return !Registered(rig).empty(); })) << rig.Logs();
+    if (!Registered(rig).empty()) service = Registered(rig).front();
+  }
+  DbusRig rig;
+  testsupport::MonitorHarness harness;
+  std::unique_ptr<CLumivexDlg> window;
+  QString service;
+};
+
+// The panel of the tray reads the title menu from the item and sends the
+// user's choice back: the window carries the command out as its own title
+// menu's, and the menu the panel shows follows the window's state.
+TEST(NotifyIconMenu, ThePanelShowsTheTitleMenuAndItsClicksAreTheWindowsCommands) {
+  TrayPanel tray;
+  ASSERT_FALSE(tray.service.isEmpty());
+  CLumivexDlg& window = *tray.window;
+  window.show();
+  EXPECT_EQ(Shown(MenuLayout(tray.service)), kTitleMenuCanMove);
+
+  EXPECT_EQ(CallMenu(tray.service, QStringLiteral("Event"), Click(ID_MENU_TOP_RIGHT)).type(),
+            QDBusMessage::ReplyMessage);
+  EXPECT_TRUE(RunEventsUntil([&] { return window.pos() == QPoint(1280 - 484 - 4, 4); }))
+      << window.pos().x() << "," << window.pos().y();
+
+  QTimer told;
+  told.setSingleShot(true);
+  told.setInterval(60000);
+  ASSERT_TRUE(Host().connect(tray.service, QStringLiteral("/MenuBar"),
+                             QString::fromLatin1(platform::DbusMenu::kInterface), QStringLiteral("LayoutUpdated"),
+                             &told, SLOT(start())));
+  CallMenu(tray.service, QStringLiteral("Event"), Click(ID_MENU_FIX_POSITION));
+  EXPECT_TRUE(RunEventsUntil([&] { return told.isActive(); }));
+  EXPECT_FALSE(window.Model().Settings().CanMove);
+  std::vector<std::string> fixed = kTitleMenuCanMove;
+  fixed[0] = "1285 位置移動を可能にする";
+  EXPECT_EQ(Shown(MenuLayout(tray.service)), fixed);
+
+  // What the panel's buttons do is not the menu's to ask for.
+  const QDBusMessage refused = CallMenu(tray.service, QStringLiteral("Event"), Click(IDC_POWEROFF));
+  EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+  RunEventsFor(testsupport::kSettleMs);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no confirmation of a power-off";
+}
+
+// A dialog the menu opened blocks the panel: neither a second click in the
+// panel's copy of the menu nor the icon's own menu opens another inside it.
+TEST(NotifyIconMenu, WhileADialogIsUpTheMenuOpensNothingMore) {
+  TrayPanel tray;
+  ASSERT_FALSE(tray.service.isEmpty());
+  tray.window->show();
+  int sheets = -1;
+  bool popup = true;
+  bool asked = false;
+  QElapsedTimer sinceAsked;
+  QTimer inside;
+  QObject::connect(&inside, &QTimer::timeout, [&] {
+    if (sheets >= 0) {
+      // Counted: whatever is up goes, one loop after the other.
+      if (QWidget* up = QApplication::activePopupWidget()) up->close();
+      if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+      if (QApplication::activeModalWidget() == nullptr) inside.stop();
+      return;
+    }
+    auto* sheet = dynamic_cast<CPropertySheet*>(QApplication::activeModalWidget());
+    if (sheet == nullptr) return;
+    if (!asked) {
+      asked = true;
+      sinceAsked.start();
+      QDBusMessage click = QDBusMessage::createMethodCall(tray.service, QStringLiteral("/MenuBar"),
+                                                          QString::fromLatin1(platform::DbusMenu::kInterface),
+                                                          QStringLiteral("Event"));
+      click.setArguments(Click(ID_MENU_SETTINGS));
+      Host().asyncCall(click);
+      QDBusMessage context = QDBusMessage::createMethodCall(tray.service, QStringLiteral("/StatusNotifierItem"),
+                                                            QString::fromLatin1(kItemInterface),
+                                                            QStringLiteral("ContextMenu"));
+      context.setArguments({10, 20});
+      Host().asyncCall(context);
+      return;
+    }
+    if (sinceAsked.elapsed() < testsupport::kSettleMs) return;
+    sheets = 0;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+      sheets += dynamic_cast<const CPropertySheet*>(w) && w->isVisible();
+    popup = QApplication::activePopupWidget() != nullptr;
+  });
+  inside.start(20);
+  CallMenu(tray.service, QStringLiteral("Event"), Click(ID_MENU_SETTINGS));
+  EXPECT_TRUE(RunEventsUntil([&] { return !inside.isActive(); }));
+  EXPECT_EQ(sheets, 1);
+  EXPECT_FALSE(popup);
+  RunEventsFor(testsupport::kSettleMs);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no sheet waited behind the first";
+}
+
+// A panel that shows no menu of its own asks the item for it at a point: the
+// window pops the title menu up there, once however often it is asked, and
+// carries out what is chosen in it.
+TEST(NotifyIconMenu, ContextMenuPopsTheTitleMenuWhereTheHostAsks) {
+  TrayPanel tray;
+  ASSERT_FALSE(tray.service.isEmpty());
+  CLumivexDlg& window = *tray.window;
+  for (int i = 0; i < 3; ++i) {
+    CallItem(tray.service, QString::fromLatin1(kItemInterface), QStringLiteral("ContextMenu"), {300, 200});
+  }
+  RunEventsFor(50);
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->pos(), QPoint(300, 200));
+  EXPECT_EQ(Shown(*menu), kTitleMenuCanMove);
+  EXPECT_EQ(window.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1) << "one menu however often asked";
+  EXPECT_FALSE(window.isVisible()) << "the hidden panel stays hidden";
+
+  QAction* right = nullptr;
+  for (QAction* a : menu->findChildren<QAction*>()) {
+    if (a->data().toInt() == ID_MENU_TOP_RIGHT) right = a;
+  }
+  ASSERT_NE(right, nullptr);
+  right->trigger();
+  menu->close();
+  EXPECT_TRUE(RunEventsUntil([&] { return window.pos() == QPoint(1280 - 484 - 4, 4); }))
+      << window.pos().x() << "," << window.pos().y();
+  EXPECT_TRUE(RunEventsUntil([&] { return window.findChildren<QMenu*>(Qt::FindDirectChildrenOnly).empty(); }))
+      << "the closed menu is gone";
+}
+
 // ---- the XEmbed tray, under a real X server -------------------------------------
 
 // A tray manager as the XEmbed system tray protocol has it: it owns the
@@ -617,6 +821,17 @@ class XEmbedTrayManager {
     return m_docked;
   }
 
+  // Shows a docked icon at the corner of the screen, as a tray shows it in
+  // the panel.
+  void Show(xcb_window_t icon) {
+    const std::uint32_t place[] = {0, 0, 24, 24};
+    xcb_configure_window(m_connection, icon,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                         place);
+    xcb_map_window(m_connection, icon);
+    xcb_flush(m_connection);
+  }
+
   bool WindowExists(xcb_window_t window) {
     xcb_generic_error_t* error = nullptr;
     auto* reply =
@@ -645,34 +860,10 @@ class XEmbedTrayManager {
 
 constexpr char kXEmbedChild[] = "LUMIVEX_TEST_ON_XVFB";
 
-// Runs this test again in a child process on a private Xvfb with the xcb
-// platform, and returns the child's wait status (-1 when it could not run).
-// The child reports its failures on its own output.
-int RunTestOnXvfb() {
-  testsupport::XServer server(640, 480, false);
-  if (!server.Ready()) return -1;
-  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-  const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
-  int status = -1;
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    ::setenv("DISPLAY", server.Display().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv(kXEmbedChild, "1", 1);
-    ::execl("/proc/self/exe", "notify_icon_test", filter.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  if (child > 0 && ::waitpid(child, &status, 0) != child) status = -1;
-  return status;
-}
+bool RanOnXvfb() { return testsupport::RanOnXvfb(kXEmbedChild); }
 
 TEST(NotifyIconXEmbed, DocksInATrayThatComesUpLaterAndMakesWayForAWatcher) {
-  if (std::getenv(kXEmbedChild) == nullptr) {
-    const int status = RunTestOnXvfb();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return;
-  }
+  if (RanOnXvfb()) return;
   DbusRig rig;
   testsupport::Application();
   ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -695,14 +886,32 @@ TEST(NotifyIconXEmbed, DocksInATrayThatComesUpLaterAndMakesWayForAWatcher) {
   EXPECT_TRUE(RunEventsUntil([&] { return tray.Docked().size() == 2; })) << "back in the tray when the watcher goes";
 }
 
+// Without a StatusNotifierWatcher the icon is the X tray's, and a right
+// click on it pops the title menu up at the pointer.
+TEST(NotifyIconXEmbed, ARightClickOnTheIconPopsTheTitleMenu) {
+  if (RanOnXvfb()) return;
+  DbusRig rig;
+  testsupport::MonitorHarness harness;
+  harness.UseDesktopTray();
+  auto window = harness.Create();
+  XEmbedTrayManager tray;
+  ASSERT_TRUE(tray.Running());
+  ASSERT_TRUE(RunEventsUntil([&] { return tray.Docked().size() == 1; }));
+  tray.Show(tray.Docked().front());
+  RunEventsFor(200);
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/xdotool"), {"mousemove", "8", "8", "click", "3"}), 0);
+  ASSERT_TRUE(RunEventsUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  EXPECT_EQ(Shown(*menu), kTitleMenuCanMove);
+  EXPECT_LE((menu->pos() - QPoint(8, 8)).manhattanLength(), 2) << menu->pos().x() << "," << menu->pos().y();
+  EXPECT_FALSE(window->isVisible());
+  menu->close();
+}
+
 // A session bus address that nobody serves any more (the bus has gone, or
 // the environment is stale): no watcher can come, so the icon is the tray's.
 TEST(NotifyIconXEmbed, DocksInTheTrayWhenNobodyServesTheSessionBus) {
-  if (std::getenv(kXEmbedChild) == nullptr) {
-    const int status = RunTestOnXvfb();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return;
-  }
+  if (RanOnXvfb()) return;
   testsupport::TempDir dir;
   const std::string gone = "unix:path=" + (dir / "gone-bus").string();
   ::setenv("DBUS_SESSION_BUS_ADDRESS", gone.c_str(), 1);
@@ -722,11 +931,7 @@ TEST(NotifyIconXEmbed, DocksInTheTrayWhenNobodyServesTheSessionBus) {
 // with it: the icon stays out of the tray rather than have Qt's tray check
 // connect there.
 TEST(NotifyIconXEmbed, LeavesASessionBusThatHoldsItsSocketWithoutAnsweringAlone) {
-  if (std::getenv(kXEmbedChild) == nullptr) {
-    const int status = RunTestOnXvfb();
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return;
-  }
+  if (RanOnXvfb()) return;
   // A connect that waits on the silent daemon would hold this child for
   // ever; it ends it instead.
   ::alarm(30);

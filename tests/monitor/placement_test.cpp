@@ -6,14 +6,19 @@
 #include "support/XServer.h"
 
 #include "app/LumivexApp.h"
+#include "history/HistoryStore.h"
 #include "monitor/LumivexDlg.h"
 #include "monitor/Placement.h"
+#include "platform/Clock.h"
+#include "report/ReportFixture.h"
 #include "resources/ResourceIds.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -374,6 +379,42 @@ TEST(TitleMenu, BatteryReportWithoutHistorySaysSo) {
   };
   EXPECT_TRUE(testsupport::RunEventsUntil(shown));
   EXPECT_FALSE(std::filesystem::exists(state / "battery-report.html"));
+}
+
+// A report written and no browser to show it (the offscreen platform starts
+// none): the balloon names the file. With one (here Qt's own, handed the
+// file's address), nothing is said.
+TEST(TitleMenu, BatteryReportWithoutABrowserSaysWhereItIs) {
+  MonitorHarness harness;
+  auto window = harness.Create();
+  const testsupport::TempDir state;
+  const std::int64_t now = platform::Now();
+  {
+    history::Store store(state / history::kHistoryFileName);
+    ASSERT_EQ(store.Open(now), history::OpenOutcome::Ready);
+    ASSERT_EQ(store.Write({reportfixture::Discharge(now - 120, 40000, 8000, "balanced"),
+                           reportfixture::Discharge(now - 60, 39900, 8000, "balanced")}),
+              history::WriteOutcome::Written);
+  }
+  window->Model().Ini().StateDirectory = state.Path().string() + "/";
+  window->show();
+  const std::string report = (state / "battery-report.html").string();
+  const QString said = QString::fromUtf8("ブラウザーを起動できませんでした。レポートは %1 にあります")
+                           .arg(QString::fromStdString(report));
+  const auto balloons = [&] { return harness.Tray().balloons.size(); };
+
+  QTextBrowser browser;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &browser, "setSource");
+  window->OnCommand(ID_MENU_BATTERY_REPORT);
+  EXPECT_TRUE(testsupport::RunEventsUntil([&] { return !browser.source().isEmpty(); }));
+  EXPECT_EQ(browser.source().toLocalFile().toStdString(), report);
+  EXPECT_EQ(balloons(), 0u);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+
+  window->OnCommand(ID_MENU_BATTERY_REPORT);
+  ASSERT_TRUE(testsupport::RunEventsUntil([&] { return balloons() == 1; }));
+  EXPECT_EQ(harness.Tray().balloons.front().first, said);
+  EXPECT_TRUE(std::filesystem::exists(report));
 }
 
 }  // namespace

@@ -286,9 +286,9 @@ TEST_F(TickTest, InEnglishCaptionTooltipAndBalloonsAreEnglish) {
     const char* tip;
   };
   const Case cases[] = {
-      {false, "Discharging", 80000000, "DIS", "Discharging 80% , "},
-      {true, "Charging", 57000000, "CHG", "Charging 57% , "},
-      {true, "Full", 100000000, "-", " 100% , "},
+      {false, "Discharging", 80000000, "DIS", "Discharging 80%, "},
+      {true, "Charging", 57000000, "CHG", "Charging 57%, "},
+      {true, "Full", 100000000, "-", " 100%, "},
   };
   for (const Case& c : cases) {
     c.mains ? OnMains(c.status, c.energyNow) : OnBattery(c.energyNow);
@@ -297,7 +297,7 @@ TEST_F(TickTest, InEnglishCaptionTooltipAndBalloonsAreEnglish) {
     EXPECT_EQ(Tip(), QString::fromUtf8(c.tip)) << c.status;
   }
   ASSERT_FALSE(Shown().empty());
-  EXPECT_EQ(Shown().front(), std::make_pair(QStringLiteral("80% , "), QStringLiteral("Discharging")));
+  EXPECT_EQ(Shown().front(), std::make_pair(QStringLiteral("80%, "), QStringLiteral("Discharging")));
 }
 
 TEST_F(TickTest, ChargeBalloonOnTheFirstTickOnlyOnAStep) {

@@ -1,4 +1,5 @@
 #include "rules/Alerts.h"
+#include "support/InLanguage.h"
 
 #include "battery/BatteryReading.h"
 
@@ -61,6 +62,18 @@ TEST(Alerts, AlertsNameTheChargeAndTheirKind) {
   EXPECT_EQ(critical.alert->balloon.text, QStringLiteral("4% , すぐに電源に接続してください"));
   EXPECT_EQ(critical.alert->balloon.title, kCriticalTitle);
   EXPECT_EQ(critical.alert->kind, AlertKind::Critical);
+}
+
+// In English the charge is followed as an English sentence goes on; the
+// Japanese texts keep their form (above).
+TEST(Alerts, BalloonsInEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  const AlertDecision low = DecideAlerts({kDischarging, kDischarging, 8.2, {}}, {}, {});
+  ASSERT_TRUE(low.alert);
+  EXPECT_EQ(low.alert->balloon.text, QStringLiteral("8%, please connect the charger"));
+  const AlertDecision critical = DecideAlerts({kDischarging, kDischarging, 4.2, {}}, low.state, {});
+  ASSERT_TRUE(critical.alert);
+  EXPECT_EQ(critical.alert->balloon.text, QStringLiteral("4%, connect the charger now"));
 }
 
 TEST(Alerts, RepeatOnlyAfterRisingThreePointsOrMainsHoldingAMinute) {

@@ -247,10 +247,10 @@ TEST(Rules, BalloonsInEnglish) {
   EXPECT_EQ(PlanName(1), QStringLiteral("Balanced"));
   EXPECT_EQ(PlanName(2), QStringLiteral("Performance"));
   const Balloon changed = PlanChangedBalloon(85.4, 1, 2);
-  EXPECT_EQ(changed.text, QStringLiteral("85% , Balanced → Performance"));
+  EXPECT_EQ(changed.text, QStringLiteral("85%, Balanced → Performance")) << "no blank before the comma";
   EXPECT_EQ(changed.title, QStringLiteral("Power plan changed"));
   const Balloon step = ChargeBalloon(80.0, 0, QStringLiteral("Discharging"));
-  EXPECT_EQ(step.text, QStringLiteral("80% , Power saver"));
+  EXPECT_EQ(step.text, QStringLiteral("80%, Power saver"));
   EXPECT_EQ(step.title, QStringLiteral("Discharging"));
 }
 

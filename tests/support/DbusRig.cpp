@@ -64,6 +64,8 @@ constexpr unsigned kUPowerMouse = 5;
 constexpr unsigned kUPowerDischarging = 2;
 const char kNotificationsPath[] = "/org/freedesktop/Notifications";
 const char kWatcherName[] = "org.kde.StatusNotifierWatcher";
+const char kAccessibilityBusName[] = "org.a11y.Bus";
+const char kAccessibilityRegistryName[] = "org.a11y.atspi.Registry";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kMockInterface[] = "org.freedesktop.DBus.Mock";
 const char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
@@ -853,6 +855,53 @@ bool DbusRig::ForgeNotificationAction(unsigned id, const QString& key) {
   QDBusMessage signal = QDBusMessage::createSignal(kNotificationsPath, kNotificationsName, "ActionInvoked");
   signal.setArguments({id, key});
   return Buses::Get().Session().send(signal);
+}
+
+bool DbusRig::StartAccessibilityBus() {
+  if (Find("at-spi-bus-launcher") != nullptr) return true;
+  // The bus's socket goes into the runtime folder: ours, not the user's.
+  const std::filesystem::path runtime = m_dir / "a11y-runtime";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const std::string runtimeVariable = "XDG_RUNTIME_DIR=" + runtime.string();
+  SpawnRequest launcher;
+  launcher.argv = {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"};
+  launcher.environment = {runtimeVariable};
+  launcher.log = m_dir / "at-spi-bus-launcher.log";
+  m_children.push_back({"at-spi-bus-launcher", Spawn(launcher)});
+  pid_t& launcherPid = m_children.back().pid;
+  std::string ending;
+  const QDBusConnection session = BusOf(false);
+  QString address;
+  const bool up = launcherPid > 0 &&
+                  WaitUntil(
+                      launcherPid,
+                      [&] {
+                        const QDBusMessage reply =
+                            Call(session, kAccessibilityBusName, "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+                        address = reply.arguments().value(0).toString();
+                        return Succeeded(reply) && !address.isEmpty();
+                      },
+                      &ending, "at-spi-bus-launcher");
+  if (!ending.empty()) m_endings.push_back(ending);
+  if (!up) return false;
+  // The registry started here rather than by the bus's activation, so that
+  // it ends with the rig.
+  SpawnRequest registry;
+  registry.argv = {"/usr/libexec/at-spi2-registryd"};
+  registry.environment = {runtimeVariable, "AT_SPI_BUS_ADDRESS=" + address.toStdString()};
+  registry.log = m_dir / "at-spi2-registryd.log";
+  m_children.push_back({"at-spi2-registryd", Spawn(registry)});
+  pid_t& registryPid = m_children.back().pid;
+  const QDBusConnection accessibility = QDBusConnection::connectToBus(address, QStringLiteral("lumivex-test-rig-a11y"));
+  ending.clear();
+  const bool ready = registryPid > 0 &&
+                     WaitUntil(
+                         registryPid, [&] { return NameHasOwner(accessibility, kAccessibilityRegistryName); }, &ending,
+                         "at-spi2-registryd");
+  if (!ending.empty()) m_endings.push_back(ending);
+  QDBusConnection::disconnectFromBus(QStringLiteral("lumivex-test-rig-a11y"));
+  return ready;
 }
 
 bool DbusRig::StartStatusNotifierWatcher() {

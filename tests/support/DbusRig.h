@@ -134,6 +134,12 @@ class DbusRig {
   bool StartStatusNotifierWatcher();
   void StopStatusNotifierWatcher();
 
+  // The accessibility bus of AT-SPI beside the session bus, with its
+  // registry, as a desktop with a screen reader has them (at-spi2-core):
+  // a program with accessibility on shows its widgets there. False when
+  // at-spi2-core is missing or did not come up.
+  bool StartAccessibilityBus();
+
   // Whether a name has an owner on the session bus.
   static bool SessionNameHasOwner(const QString& name);
   // Makes a method of logind's manager (Suspend, PowerOff, ...) answer

@@ -3,10 +3,14 @@
 #include "ChildProcess.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -14,6 +18,32 @@
 namespace testsupport {
 
 using std::chrono::milliseconds;
+
+bool RanOnXvfb(const char* childMarker, const std::vector<std::string>& environment) {
+  if (std::getenv(childMarker) != nullptr) return false;
+  int status = -1;
+  XServer server(640, 480, false);
+  if (server.Ready()) {
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::vector<std::string> overrides = {"DISPLAY=" + server.Display(), "QT_QPA_PLATFORM=xcb",
+                                          std::string(childMarker) + "=1"};
+    overrides.insert(overrides.end(), environment.begin(), environment.end());
+    std::vector<std::string> env = EnvironmentWith(overrides);
+    std::vector<std::string> args = {"/proc/self/exe", filter};
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    if (child <= 0 || ::waitpid(child, &status, 0) != child) status = -1;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << "\n" << server.Logs();
+  return true;
+}
 
 bool WaitFor(const std::function<bool()>& done, milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -50,6 +50,13 @@ class XServer {
   std::vector<pid_t> m_children;
 };
 
+// For a test that needs a real X server in its own process: true in the
+// test's process, once the test has run again in a child on a private Xvfb
+// (the xcb platform, `childMarker` set in its environment, and
+// `environment` NAME=value) whose failure fails it; false in that child,
+// where the test goes on. The child reports its failures on its own output.
+bool RanOnXvfb(const char* childMarker, const std::vector<std::string>& environment = {});
+
 // Polls `done` until it holds or `timeout` passes.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
