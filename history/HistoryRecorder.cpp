@@ -1,6 +1,7 @@
 #include "history/HistoryRecorder.h"
 
 #include "history/HistoryStore.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <chrono>
@@ -24,9 +25,10 @@ struct Recorder::Shared {
   std::condition_variable wake;     // records posted, or stop
   std::condition_variable settled;  // a batch handled, or the thread ended
   std::deque<Record> queue;
-  std::uint64_t posted = 0;             // under mutex
-  std::uint64_t handled = 0;            // under mutex
-  std::optional<SleepRow> newestSleep;  // under mutex
+  std::uint64_t posted = 0;                // under mutex
+  std::uint64_t handled = 0;               // under mutex
+  std::optional<SleepRow> newestSleep;     // under mutex
+  std::optional<EstimateHistory> lessons;  // under mutex
   bool stop = false;
   bool finished = false;
 
@@ -93,7 +95,10 @@ class Worker {
     if (outcome == OpenOutcome::ReadOnly || outcome == OpenOutcome::Newer)
       LUMIVEX_LOG("history", "recording off for this session");
     switch (outcome) {
-      case OpenOutcome::Ready: HandOverNewestSleep(); return true;
+      case OpenOutcome::Ready:
+        HandOverNewestSleep();
+        HandOverLessons(TimeOf(batch.back()));
+        return true;
       case OpenOutcome::ReadOnly:
       case OpenOutcome::Newer: m_shared->state = RecorderState::Off; return false;
       case OpenOutcome::Busy:
@@ -109,6 +114,17 @@ class Worker {
     std::optional<SleepRow> newest = m_store.NewestSleep();
     std::lock_guard lock(m_shared->mutex);
     m_shared->newestSleep = std::move(newest);
+  }
+
+  // On opening, and again once a day: the sample of a day more, the habits
+  // of a day more.
+  void HandOverLessons(std::int64_t now) {
+    if (m_learnedAt && now >= *m_learnedAt && now - *m_learnedAt < Recorder::kLearnEverySeconds) return;
+    m_learnedAt = now;
+    std::optional<EstimateHistory> lessons = m_store.EstimateLessons(now, platform::UtcOffsetSeconds(now));
+    if (!lessons) return;
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->lessons = std::move(lessons);
   }
 
   void NoteOutcome(WriteOutcome outcome, std::size_t count) {
@@ -132,12 +148,14 @@ class Worker {
     if (m_lastPrune != 0 && now >= m_lastPrune && now - m_lastPrune < Recorder::kPruneEverySeconds) return;
     m_lastPrune = now;
     m_store.Prune(now, m_shared->retention);
+    HandOverLessons(now);
   }
 
   std::shared_ptr<Recorder::Shared> m_shared;
   Store m_store;
   std::int64_t m_lastPrune = 0;
   bool m_sleepHandedOver = false;
+  std::optional<std::int64_t> m_learnedAt;
 };
 
 }  // namespace
@@ -203,6 +221,11 @@ bool Recorder::Settled(std::uint64_t ticket) const {
 std::optional<SleepRow> Recorder::TakeNewestSleep() {
   std::lock_guard lock(m_shared->mutex);
   return std::exchange(m_shared->newestSleep, std::nullopt);
+}
+
+std::optional<EstimateHistory> Recorder::TakeEstimateLessons() {
+  std::lock_guard lock(m_shared->mutex);
+  return std::exchange(m_shared->lessons, std::nullopt);
 }
 
 bool Recorder::Flush(int timeoutMs) {

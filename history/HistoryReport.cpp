@@ -92,15 +92,21 @@ bool LoadEvents(sqlite::Database& db, const std::map<std::int64_t, BatteryIdenti
 }
 
 // A file of the layout before the shown estimates (a gadget of an older
-// release still running) has none of them, and everything else.
+// release still running) has none of them, and everything else; one of the
+// layout before their target has figures that ran to empty.
 bool LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, HistoryReport& report) {
   if (db.QueryInt("SELECT COUNT(*) FROM sqlite_master WHERE name = 'shown_estimate'").value_or(0) == 0) return true;
-  sqlite::Statement select(db, "SELECT t, percent, seconds FROM shown_estimate WHERE t >= ?1 AND t < ?2 ORDER BY t");
+  const bool targeted = db.QueryInt("PRAGMA user_version").value_or(0) >= 4;
+  sqlite::Statement select(db, targeted ? "SELECT t, percent, seconds, target_percent FROM shown_estimate"
+                                          " WHERE t >= ?1 AND t < ?2 ORDER BY t"
+                                        : "SELECT t, percent, seconds, 0 FROM shown_estimate"
+                                          " WHERE t >= ?1 AND t < ?2 ORDER BY t");
   if (!select.Ok()) return false;
   select.Bind(1, from).Bind(2, to);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW)
-    report.shown.push_back({select.Int(0), static_cast<int>(select.Int(1)), select.Int(2)});
+    report.shown.push_back(
+        {select.Int(0), static_cast<int>(select.Int(1)), select.Int(2), static_cast<int>(select.Int(3))});
   return step == SQLITE_DONE;
 }
 

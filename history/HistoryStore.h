@@ -7,6 +7,7 @@
 // a full disk or a failing write refuses is dropped, and the next write
 // tries again. Not thread-safe: one thread owns a store.
 
+#include "history/EstimateHistory.h"
 #include "history/HistoryRecords.h"
 #include "history/Sqlite.h"
 
@@ -57,6 +58,9 @@ class Store {
   // The sleep begun last, while open; nothing when there is none or it
   // cannot be read.
   std::optional<SleepRow> NewestSleep();
+  // What the estimate learns from the last days' samples, while open;
+  // nothing when they cannot be read.
+  std::optional<EstimateHistory> EstimateLessons(std::int64_t now, int utcOffsetSeconds);
 
   const std::filesystem::path& Path() const { return m_path; }
   // The last move of a damaged file, for the tests and the log-less user:

@@ -74,17 +74,23 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
-// The step errors of one discharge, in per cent of the real time.
+// The step errors of one discharge, signed, in per cent of the real time.
 std::vector<double> RunErrors(const Run& run, const std::vector<history::ShownEstimate>& shown) {
   std::vector<double> errors;
   for (const history::ShownEstimate& figure : shown) {
-    if (figure.time < run.start || figure.time >= run.end || figure.percent <= run.endPercent) continue;
+    const double span = figure.percent - figure.targetPercent;
+    if (figure.time < run.start || figure.time >= run.end || figure.percent <= run.endPercent || span <= 0) continue;
     const double actual = static_cast<double>(run.end - figure.time);
-    const double predicted =
-        static_cast<double>(figure.seconds) * (figure.percent - run.endPercent) / static_cast<double>(figure.percent);
-    errors.push_back(std::fabs(predicted - actual) / actual * kPercent);
+    const double predicted = static_cast<double>(figure.seconds) * (figure.percent - run.endPercent) / span;
+    errors.push_back((predicted - actual) / actual * kPercent);
   }
   return errors;
+}
+
+std::vector<double> Sizes(const std::vector<double>& errors) {
+  std::vector<double> sizes;
+  for (const double e : errors) sizes.push_back(std::fabs(e));
+  return sizes;
 }
 
 }  // namespace
@@ -92,19 +98,24 @@ std::vector<double> RunErrors(const Run& run, const std::vector<history::ShownEs
 EstimateAccuracy MeasureEstimateAccuracy(const std::vector<history::Sample>& samples,
                                          const std::vector<history::ShownEstimate>& shown) {
   // Discharges from before the figures were kept say nothing of them.
-  std::vector<std::vector<double>> runs;
+  std::vector<std::pair<std::int64_t, std::vector<double>>> runs;
   for (const Run& run : Runs(Points(samples))) {
     std::vector<double> errors = RunErrors(run, shown);
-    if (!errors.empty()) runs.push_back(std::move(errors));
+    if (!errors.empty()) runs.emplace_back(run.start, std::move(errors));
   }
   if (runs.size() > kAccuracyRuns) runs.erase(runs.begin(), runs.end() - kAccuracyRuns);
   EstimateAccuracy accuracy;
   accuracy.runs = static_cast<int>(runs.size());
   std::vector<double> errors;
-  for (const auto& run : runs) errors.insert(errors.end(), run.begin(), run.end());
+  for (const auto& [start, run] : runs) {
+    errors.insert(errors.end(), run.begin(), run.end());
+    accuracy.discharges.push_back({start, static_cast<int>(run.size()), Median(run)});
+  }
   if (errors.empty()) return accuracy;
-  accuracy.medianErrorPercent = Median(errors);
-  accuracy.worstErrorPercent = *std::max_element(errors.begin(), errors.end());
+  const std::vector<double> sizes = Sizes(errors);
+  accuracy.medianErrorPercent = Median(sizes);
+  accuracy.worstErrorPercent = *std::max_element(sizes.begin(), sizes.end());
+  accuracy.medianSignedPercent = Median(errors);
   return accuracy;
 }
 

@@ -44,7 +44,7 @@ Monitor::Monitor() {
   ::Settings::Load(m_settings.Group);
   LoadAlertSettings(m_ini, m_alerts);
   LoadTraySettings(m_ini, m_tray);
-  m_history = std::make_unique<HistoryTrack>(m_ini);
+  m_history = std::make_unique<HistoryTrack>(m_ini, m_alerts.CriticalBatteryPercent);
 }
 
 Monitor::~Monitor() {

@@ -151,26 +151,28 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     int rows;
   };
   const Case cases[] = {
+      // To the critical level of 5 %: 27.75 Wh.
       {"30 Wh at 8 W",
        [](const Rig& r) {
          r.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
          r.Mains(false);
        },
-       "残り 3:45 · 8.0 W", "3:45", 1},
+       "残り 3:28 · 8.0 W", "3:28", 1},
       {"to an 80 % limit from 30 of 45 Wh at 8 W",
        [](const Rig& r) {
          r.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"),
                                              {{"status", "Charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限まで 0:45 · 8.0 W", "0:45", 1},
+       // 0:18 at 8 W to a knee at 72 %, 0:54 tapering from there.
+       "上限まで 1:12 · 8.0 W", "1:12", 1},
       {"a second battery's energy counted",
        [](const Rig& r) {
          r.Battery("BAT0", Draining("20000000", "45000000", "8000000", "1"));
          r.Battery("BAT1", batterytest::With(Draining("10000000", "23000000", "0", "2"), {{"status", "Unknown"}}));
          r.Mains(false);
        },
-       "残り 3:45 · 8.0 W", "3:45", 3},
+       "残り 3:20 · 8.0 W", "3:20", 3},
       {"held at the limit",
        [](const Rig& r) {
          r.Battery("BAT0", batterytest::With(Draining("36000000", "45000000", "0", "1"),
@@ -352,7 +354,9 @@ TEST(EstimateWindowTest, TheLastSleepInTheHistoryShowsFromTheStart) {
     if (c.file == File::LayoutTwo) {
       history::sqlite::Database db;
       ASSERT_EQ(db.Open(rig.Db().string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-      ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; PRAGMA user_version=2;"), SQLITE_OK);
+      ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy;"
+                        " ALTER TABLE shown_estimate DROP COLUMN target_percent; PRAGMA user_version=2;"),
+                SQLITE_OK);
     }
 
     auto w = rig.harness.Create();
@@ -383,7 +387,7 @@ TEST(EstimateWindowTest, RecordingOffLeavesNoFile) {
   rig.Mains(false);
   auto w = rig.harness.Create();
   rig.Tick(*w, 12);
-  EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8("残り 3:45 · 8.0 W"));
+  EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8("残り 3:28 · 8.0 W"));
   w.reset();
   EXPECT_FALSE(std::filesystem::exists(rig.Db()));
 }
