@@ -651,5 +651,17 @@
         <source>スリープ後</source>
         <translation>After</translation>
     </message>
+    <message>
+        <source>残り %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>上限まで %1</source>
+        <translation>%1 until the limit</translation>
+    </message>
+    <message>
+        <source>満充電まで %1</source>
+        <translation>%1 until full</translation>
+    </message>
 </context>
 </TS>

@@ -125,6 +125,13 @@ TickResult Monitor::Tick(const TickInputs& in) {
   m_state.CapacityPercent = percent;
   result.tip = TipText(word, percent, result.samples.plan);
   result.tipDescription = TickHistory();
+  if (result.tipDescription || result.tip != m_tip) {
+    m_restTip = result.tipDescription.value_or(m_restTip);
+    m_tip = result.tip;
+    m_tipLine = TipLine(m_tip, Estimate());
+  }
+  result.restTip = m_restTip;
+  result.tipLine = m_tipLine;
 
   ApplyRules(DecideRules({.CurrentPlan = m_state.CurrentPlan,
                           .PreviousPlan = m_state.PreviousPlan,

@@ -88,6 +88,11 @@ struct TickResult {
   QString tip;
   // The estimate's part of the tooltip, when it was worked out anew.
   std::optional<QString> tipDescription;
+  // The estimate in words for the REST gauge's tooltip ("残り 3:25 · 8.5 W"),
+  // and the tray's tip in one line with it, for a tray that shows only the
+  // title of a tooltip; both every tick, the view sets them when changed.
+  QString restTip;
+  QString tipLine;
   // In the order they are to be shown; the notebook's battery speaks last.
   std::vector<Notice> notices;
   // A rule turned the automatic plan mode on.
@@ -217,6 +222,10 @@ class Monitor final : public QObject {
   bool m_awaitingWake = false;
   // The result of the tick under way, for what changes the list within it.
   TickResult* m_tick = nullptr;
+  // The estimate's texts, worked out when the estimate or the tip changes.
+  QString m_restTip;
+  QString m_tip;
+  QString m_tipLine;
 };
 
 }  // namespace monitor

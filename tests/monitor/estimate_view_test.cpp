@@ -2,6 +2,7 @@
 // list's third group, and, end to end on fixture batteries, what the
 // window shows and what it records after a few seconds of ticks.
 
+#include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
 #include "battery/fixtures/SupplyTree.h"
@@ -78,6 +79,34 @@ TEST(EstimateTextTest, TipsAndRowsInWords) {
   EXPECT_EQ(rows[2].values[2], QStringLiteral("-3.0"));
 }
 
+// The estimate in short, for the REST gauge and a tray that shows one line,
+// in both languages: the time left, to the limit or to full, or the state.
+TEST(EstimateTextTest, TheShortFormAndTheTipLineInBothLanguages) {
+  using K = history::EstimateKind;
+  struct Case {
+    history::Estimate estimate;
+    const char* japanese;
+    const char* english;
+  };
+  const Case cases[] = {
+      {Figure(K::ToEmpty, 12329, -8.46), "残り 3:25", "3:25 left"},
+      {Figure(K::ToFull, 2700, 8.0, true), "上限まで 0:45", "0:45 until the limit"},
+      {Figure(K::ToFull, 6750, 8.0), "満充電まで 1:53", "1:53 until full"},
+      {{K::PausedAtLimit, 0, false, std::nullopt, {}}, "上限で充電停止中", "Charging paused at the limit"},
+      {{K::Estimating, 0, false, std::nullopt, {}}, "推定中", "Estimating"},
+      {{K::NoBattery, 0, false, std::nullopt, {}}, "", ""},
+  };
+  const QString tip = QString::fromUtf8("放 85% , バランス");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(monitor::EstimateShort(c.estimate), QString::fromUtf8(c.japanese));
+    EXPECT_EQ(monitor::TipLine(tip, c.estimate),
+              *c.japanese ? tip + QString::fromUtf8(" · ") + QString::fromUtf8(c.japanese) : tip);
+    const testsupport::InLanguage english(language::Language::English);
+    EXPECT_EQ(monitor::EstimateShort(c.estimate), QString::fromUtf8(c.english));
+  }
+}
+
 // A window on fixture batteries, ticked once a second on a settable clock.
 struct Rig {
   Rig() : clock(1798761600), installed(clock) {}
@@ -149,6 +178,7 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     const char* tip;
     const char* value;
     int rows;
+    const char* line;  // the estimate in the tray's one line
   };
   const Case cases[] = {
       // To the critical level of 5 %: 27.75 Wh.
@@ -157,7 +187,7 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
          r.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
          r.Mains(false);
        },
-       "残り 3:28 · 8.0 W", "3:28", 1},
+       "残り 3:28 · 8.0 W", "3:28", 1, "残り 3:28"},
       {"to an 80 % limit from 30 of 45 Wh at 8 W",
        [](const Rig& r) {
          r.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"),
@@ -165,21 +195,21 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
          r.Mains(true);
        },
        // 0:18 at 8 W to a knee at 72 %, 0:54 tapering from there.
-       "上限まで 1:12 · 8.0 W", "1:12", 1},
+       "上限まで 1:12 · 8.0 W", "1:12", 1, "上限まで 1:12"},
       {"a second battery's energy counted",
        [](const Rig& r) {
          r.Battery("BAT0", Draining("20000000", "45000000", "8000000", "1"));
          r.Battery("BAT1", batterytest::With(Draining("10000000", "23000000", "0", "2"), {{"status", "Unknown"}}));
          r.Mains(false);
        },
-       "残り 3:20 · 8.0 W", "3:20", 3},
+       "残り 3:20 · 8.0 W", "3:20", 3, "残り 3:20"},
       {"held at the limit",
        [](const Rig& r) {
          r.Battery("BAT0", batterytest::With(Draining("36000000", "45000000", "0", "1"),
                                              {{"status", "Not charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限で充電停止中", "上限で充電停止中", 1},
+       "上限で充電停止中", "上限で充電停止中", 1, "上限で充電停止中"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,7 +228,32 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     EXPECT_EQ(w->BatteryList->topLevelItem(2)->childCount(), c.rows);
     // The specified tip stays as it was: its title.
     EXPECT_FALSE(rig.harness.Tray().tip.contains(QString::fromUtf8(c.tip)));
+    // The time left where the charge is, for the eye and a screen reader, and
+    // in the tray's one line after the tip.
+    EXPECT_EQ(w->RestGauge().toolTip(), QString::fromUtf8(c.tip));
+    EXPECT_EQ(w->RestGauge().accessibleDescription(), QString::fromUtf8(c.tip));
+    EXPECT_EQ(rig.harness.Tray().tipLine,
+              rig.harness.Tray().tip + QString::fromUtf8(" · ") + QString::fromUtf8(c.line));
   }
+}
+
+// In English the same places hold the English words, and a tooltip that did
+// not change is not set again.
+TEST(EstimateWindowTest, TheRestGaugeAndTheTrayLineInEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  Rig rig;
+  rig.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+  rig.Mains(false);
+  auto w = rig.harness.Create();
+  rig.Tick(*w, 15);
+  EXPECT_EQ(w->RestGauge().toolTip(), QStringLiteral("3:28 left · 8.0 W"));
+  EXPECT_TRUE(rig.harness.Tray().tipLine.endsWith(QStringLiteral(" · 3:28 left")))
+      << rig.harness.Tray().tipLine.toStdString();
+  EXPECT_TRUE(rig.harness.Tray().tipLine.startsWith(rig.harness.Tray().tip));
+  // The figure stands still on the fixture: nothing more is sent.
+  const int sent = rig.harness.Tray().tipLineChanges;
+  rig.Tick(*w, 3);
+  EXPECT_EQ(rig.harness.Tray().tipLineChanges, sent);
 }
 
 // A few minutes of the gadget on two batteries: samples every minute and at
