@@ -21,10 +21,12 @@ void CLumivexDlg::OnMenuBatteryReport() {
   const std::filesystem::path history = state / history::kHistoryFileName;
   const std::filesystem::path out = state / report::kReportFileName;
   const std::int64_t now = platform::Now();
+  const int critical = m_model.Alerts().CriticalBatteryPercent;
   // Waited for at the end: it takes a moment, and cut short it would leave
   // its temporary file behind.
   m_reportTask = platform::RunInBackground(
-      platform::AtExit::Wait(), this, [history, out, now] { return report::WriteHtmlReport(history, out, now); },
+      platform::AtExit::Wait(), this,
+      [history, out, now, critical] { return report::WriteHtmlReport(history, out, now, critical); },
       [this, out](report::ReportOutcome outcome) {
         m_reportTask.Finish();
         OnBatteryReportWritten(static_cast<int>(outcome), QString::fromStdString(out.string()));

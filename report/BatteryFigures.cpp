@@ -23,13 +23,15 @@ std::vector<BatteryRow> Batteries(const history::HistoryReport& history) {
   for (const history::Sample& sample : history.samples) latest[sample.battery] = &sample;
   std::vector<BatteryRow> rows;
   for (const history::BatteryIdentity& battery : history.batteries) {
-    BatteryRow row{IdOf(battery), battery.model, battery.designMwh, std::nullopt, std::nullopt, std::nullopt};
+    BatteryRow row{IdOf(battery), battery.model, battery.designMwh, std::nullopt,
+                   std::nullopt,  std::nullopt,  std::nullopt};
     if (battery.designMwh <= 0) row.designMwh.reset();
     if (const auto found = latest.find(battery); found != latest.end()) {
       const history::Sample& sample = *found->second;
       if (sample.designMwh) row.designMwh = sample.designMwh;
       row.fullMwh = sample.fullMwh;
       row.cycles = sample.cycles;
+      if (sample.endThreshold) row.limitPercent = static_cast<int>(*sample.endThreshold);
     }
     row.wearPercent = WearPercent(row.fullMwh, row.designMwh);
     rows.push_back(std::move(row));
@@ -52,9 +54,11 @@ std::map<std::int64_t, std::vector<const history::Sample*>> ByTime(const history
   return moments;
 }
 
-history::EstimateInput InputOf(std::int64_t time, const std::vector<const history::Sample*>& samples) {
+history::EstimateInput InputOf(std::int64_t time, const std::vector<const history::Sample*>& samples,
+                               int criticalPercent) {
   history::EstimateInput input;
   input.now = time;
+  input.criticalPercent = criticalPercent;
   for (const history::Sample* sample : samples) {
     input.mains = input.mains || sample->mains;
     history::BatteryNow now;
@@ -83,20 +87,34 @@ const char* StateOf(history::EstimateKind kind) {
   return "unknown";
 }
 
+// The charge of all batteries together at one moment.
+void ChargeOf(const std::vector<const history::Sample*>& samples, EstimateNow& result) {
+  std::int64_t energy = 0, full = 0;
+  for (const history::Sample* sample : samples) {
+    if (!sample->energyMwh || !sample->fullMwh) return;
+    energy += *sample->energyMwh;
+    full += *sample->fullMwh;
+  }
+  result.energyMwh = energy;
+  if (full > 0) result.percent = static_cast<double>(energy) / static_cast<double>(full) * kPercent;
+}
+
 // The samples of the last minutes run through the gadget's own estimate,
 // which then says what the gadget shows now.
-EstimateNow EstimateOf(const history::HistoryReport& history, std::int64_t now) {
+EstimateNow EstimateOf(const history::HistoryReport& history, std::int64_t now, int criticalPercent) {
   std::int64_t last = 0;
   for (const history::Sample& sample : history.samples) last = std::max(last, sample.time);
   if (last == 0 || now - last > kFreshestSampleSeconds) return {};
   history::EstimateTrack track;
   history::Estimate estimate;
+  EstimateNow result;
   for (const auto& [time, samples] : ByTime(history, last - kReplaySeconds)) {
-    const history::EstimateInput input = InputOf(time, samples);
+    const history::EstimateInput input = InputOf(time, samples, criticalPercent);
     track = history::AdvanceEstimate(std::move(track), input);
     estimate = history::EvaluateEstimate(track, input);
+    ChargeOf(samples, result);
   }
-  EstimateNow result;
+  result.targetPercent = result.percent && *result.percent > criticalPercent ? criticalPercent : 0;
   result.state = StateOf(estimate.kind);
   if (estimate.kind == history::EstimateKind::ToEmpty) result.timeToEmptySeconds = estimate.seconds;
   if (estimate.kind == history::EstimateKind::ToFull) result.timeToFullSeconds = estimate.seconds;
@@ -105,7 +123,7 @@ EstimateNow EstimateOf(const history::HistoryReport& history, std::int64_t now) 
 }
 
 ChargePoint PointOf(std::int64_t time, const std::vector<const history::Sample*>& samples) {
-  ChargePoint point{time, std::nullopt, std::nullopt, samples.front()->status};
+  ChargePoint point{time, std::nullopt, std::nullopt, samples.front()->status, samples.front()->mains};
   double energy = 0, full = 0, rate = 0;
   bool complete = true, rated = true;
   for (const history::Sample* sample : samples) {
@@ -157,13 +175,14 @@ std::optional<double> FullNow(const std::vector<BatteryRow>& batteries) {
 
 }  // namespace
 
-std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now) {
+std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now, int criticalPercent) {
   const history::BatteryIdentity* inUse = InUse(history);
   if (!inUse) return std::nullopt;
   BatteryFigures figures;
   figures.generated = now;
+  figures.criticalPercent = criticalPercent;
   figures.batteries = Batteries(history);
-  figures.estimate = EstimateOf(history, now);
+  figures.estimate = EstimateOf(history, now, criticalPercent);
   figures.sleeps = SleepSessions(history.sleeps);
   figures.recent = Recent(history, now);
   figures.health = HealthDays(history.daily, *inUse);
@@ -174,12 +193,12 @@ std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, s
   return figures;
 }
 
-std::optional<BatteryFigures> LoadFigures(const std::filesystem::path& path, std::int64_t now) {
+std::optional<BatteryFigures> LoadFigures(const std::filesystem::path& path, std::int64_t now, int criticalPercent) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return std::nullopt;
   const std::optional<history::HistoryReport> history = history::LoadHistoryReport(path, 0, now + kSecondsPerDay);
   if (!history) return std::nullopt;
-  return FiguresOf(*history, now);
+  return FiguresOf(*history, now, criticalPercent);
 }
 
 }  // namespace report

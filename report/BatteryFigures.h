@@ -32,6 +32,7 @@ struct BatteryRow {
   std::optional<std::int64_t> fullMwh;
   std::optional<double> wearPercent;
   std::optional<std::int64_t> cycles;
+  std::optional<int> limitPercent;  // charge_control_end_threshold of its latest sample
 };
 
 struct EstimateNow {
@@ -39,6 +40,10 @@ struct EstimateNow {
   std::optional<std::int64_t> timeToEmptySeconds;
   std::optional<std::int64_t> timeToFullSeconds;
   std::optional<double> rateMw;  // signed: positive while charging
+  // All batteries together at the latest sample.
+  std::optional<double> percent;
+  std::optional<std::int64_t> energyMwh;
+  int targetPercent = 0;  // the time to empty runs to this charge
 };
 
 // All batteries together at one sample time, for the chart.
@@ -47,6 +52,7 @@ struct ChargePoint {
   std::optional<double> percent;
   std::optional<double> rateW;  // signed
   std::string status;           // of the first battery
+  bool mains = false;
 };
 
 struct HealthWeek {
@@ -54,8 +60,12 @@ struct HealthWeek {
   double percentOfDesign = 0;
 };
 
+// The critical level the time to empty runs to when the user set none.
+inline constexpr int kDefaultCriticalPercent = 5;
+
 struct BatteryFigures {
   std::int64_t generated = 0;
+  int criticalPercent = kDefaultCriticalPercent;
   std::vector<BatteryRow> batteries;
   EstimateNow estimate;
   std::vector<SleepSession> sleeps;  // by start
@@ -67,10 +77,13 @@ struct BatteryFigures {
   EstimateAccuracy accuracy;
 };
 
-// Nothing when the history holds no sample yet.
-std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now);
+// Nothing when the history holds no sample yet. The time to empty runs to
+// the user's critical level.
+std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now,
+                                        int criticalPercent = kDefaultCriticalPercent);
 // The whole history file, read-only; nothing when it is missing, cannot be
 // read or holds no sample.
-std::optional<BatteryFigures> LoadFigures(const std::filesystem::path& path, std::int64_t now);
+std::optional<BatteryFigures> LoadFigures(const std::filesystem::path& path, std::int64_t now,
+                                          int criticalPercent = kDefaultCriticalPercent);
 
 }  // namespace report

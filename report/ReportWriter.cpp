@@ -7,16 +7,16 @@
 
 namespace report {
 
-ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out,
-                              std::int64_t now) {
-  const std::optional<BatteryFigures> figures = LoadFigures(history, now);
+ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
+                              int criticalPercent) {
+  const std::optional<BatteryFigures> figures = LoadFigures(history, now, criticalPercent);
   if (!figures) return ReportOutcome::NoHistory;
   return platform::ReplaceFileAtomically(out, ReportHtml(*figures)) ? ReportOutcome::Written
                                                                     : ReportOutcome::WriteFailed;
 }
 
-std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now) {
-  const std::optional<BatteryFigures> figures = LoadFigures(history, now);
+std::optional<std::string> JsonReport(const std::filesystem::path& history, std::int64_t now, int criticalPercent) {
+  const std::optional<BatteryFigures> figures = LoadFigures(history, now, criticalPercent);
   if (!figures) return std::nullopt;
   return ReportJson(*figures);
 }

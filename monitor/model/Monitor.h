@@ -155,6 +155,7 @@ class Monitor final : public QObject {
   SettingsFile& Ini() { return m_ini; }
   const SettingsFile& Ini() const { return m_ini; }
   const TraySettings& Tray() const { return m_tray; }
+  const AlertSettings& Alerts() const { return m_alerts; }
   const CounterQuery& Counters() const { return m_counters; }
   // The list's figures as they are now.
   ListFigures List() const;
