@@ -86,7 +86,9 @@ std::optional<double> EnergySlope(const EstimateTrack& track) {
 // not told before the energy's change spans a few minutes.
 double PowerTrust(const EstimateTrack& track, double power, double slope) {
   if (track.energy.weight < kEnergyTrustSeconds) return 1.0;
-  if ((power > 0) != (slope > 0)) return 0.0;
+  // An energy that stands still for minutes while the power says it flows
+  // bears the power out no more than one going the other way.
+  if (slope == 0 || (power > 0) != (slope > 0)) return 0.0;
   const double apart = std::fabs(std::log(power / slope));
   return std::clamp((std::log(kRateDisagreement) - apart) / (std::log(kRateDisagreement) - std::log(kRateAgreement)),
                     0.0, 1.0);
@@ -128,7 +130,10 @@ double HalfLife(const EstimateTrack& track, const EstimateInput& input) {
   if (input.mains) return kChargeHalfLifeSeconds;
   const std::optional<double> rate = RateOf(track, input.now);
   const std::optional<double> energy = TotalEnergy(input.batteries);
-  if (!rate || !energy || *rate > -kMinimumRateW) return kShortestHalfLifeSeconds;
+  // Without a rate to tell the time left the stretch stays as it was: one
+  // that fell back to the shortest would make the energy's change too short
+  // to weigh against the power, and bring back the rate it had just ruled out.
+  if (!rate || !energy || *rate > -kMinimumRateW) return track.halfLifeSeconds;
   const double left = (*energy - CriticalWh(input, *energy)) / -*rate * kSecondsPerHour;
   return std::clamp(left * kHalfLifeShareOfTimeLeft, kShortestHalfLifeSeconds, kLongestHalfLifeSeconds);
 }
@@ -197,7 +202,7 @@ Estimate Figure(const EstimateTrack& track, const EstimateInput& input) {
     seconds = *toFull;
     estimate.kind = EstimateKind::ToFull;
   }
-  if (seconds > static_cast<double>(kLongestFigureSeconds)) {
+  if (!std::isfinite(seconds) || seconds > static_cast<double>(kLongestFigureSeconds)) {
     estimate.kind = EstimateKind::Estimating;
     return estimate;
   }
@@ -292,7 +297,8 @@ EstimateTrack AdvanceEstimate(EstimateTrack track, const EstimateInput& input) {
     if (!input.mains && input.typicalW) track.typicalW = -*input.typicalW;
   }
   const double elapsed = static_cast<double>(input.now - track.lastTime);
-  const double keep = std::exp2(-elapsed / HalfLife(track, input));
+  track.halfLifeSeconds = HalfLife(track, input);
+  const double keep = std::exp2(-elapsed / track.halfLifeSeconds);
   if (const std::optional<double> power = TotalPower(input.batteries)) {
     // The first observation counts for a second, so that it is the average
     // until the next.

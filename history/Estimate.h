@@ -118,8 +118,9 @@ struct EstimateTrack {
   std::int64_t settledAt = 0;  // no figure before this time
   bool mains = false;
   std::vector<std::string> names;
-  TimeAverage power;   // W, signed: positive while charging
-  TimeAverage energy;  // the change of Wh over the seconds
+  TimeAverage power;                                  // W, signed: positive while charging
+  TimeAverage energy;                                 // the change of Wh over the seconds
+  double halfLifeSeconds = kShortestHalfLifeSeconds;  // of both, the last one set
   std::optional<double> lastEnergyWh;
   std::optional<double> typicalW;  // signed, from the history, kept from the start
   // The figure shown at the last observation, which the next may move

@@ -20,6 +20,8 @@ constexpr std::uint32_t kMemoryStatusLength = 64;
 // found within this time (at once after a resume or a change of source).
 constexpr std::int64_t kFindBatteriesEverySeconds = 60;
 constexpr std::uint32_t kSourceBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
+constexpr std::int64_t kMinute = 60;
+constexpr std::int64_t kHalfMinute = 30;
 
 Notice::Kind KindOf(const Alert& alert) { return alert.critical ? Notice::Kind::Critical : Notice::Kind::Warning; }
 
@@ -125,10 +127,15 @@ TickResult Monitor::Tick(const TickInputs& in) {
   m_state.CapacityPercent = percent;
   result.tip = TipText(word, percent, result.samples.plan);
   result.tipDescription = TickHistory();
-  if (result.tipDescription || result.tip != m_tip) {
-    m_restTip = result.tipDescription.value_or(m_restTip);
+  if (result.tipDescription) m_restTip = *result.tipDescription;
+  // The line says the minutes, not the rate: it is made anew when they or
+  // the tip change, which is seldom.
+  const history::Estimate& estimate = Estimate();
+  const ShortKey key{estimate.kind, estimate.toLimit, (estimate.seconds + kHalfMinute) / kMinute};
+  if (key != m_tipLineKey || result.tip != m_tip) {
+    m_tipLineKey = key;
     m_tip = result.tip;
-    m_tipLine = TipLine(m_tip, Estimate());
+    m_tipLine = TipLine(m_tip, estimate);
   }
   result.restTip = m_restTip;
   result.tipLine = m_tipLine;

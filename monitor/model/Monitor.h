@@ -223,9 +223,18 @@ class Monitor final : public QObject {
   bool m_awaitingWake = false;
   // The result of the tick under way, for what changes the list within it.
   TickResult* m_tick = nullptr;
-  // The estimate's texts, worked out when the estimate or the tip changes.
+  // The estimate's texts: the REST gauge's when the estimate is worked out
+  // anew, the tray's line when what it says (the state and the minutes) or
+  // the tip changes.
+  struct ShortKey {
+    history::EstimateKind kind = history::EstimateKind::NoBattery;
+    bool toLimit = false;
+    std::int64_t minutes = -1;
+    bool operator==(const ShortKey&) const = default;
+  };
   QString m_restTip;
   QString m_tip;
+  ShortKey m_tipLineKey;
   QString m_tipLine;
 };
 
