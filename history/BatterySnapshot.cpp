@@ -46,7 +46,13 @@ std::vector<BatteryNow> NowOf(const std::vector<platform::BatteryDetails>& batte
 EstimateInput EstimateInputOf(std::int64_t now, bool mains, bool resumed,
                               const std::vector<platform::BatteryDetails>& batteries, const EstimateContext& context) {
   EstimateInput input{now, mains, resumed, NowOf(batteries), context.criticalPercent, std::nullopt, nullptr};
-  if (context.learned == nullptr) return input;
+  ApplyContext(input, context);
+  return input;
+}
+
+void ApplyContext(EstimateInput& input, const EstimateContext& context) {
+  input.criticalPercent = context.criticalPercent;
+  if (context.learned == nullptr) return;
   input.typicalW = TypicalDischargeW(*context.learned, context.profile, context.hour);
   bool toLimit = false;
   const double target = ChargeTargetWh(input.batteries, toLimit);
@@ -54,7 +60,6 @@ EstimateInput EstimateInputOf(std::int64_t now, bool mains, bool resumed,
   for (const BatteryNow& b : input.batteries) full += b.fullWh.value_or(0.0);
   if (full > 0)
     input.chargeCurve = ChargeCurveFor(*context.learned, static_cast<int>(std::lround(target / full * 100)));
-  return input;
 }
 
 BatteryIdentity IdentityOf(const platform::BatteryDetails& details) {

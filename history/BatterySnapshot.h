@@ -27,6 +27,9 @@ struct EstimateContext {
 };
 EstimateInput EstimateInputOf(std::int64_t now, bool mains, bool resumed,
                               const std::vector<platform::BatteryDetails>& batteries, const EstimateContext& context);
+// The critical level and what the history taught, for the batteries of the
+// input (the typical power now, the earlier charges to their target).
+void ApplyContext(EstimateInput& input, const EstimateContext& context);
 
 BatteryIdentity IdentityOf(const platform::BatteryDetails& details);
 

@@ -171,9 +171,10 @@ EstimateHistory EstimateLearner::Result() const {
   return history;
 }
 
-EstimateHistory LearnEstimateHistory(const std::vector<Sample>& samples, int utcOffsetSeconds) {
+EstimateHistory LearnEstimateHistory(const std::vector<Sample>& samples, int utcOffsetSeconds, std::int64_t from) {
   std::map<std::int64_t, LearnMoment> moments;
   for (const Sample& s : samples) {
+    if (s.time < from) continue;
     LearnMoment& m = moments[s.time];
     m.time = s.time;
     m.Add(s);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -113,8 +114,10 @@ class EstimateLearner {
 // The charges kept for each limit: the latest tell of the battery now.
 inline constexpr std::size_t kMostLearnedCharges = 20;
 
-// samples by battery, then time (as the history hands them out).
-EstimateHistory LearnEstimateHistory(const std::vector<Sample>& samples, int utcOffsetSeconds);
+// samples by battery, then time (as the history hands them out); those
+// before `from` are left out.
+EstimateHistory LearnEstimateHistory(const std::vector<Sample>& samples, int utcOffsetSeconds,
+                                     std::int64_t from = std::numeric_limits<std::int64_t>::min());
 
 // The mean discharge power of this profile around this hour (the hour
 // before and after with it), else of the profile, else of all use; nothing

@@ -1,6 +1,8 @@
 #include "report/BatteryFigures.h"
 
+#include "history/BatterySnapshot.h"
 #include "history/Estimate.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 #include <map>
@@ -55,10 +57,9 @@ std::map<std::int64_t, std::vector<const history::Sample*>> ByTime(const history
 }
 
 history::EstimateInput InputOf(std::int64_t time, const std::vector<const history::Sample*>& samples,
-                               int criticalPercent) {
+                               history::EstimateContext context) {
   history::EstimateInput input;
   input.now = time;
-  input.criticalPercent = criticalPercent;
   for (const history::Sample* sample : samples) {
     input.mains = input.mains || sample->mains;
     history::BatteryNow now;
@@ -71,6 +72,10 @@ history::EstimateInput InputOf(std::int64_t time, const std::vector<const histor
     if (sample->endThreshold) now.endThreshold = static_cast<int>(*sample->endThreshold);
     input.batteries.push_back(std::move(now));
   }
+  std::tm local{};
+  context.profile = samples.front()->profile;
+  if (platform::ToLocalTime(time, local)) context.hour = local.tm_hour;
+  history::ApplyContext(input, context);
   return input;
 }
 
@@ -105,11 +110,15 @@ EstimateNow EstimateOf(const history::HistoryReport& history, std::int64_t now, 
   std::int64_t last = 0;
   for (const history::Sample& sample : history.samples) last = std::max(last, sample.time);
   if (last == 0 || now - last > kFreshestSampleSeconds) return {};
+  // What the gadget learned from the same days, so that the figure is its.
+  const history::EstimateHistory learned = history::LearnEstimateHistory(
+      history.samples, platform::UtcOffsetSeconds(last), last - std::int64_t{history::kLearnDays} * kSecondsPerDay);
+  const history::EstimateContext context{criticalPercent, &learned, {}, 0};
   history::EstimateTrack track;
   history::Estimate estimate;
   EstimateNow result;
   for (const auto& [time, samples] : ByTime(history, last - kReplaySeconds)) {
-    const history::EstimateInput input = InputOf(time, samples, criticalPercent);
+    const history::EstimateInput input = InputOf(time, samples, context);
     track = history::AdvanceEstimate(std::move(track), input);
     estimate = history::EvaluateEstimate(track, input);
     ChargeOf(samples, result);

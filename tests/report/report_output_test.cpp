@@ -283,3 +283,49 @@ INSTANTIATE_TEST_SUITE_P(Languages, NinetyDayReport,
                          });
 
 }  // namespace
+
+namespace {
+
+// A charge at 30 W from `fromWh` of 50 Wh to 35 Wh, then 5 W to the limit of
+// 80 %; a sample a minute, held at the limit for a minute at the end.
+std::int64_t SlowTaperCharge(std::vector<history::Record>& records, std::int64_t t, double fromWh,
+                             double untilWh = 40) {
+  for (double wh = fromWh; wh < untilWh; t += 60) {
+    const double w = wh < 35 ? 30 : 5;
+    history::Sample s = Charge(t, std::llround(wh * 1000));
+    s.powerMw = std::llround(w * 1000);
+    s.endThreshold = 80;
+    records.push_back(s);
+    wh += w / 60;
+  }
+  if (untilWh >= 40) {
+    history::Sample held = Charge(t, 40000);
+    held.status = "Not charging";
+    held.powerMw = 0;
+    held.endThreshold = 80;
+    records.push_back(held);
+  }
+  return t;
+}
+
+// The report's estimate now is the gadget's: it learns from the same days
+// of history, here that charging slows to a crawl from 70 %.
+TEST(ReportEstimate, FollowsTheEarlierChargesAsTheGadgetDoes) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  Fixture fixture;
+  std::vector<history::Record> records;
+  SlowTaperCharge(records, kT0, 10);
+  SlowTaperCharge(records, kT0 + kDay, 12);
+  const std::int64_t now = SlowTaperCharge(records, kT0 + 2 * kDay, 15, 25);
+  fixture.Write(records);
+  const auto figures = report::FiguresOf(fixture.Load(0, now + 1), now);
+  ASSERT_TRUE(figures);
+  ASSERT_EQ(figures->estimate.state, "charging");
+  ASSERT_TRUE(figures->estimate.timeToFullSeconds);
+  // From 50 %: 10 Wh at 30 W, then 5 Wh at 5 W; the taper a charge without
+  // earlier ones would assume says less than 40 minutes.
+  EXPECT_NEAR(*figures->estimate.timeToFullSeconds / 60.0, 20 + 60, 3);
+}
+
+}  // namespace
