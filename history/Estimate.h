@@ -48,8 +48,9 @@ inline constexpr double kHalfLifeShareOfTimeLeft = 0.1;
 inline constexpr double kShortestHalfLifeSeconds = 120.0;
 inline constexpr double kLongestHalfLifeSeconds = 1200.0;
 // While charging, the charger's rate moves slowly and the taper is
-// followed closely.
-inline constexpr double kChargeHalfLifeSeconds = 60.0;
+// followed closely (no shorter: the energy's change must still span enough
+// for a battery that reports no power).
+inline constexpr double kChargeHalfLifeSeconds = 120.0;
 // The energy's change counts from this stretch on (below what the shortest
 // half-life lets the stretch reach); its share of the blend is its stretch
 // over itself and this.

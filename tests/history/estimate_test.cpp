@@ -263,6 +263,13 @@ TEST(EstimateTest, TheEnergyChangeStandsInForAMissingOrWrongRate) {
   };
   const Case cases[] = {
       {"no rate", std::nullopt, -8.0}, {"a rate four times too high", 32.0, -8.0}, {"a rate right", 8.0, -8.0}};
+  // Charging without a rate: the energy's change too.
+  const auto charge = [](std::int64_t s) {
+    return Steady({Battery("BAT0", 10.0 + 30.0 * s / 3600.0, 50, std::nullopt, "Charging", 80)}, true);
+  };
+  const history::Estimate charging = Observe(Every(5, 600), charge);
+  ASSERT_EQ(charging.kind, EstimateKind::ToFull);
+  EXPECT_NEAR(*charging.rateW, 30.0, 0.1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Down to 30 Wh at the last observation.
