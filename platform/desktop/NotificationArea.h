@@ -26,6 +26,9 @@ enum : std::uint32_t {
   // Our own: a second part of the tip (the StatusNotifierItem's tooltip
   // description, the second line of the XEmbed tooltip).
   NIF_TIP_DESCRIPTION = 0x1000,
+  // Our own: the tip and what matters of its second part in one line, the
+  // StatusNotifierItem's tooltip title, since many hosts show only that.
+  NIF_TIP_LINE = 0x2000,
 };
 
 // Balloon icons (dwInfoFlags); an error balloon is a critical notification.
@@ -46,6 +49,7 @@ struct NotifyIconData {
   QIcon hIcon;
   QString szTip;
   QString szTipDescription;
+  QString szTipLine;
   QString szInfo;
   QString szInfoTitle;
   std::uint32_t uTimeout = 0;
