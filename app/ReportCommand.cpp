@@ -9,6 +9,7 @@
 #include "report/Metrics.h"
 #include "report/ReportHtml.h"
 #include "report/ReportWriter.h"
+#include "settings/AlertSettings.h"
 #include "settings/SettingsFile.h"
 
 #include <QCoreApplication>
@@ -48,16 +49,20 @@ int Say(report::ReportOutcome outcome, const std::filesystem::path& history, con
   return 1;
 }
 
-// The history file and the minute samples' retention, as the settings have them.
+// The history file, the minute samples' retention and the critical level
+// the time to empty runs to, as the settings have them.
 struct HistoryFile {
   std::filesystem::path path;
   int minuteDays = 0;
+  int criticalPercent = 0;
 };
 
 HistoryFile TheHistory() {
   const SettingsFile files;
+  AlertSettings alerts;
+  LoadAlertSettings(files, alerts);
   return {std::filesystem::path(files.StateDirectory) / history::kHistoryFileName,
-          history::LoadHistorySettings(files).Keep.minuteDays};
+          history::LoadHistorySettings(files).Keep.minuteDays, alerts.CriticalBatteryPercent};
 }
 
 }  // namespace
@@ -67,7 +72,7 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   QCoreApplication application(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   language::Use(language::LanguageFor(QLocale::system().uiLanguages()));
-  const auto [history, minuteDays] = TheHistory();
+  const auto [history, minuteDays, critical] = TheHistory();
   const std::int64_t now = platform::Now();
   // Without a gadget running, the kernel's word alone: asking UPower would
   // wait on the bus.
@@ -75,7 +80,7 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   const ChargeLimitNow limit = ChargeLimitOf({}, batteries.ReadDetails(batteries.FindAll()));
   if (request.reportJson) {
     std::string json;
-    const report::ReportOutcome outcome = report::JsonReport(history, now, json, minuteDays, limit);
+    const report::ReportOutcome outcome = report::JsonReport(history, now, json, minuteDays, limit, critical);
     if (outcome == report::ReportOutcome::Written) std::fputs(json.c_str(), stdout);
     return Say(outcome, history, {});
   }
@@ -83,13 +88,13 @@ int RunBatteryReport(int argc, char** argv, const StartRequest& request) {
   std::filesystem::path out = request.reportFile.empty() ? history.parent_path() / report::kReportFileName
                                                          : std::filesystem::path(request.reportFile);
   out = std::filesystem::absolute(out, ec);
-  const report::ReportOutcome outcome = report::WriteHtmlReport(history, out, now, minuteDays, limit);
+  const report::ReportOutcome outcome = report::WriteHtmlReport(history, out, now, minuteDays, limit, critical);
   if (outcome == report::ReportOutcome::Written) std::printf("%s\n", out.c_str());
   return Say(outcome, history, out);
 }
 
 int RunMetrics(const StartRequest& request) {
-  const auto [history, minuteDays] = TheHistory();
+  const auto [history, minuteDays, critical] = TheHistory();
   std::error_code ec;
   const std::filesystem::path out = request.metricsFile.empty() ? std::filesystem::path()
                                                                 : std::filesystem::absolute(request.metricsFile, ec);

@@ -1,5 +1,7 @@
 #include "history/BatterySnapshot.h"
 
+#include <cmath>
+
 namespace history {
 namespace {
 
@@ -39,6 +41,25 @@ std::vector<BatteryNow> NowOf(const std::vector<platform::BatteryDetails>& batte
   now.reserve(batteries.size());
   for (const platform::BatteryDetails& details : batteries) now.push_back(NowOf(details));
   return now;
+}
+
+EstimateInput EstimateInputOf(std::int64_t now, bool mains, bool resumed,
+                              const std::vector<platform::BatteryDetails>& batteries, const EstimateContext& context) {
+  EstimateInput input{now, mains, resumed, NowOf(batteries), context.criticalPercent, std::nullopt, nullptr};
+  ApplyContext(input, context);
+  return input;
+}
+
+void ApplyContext(EstimateInput& input, const EstimateContext& context) {
+  input.criticalPercent = context.criticalPercent;
+  if (context.learned == nullptr) return;
+  input.typicalW = TypicalDischargeW(*context.learned, context.profile, context.hour);
+  bool toLimit = false;
+  const double target = ChargeTargetWh(input.batteries, toLimit);
+  double full = 0;
+  for (const BatteryNow& b : input.batteries) full += b.fullWh.value_or(0.0);
+  if (full > 0)
+    input.chargeCurve = ChargeCurveFor(*context.learned, static_cast<int>(std::lround(target / full * 100)));
 }
 
 BatteryIdentity IdentityOf(const platform::BatteryDetails& details) {

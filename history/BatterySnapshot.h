@@ -4,6 +4,7 @@
 // battery known by model, serial and design energy).
 
 #include "history/Estimate.h"
+#include "history/EstimateHistory.h"
 #include "history/HistoryRecords.h"
 #include "platform/sysfs/BatteryDetails.h"
 
@@ -16,6 +17,20 @@ namespace history {
 
 BatteryNow NowOf(const platform::BatteryDetails& details);
 std::vector<BatteryNow> NowOf(const std::vector<platform::BatteryDetails>& batteries);
+
+// What the estimate takes beside the batteries: the user's critical level,
+// and what the history taught it with the profile and the local hour now.
+struct EstimateContext {
+  int criticalPercent = 0;
+  const EstimateHistory* learned = nullptr;
+  std::string profile;
+  int hour = 0;
+};
+EstimateInput EstimateInputOf(std::int64_t now, bool mains, bool resumed,
+                              const std::vector<platform::BatteryDetails>& batteries, const EstimateContext& context);
+// The critical level and what the history taught, for the batteries of the
+// input (the typical power now, the earlier charges to their target).
+void ApplyContext(EstimateInput& input, const EstimateContext& context);
 
 BatteryIdentity IdentityOf(const platform::BatteryDetails& details);
 

@@ -2,6 +2,7 @@
 
 #include "history/HistoryDecisions.h"
 #include "history/HistoryStore.h"
+#include "platform/Clock.h"
 #include "platform/Log.h"
 
 #include <chrono>
@@ -25,9 +26,10 @@ struct Recorder::Shared {
   std::condition_variable wake;     // records posted, or stop
   std::condition_variable settled;  // a batch handled, or the thread ended
   std::deque<Record> queue;
-  std::uint64_t posted = 0;             // under mutex
-  std::uint64_t handled = 0;            // under mutex
-  std::optional<SleepRow> newestSleep;  // under mutex
+  std::uint64_t posted = 0;                // under mutex
+  std::uint64_t handled = 0;               // under mutex
+  std::optional<SleepRow> newestSleep;     // under mutex
+  std::optional<EstimateHistory> lessons;  // under mutex
   bool stop = false;
   bool finished = false;
 
@@ -97,6 +99,7 @@ class Worker {
       case OpenOutcome::Ready:
         HandOverNewestSleep();
         if (!m_pruneClock.prunedTo) m_pruneClock.prunedTo = m_store.NewestSampleTime();
+        HandOverLessons(TimeOf(batch.back()));
         return true;
       case OpenOutcome::ReadOnly:
       case OpenOutcome::Newer: m_shared->state = RecorderState::Off; return false;
@@ -113,6 +116,17 @@ class Worker {
     std::optional<SleepRow> newest = m_store.NewestSleep();
     std::lock_guard lock(m_shared->mutex);
     m_shared->newestSleep = std::move(newest);
+  }
+
+  // On opening, and again once a day: the sample of a day more, the habits
+  // of a day more.
+  void HandOverLessons(std::int64_t now) {
+    if (m_learnedAt && now >= *m_learnedAt && now - *m_learnedAt < Recorder::kLearnEverySeconds) return;
+    m_learnedAt = now;
+    std::optional<EstimateHistory> lessons = m_store.EstimateLessons(now, platform::UtcOffsetSeconds(now));
+    if (!lessons) return;
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->lessons = std::move(lessons);
   }
 
   void NoteOutcome(WriteOutcome outcome, std::size_t count) {
@@ -139,7 +153,9 @@ class Worker {
       if (sample == nullptr || !sample->monotonicMs) continue;
       const PruneStep step = NextPrune(m_pruneClock, sample->time, *sample->monotonicMs);
       m_pruneClock = step.clock;
-      if (step.now) m_store.Prune(*step.now, m_shared->retention);
+      if (!step.now) return;
+      m_store.Prune(*step.now, m_shared->retention);
+      HandOverLessons(*step.now);
       return;
     }
   }
@@ -148,6 +164,7 @@ class Worker {
   Store m_store;
   PruneClock m_pruneClock;
   bool m_sleepHandedOver = false;
+  std::optional<std::int64_t> m_learnedAt;
 };
 
 }  // namespace
@@ -213,6 +230,11 @@ bool Recorder::Settled(std::uint64_t ticket) const {
 std::optional<SleepRow> Recorder::TakeNewestSleep() {
   std::lock_guard lock(m_shared->mutex);
   return std::exchange(m_shared->newestSleep, std::nullopt);
+}
+
+std::optional<EstimateHistory> Recorder::TakeEstimateLessons() {
+  std::lock_guard lock(m_shared->mutex);
+  return std::exchange(m_shared->lessons, std::nullopt);
 }
 
 bool Recorder::Flush(int timeoutMs) {

@@ -8,8 +8,10 @@
 // off for the session; a busy file (another gadget) or a failed write (a
 // full disk) drops what was posted meanwhile and is tried again with the
 // next records. On first opening the file it reads the sleep begun last,
-// for the window to show.
+// for the window to show, and learns from the last days' samples what the
+// estimate takes from the history (again once a day, after a thinning).
 
+#include "history/EstimateHistory.h"
 #include "history/HistoryRecords.h"
 #include "platform/Background.h"
 
@@ -41,6 +43,7 @@ class Recorder {
   static constexpr std::size_t kDefaultCapacity = 1024;
   // At the end, what is queued gets this long to reach the disk.
   static constexpr int kStopWaitMs = 2000;
+  static constexpr std::int64_t kLearnEverySeconds = 86400;
 
   Recorder(std::filesystem::path path, Retention retention, std::size_t capacity = kDefaultCapacity);
   ~Recorder();
@@ -61,6 +64,9 @@ class Recorder {
   // before anything of this session was written: handed over once, and
   // nothing before the file is open. Never waits.
   std::optional<SleepRow> TakeNewestSleep();
+  // What the estimate learned from the file, handed over once each time it
+  // is learned anew; nothing meanwhile. Never waits.
+  std::optional<EstimateHistory> TakeEstimateLessons();
   // Waits until everything posted so far has been handled; false when that
   // took longer than timeoutMs. For tests and the end.
   bool Flush(int timeoutMs);

@@ -75,6 +75,7 @@ struct ShownEstimate {
   std::int64_t time = 0;
   int percent = 0;           // the multiple of 10 just reached
   std::int64_t seconds = 0;  // the time to empty shown then
+  int targetPercent = 0;     // the charge it ran to: the critical level, 0 for empty
 };
 
 // One battery's energy at one end of a sleep.

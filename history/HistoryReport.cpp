@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::int64_t kAll = -1;  // SQLite's LIMIT without a limit
 constexpr std::int64_t kSecondsPerDay = 86400;
+// The layout from which each shown time to empty keeps the charge it ran to.
+constexpr std::int64_t kTargetedLayout = 4;
 constexpr int kBusyTimeoutMs = 250;
 // The budget is looked at every so many steps of the virtual machine.
 constexpr int kStepsPerLook = 1000;
@@ -122,17 +124,23 @@ bool HasTable(sqlite::Database& db, const char* table) {
 
 // The last `limit` with from <= t < to, by time. A file of the layout
 // before the shown estimates (a gadget of an older release still running)
-// has none of them, and everything else.
+// has none of them, and everything else; one of the layout before their
+// target has figures that ran to empty.
 bool LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, std::int64_t limit,
                std::vector<ShownEstimate>& shown) {
   if (!HasTable(db, "shown_estimate")) return true;
-  sqlite::Statement select(db,
-                           "SELECT * FROM (SELECT t, percent, seconds FROM shown_estimate WHERE t >= ?1 AND t < ?2"
-                           " ORDER BY t DESC LIMIT ?3) ORDER BY t");
+  std::int64_t version = 0;
+  if (db.QueryFirst("PRAGMA user_version", version) != SQLITE_ROW) return false;
+  sqlite::Statement select(db, version >= kTargetedLayout
+                                   ? "SELECT * FROM (SELECT t, percent, seconds, target_percent FROM shown_estimate"
+                                     " WHERE t >= ?1 AND t < ?2 ORDER BY t DESC LIMIT ?3) ORDER BY t"
+                                   : "SELECT * FROM (SELECT t, percent, seconds, 0 FROM shown_estimate"
+                                     " WHERE t >= ?1 AND t < ?2 ORDER BY t DESC LIMIT ?3) ORDER BY t");
+  if (!select.Ok()) return false;
   select.Bind(1, from).Bind(2, to).Bind(3, limit);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW)
-    shown.push_back({select.Int(0), static_cast<int>(select.Int(1)), select.Int(2)});
+    shown.push_back({select.Int(0), static_cast<int>(select.Int(1)), select.Int(2), static_cast<int>(select.Int(3))});
   return step == SQLITE_DONE;
 }
 

@@ -49,6 +49,9 @@ constexpr const char* kSteps[] = {
     " start INTEGER NOT NULL, side INTEGER NOT NULL, battery INTEGER NOT NULL REFERENCES battery(id),"
     " energy_mwh INTEGER, full_mwh INTEGER,"
     " PRIMARY KEY(start, side, battery)) WITHOUT ROWID;",
+    // 3 -> 4: the charge each shown time to empty ran to (the critical
+    // level); the figures of older releases ran to empty.
+    "ALTER TABLE shown_estimate ADD COLUMN target_percent INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

@@ -1,5 +1,6 @@
 #include "history/HistoryStore.h"
 
+#include "history/EstimateHistoryLoad.h"
 #include "history/HistoryReport.h"
 #include "history/HistorySchema.h"
 #include "platform/Clock.h"
@@ -285,8 +286,9 @@ int Store::WriteEvent(const Event& event) {
 
 int Store::WriteShownEstimate(const ShownEstimate& shown) {
   sqlite::Statement insert =
-      m_db.Cached("INSERT OR REPLACE INTO shown_estimate(t, percent, seconds) VALUES(?1, ?2, ?3)");
+      m_db.Cached("INSERT OR REPLACE INTO shown_estimate(t, percent, seconds, target_percent) VALUES(?1, ?2, ?3, ?4)");
   insert.Bind(1, shown.time).Bind(2, std::int64_t{shown.percent}).Bind(3, shown.seconds);
+  insert.Bind(4, std::int64_t{shown.targetPercent});
   const int result = insert.Run();
   return result == SQLITE_DONE ? SQLITE_OK : result;
 }
@@ -339,6 +341,11 @@ std::optional<std::int64_t> Store::NewestSampleTime() {
   sqlite::Statement select(m_db, "SELECT MAX((SELECT MAX(t) FROM sample WHERE battery = b.id)) FROM battery AS b");
   if (select.Step() != SQLITE_ROW || select.IsNull(0)) return std::nullopt;
   return select.Int(0);
+}
+
+std::optional<EstimateHistory> Store::EstimateLessons(std::int64_t now, int utcOffsetSeconds) {
+  if (!IsOpen()) return std::nullopt;
+  return LoadEstimateHistory(m_db, now, utcOffsetSeconds);
 }
 
 WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {

@@ -8,6 +8,7 @@
 // a full disk or a failing write refuses is dropped, and the next write
 // tries again. Not thread-safe: one thread owns a store.
 
+#include "history/EstimateHistory.h"
 #include "history/HistoryRecords.h"
 #include "history/Sqlite.h"
 
@@ -62,6 +63,9 @@ class Store {
   // The time of the newest sample, while open; nothing when there is none
   // or it cannot be read.
   std::optional<std::int64_t> NewestSampleTime();
+  // What the estimate learns from the last days' samples, while open;
+  // nothing when they cannot be read.
+  std::optional<EstimateHistory> EstimateLessons(std::int64_t now, int utcOffsetSeconds);
 
   const std::filesystem::path& Path() const { return m_path; }
   // The open connection, for a look at its settings.

@@ -91,6 +91,15 @@ void NotifyIcon::SetTipDescription(const QString& text) {
   Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
 }
 
+void NotifyIcon::SetTipLine(const QString& text) {
+  if (text == m_tipLine) return;
+  m_tipLine = text;
+  platform::NotifyIconData data = Data();
+  data.uFlags = platform::NIF_TIP_LINE;
+  data.szTipLine = text;
+  Service<NotificationArea>::Get().NotifyIcon(NotifyMessage::Modify, data);
+}
+
 void NotifyIcon::SetIcon(const QIcon& icon) {
   m_icon = icon;
   platform::NotifyIconData data = Data();

@@ -47,6 +47,9 @@ class NotifyIcon final : public platform::NotifyIconSink {
   void SetTip(const QString& text);
   // The tip's second part (the estimate), kept apart from the tip itself.
   void SetTipDescription(const QString& text);
+  // The tip with the estimate in one line, for a tray that shows only the
+  // title of a tooltip; sent only when it changed.
+  void SetTipLine(const QString& text);
   // An empty text takes the balloon shown away. infoFlags NIIF_ERROR makes
   // it a critical notification.
   void ShowBalloon(const QString& text, const QString& title = QString(), std::uint32_t infoFlags = 0);
@@ -78,4 +81,5 @@ class NotifyIcon final : public platform::NotifyIconSink {
   // A restore command is on its way: more clicks add nothing to the queue.
   bool m_restorePosted = false;
   bool m_sinkInstalled = false;
+  QString m_tipLine;
 };

@@ -24,11 +24,14 @@ void CLumivexDlg::OnMenuBatteryReport() {
   const std::int64_t now = platform::Now();
   const int minuteDays = history::LoadHistorySettings(m_model.Ini()).Keep.minuteDays;
   const ChargeLimitNow limit = m_model.ChargeLimit();
+  const int critical = m_model.Alerts().CriticalBatteryPercent;
   // Waited for at the end: it takes a moment, and cut short it would leave
   // its temporary file behind.
   m_reportTask = platform::RunInBackground(
       platform::AtExit::Wait(), this,
-      [history, out, now, minuteDays, limit] { return report::WriteHtmlReport(history, out, now, minuteDays, limit); },
+      [history, out, now, minuteDays, limit, critical] {
+        return report::WriteHtmlReport(history, out, now, minuteDays, limit, critical);
+      },
       [this, out](report::ReportOutcome outcome) {
         m_reportTask.Finish();
         OnBatteryReportWritten(static_cast<int>(outcome), QString::fromStdString(out.string()));

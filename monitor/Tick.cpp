@@ -28,6 +28,14 @@ void ShowRest(CButtonBar& rest, const monitor::RestValues& values) {
   rest.Invalidate();
 }
 
+// The time left where the charge is: in the tooltip, and for a screen
+// reader in the gauge's description.
+void ShowRestTip(CButtonBar& rest, const QString& text) {
+  if (rest.toolTip() == text) return;
+  rest.setToolTip(text);
+  rest.setAccessibleDescription(text);
+}
+
 void ShowRate(CButtonBar& rate, const monitor::RateValues& values) {
   rate.SetColors(monitor::kBlack, values.face);
   rate.SetWindowText(values.caption);
@@ -65,6 +73,8 @@ void CLumivexDlg::ApplyTick(const monitor::TickResult& tick) {
   if (!tick.sampled) return;
   Notify.SetTip(tick.tip);
   if (tick.tipDescription) Notify.SetTipDescription(*tick.tipDescription);
+  Notify.SetTipLine(tick.tipLine);
+  ShowRestTip(RestGauge(), tick.restTip);
   ApplyNotices(tick.notices);
   ApplyAlerts(tick.alerts);
   if (tick.autoModeOn) ShowAutoChange();

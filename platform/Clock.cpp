@@ -40,6 +40,12 @@ bool ToLocalTime(std::int64_t utcSeconds, std::tm& out) {
   return localtime_r(&t, &out) != nullptr;
 }
 
+int UtcOffsetSeconds(std::int64_t utcSeconds) {
+  std::tm local{};
+  if (!ToLocalTime(utcSeconds, local)) return 0;
+  return static_cast<int>(local.tm_gmtoff);
+}
+
 std::int64_t FromLocalTime(std::tm local) {
   local.tm_isdst = -1;
   const std::time_t t = std::mktime(&local);

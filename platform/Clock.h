@@ -58,5 +58,7 @@ bool ToLocalTime(std::int64_t utcSeconds, std::tm& out);
 // UTC second of a local broken-down time, daylight saving decided by the C
 // library (mktime with tm_isdst -1); -1 when it cannot be represented.
 std::int64_t FromLocalTime(std::tm local);
+// Seconds local time is ahead of UTC at that second; 0 when it cannot tell.
+int UtcOffsetSeconds(std::int64_t utcSeconds);
 
 }  // namespace platform

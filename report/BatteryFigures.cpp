@@ -1,9 +1,13 @@
 #include "report/BatteryFigures.h"
 
+#include "history/BatterySnapshot.h"
 #include "history/Estimate.h"
+#include "history/EstimateHistory.h"
+#include "platform/Clock.h"
 #include "report/Moments.h"
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 namespace report {
@@ -63,6 +67,34 @@ history::EstimateInput InputOf(std::int64_t time, const Moment& samples) {
   return input;
 }
 
+// The critical level, what the history taught, and the profile and local
+// hour of the moment, as the gadget gives them to its estimate.
+void ApplyContextAt(history::EstimateInput& input, const std::string& profile, history::EstimateContext context) {
+  std::tm local{};
+  context.profile = profile;
+  if (platform::ToLocalTime(input.now, local)) context.hour = local.tm_hour;
+  history::ApplyContext(input, context);
+}
+
+// The charge of all batteries together at one moment.
+void ChargeOf(const Moment& samples, EstimateNow& result) {
+  std::int64_t energy = 0, full = 0;
+  for (const history::Sample* sample : samples) {
+    if (!sample->energyMwh || !sample->fullMwh) return;
+    energy += *sample->energyMwh;
+    full += *sample->fullMwh;
+  }
+  result.energyMwh = energy;
+  if (full > 0) result.percent = static_cast<double>(energy) / static_cast<double>(full) * kPercent;
+}
+
+history::LearnMoment LearnMomentOf(std::int64_t time, const Moment& samples) {
+  history::LearnMoment moment;
+  moment.time = time;
+  for (const history::Sample* sample : samples) moment.Add(*sample);
+  return moment;
+}
+
 const char* StateOf(history::EstimateKind kind) {
   switch (kind) {
     case history::EstimateKind::ToEmpty: return "discharging";
@@ -77,7 +109,7 @@ const char* StateOf(history::EstimateKind kind) {
 }
 
 ChargePoint PointOf(std::int64_t time, const Moment& samples) {
-  ChargePoint point{time, std::nullopt, std::nullopt, samples.front()->status};
+  ChargePoint point{time, std::nullopt, std::nullopt, samples.front()->status, samples.front()->mains};
   double energy = 0, full = 0, rate = 0;
   bool complete = true, rated = true;
   for (const history::Sample* sample : samples) {
@@ -92,37 +124,61 @@ ChargePoint PointOf(std::int64_t time, const Moment& samples) {
   return point;
 }
 
+// Where the figures of the moments begin and what they run to.
+struct MomentWindows {
+  std::int64_t now = 0;
+  std::int64_t last = 0;  // the latest sample's time
+  // The energy per profile and the estimates' accuracy, which only
+  // one-minute samples make.
+  std::int64_t minuteFrom = std::numeric_limits<std::int64_t>::min();
+  int criticalPercent = kDefaultCriticalPercent;
+};
+
 // The figures made of the moments, each worked in as it comes, in the
 // order of time: the estimate now (the last minutes run through the
-// gadget's own estimate, which then says what the gadget shows), the
-// chart of the last days, the energy per profile and the estimates'
-// accuracy.
+// gadget's own estimate with what the gadget learned from the same days,
+// which then says what the gadget shows), the chart of the last days, the
+// energy per profile and the estimates' accuracy. The last minutes' inputs
+// wait for the end of the learning, which runs up to the latest sample.
 class MomentFigures {
  public:
-  MomentFigures(std::int64_t now, std::int64_t last, const std::vector<history::ShownEstimate>& shown)
-      : m_now(now), m_last(last), m_accuracy(shown) {}
+  MomentFigures(const MomentWindows& windows, const std::vector<history::ShownEstimate>& shown)
+      : m_windows(windows), m_learner(platform::UtcOffsetSeconds(windows.last)), m_accuracy(shown) {}
 
   void Add(std::int64_t time, const Moment& samples) {
     if (samples.empty()) return;
-    if (time >= m_last - kReplaySeconds) {
-      const history::EstimateInput input = InputOf(time, samples);
-      m_track = history::AdvanceEstimate(std::move(m_track), input);
-      m_estimate = history::EvaluateEstimate(m_track, input);
+    if (time >= LearnFrom(m_windows.last)) m_learner.Add(LearnMomentOf(time, samples));
+    if (time >= m_windows.last - kReplaySeconds) {
+      m_replay.push_back({InputOf(time, samples), samples.front()->profile});
+      ChargeOf(samples, m_charge);
     }
-    if (time >= m_now - kChartSeconds && (m_recent.empty() || time - m_recent.back().time >= kChartStepSeconds))
+    if (time >= m_windows.now - kChartSeconds && (m_recent.empty() || time - m_recent.back().time >= kChartStepSeconds))
       m_recent.push_back(PointOf(time, samples));
+    if (time < m_windows.minuteFrom) return;
     m_profiles.Add(time, samples);
     m_accuracy.Add(time, samples);
   }
 
   // Samples older than a few minutes cannot tell the state now.
   EstimateNow Estimate() const {
-    if (m_now - m_last > kFreshestSampleSeconds) return {};
-    EstimateNow result;
-    result.state = StateOf(m_estimate.kind);
-    if (m_estimate.kind == history::EstimateKind::ToEmpty) result.timeToEmptySeconds = m_estimate.seconds;
-    if (m_estimate.kind == history::EstimateKind::ToFull) result.timeToFullSeconds = m_estimate.seconds;
-    if (m_estimate.rateW) result.rateMw = *m_estimate.rateW * kMilli;
+    if (m_windows.now - m_windows.last > kFreshestSampleSeconds) return {};
+    const int critical = m_windows.criticalPercent;
+    const history::EstimateHistory learned = m_learner.Result();
+    const history::EstimateContext context{critical, &learned, {}, 0};
+    history::EstimateTrack track;
+    history::Estimate estimate;
+    for (const auto& [stored, profile] : m_replay) {
+      history::EstimateInput input = stored;
+      ApplyContextAt(input, profile, context);
+      track = history::AdvanceEstimate(std::move(track), input);
+      estimate = history::EvaluateEstimate(track, input);
+    }
+    EstimateNow result = m_charge;
+    result.targetPercent = result.percent && *result.percent > critical ? critical : 0;
+    result.state = StateOf(estimate.kind);
+    if (estimate.kind == history::EstimateKind::ToEmpty) result.timeToEmptySeconds = estimate.seconds;
+    if (estimate.kind == history::EstimateKind::ToFull) result.timeToFullSeconds = estimate.seconds;
+    if (estimate.rateW) result.rateMw = *estimate.rateW * kMilli;
     return result;
   }
   std::vector<ChargePoint> TakeRecent() { return std::move(m_recent); }
@@ -130,10 +186,14 @@ class MomentFigures {
   EstimateAccuracy Accuracy() const { return m_accuracy.Result(); }
 
  private:
-  std::int64_t m_now;
-  std::int64_t m_last;
-  history::EstimateTrack m_track;
-  history::Estimate m_estimate;
+  struct Replayed {
+    history::EstimateInput input;
+    std::string profile;
+  };
+  MomentWindows m_windows;
+  history::EstimateLearner m_learner;
+  std::vector<Replayed> m_replay;  // the moments of the last kReplaySeconds, at most one a second
+  EstimateNow m_charge;
   std::vector<ChargePoint> m_recent;
   ProfileEnergyTally m_profiles;
   EstimateAccuracyTally m_accuracy;
@@ -159,9 +219,11 @@ std::optional<double> FullNow(const std::vector<BatteryRow>& batteries) {
   return full;
 }
 
-BatteryFigures Assemble(const Parts& parts, std::size_t inUse, MomentFigures& moments, std::int64_t now) {
+BatteryFigures Assemble(const Parts& parts, std::size_t inUse, MomentFigures& moments, std::int64_t now,
+                        int criticalPercent) {
   BatteryFigures figures;
   figures.generated = now;
+  figures.criticalPercent = criticalPercent;
   figures.batteries = Batteries(parts);
   figures.estimate = moments.Estimate();
   figures.sleeps = SleepSessions(parts.sleeps);
@@ -176,7 +238,7 @@ BatteryFigures Assemble(const Parts& parts, std::size_t inUse, MomentFigures& mo
 
 }  // namespace
 
-std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now) {
+std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now, int criticalPercent) {
   Parts parts{history.batteries, {}, history.daily, history.sleeps, history.shown};
   std::map<history::BatteryIdentity, const history::Sample*> latest;
   for (const history::Sample& sample : history.samples) latest[sample.battery] = &sample;
@@ -186,9 +248,13 @@ std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, s
   }
   const std::optional<std::size_t> inUse = InUse(parts.latest);
   if (!inUse) return std::nullopt;
-  MomentFigures moments(now, parts.latest[*inUse]->time, parts.shown);
+  MomentWindows windows;
+  windows.now = now;
+  windows.last = parts.latest[*inUse]->time;
+  windows.criticalPercent = criticalPercent;
+  MomentFigures moments(windows, parts.shown);
   for (const auto& [time, moment] : MomentsOf(history.samples)) moments.Add(time, moment);
-  return Assemble(parts, *inUse, moments, now);
+  return Assemble(parts, *inUse, moments, now, criticalPercent);
 }
 
 std::string BatteryId(const history::BatteryIdentity& battery) {
@@ -196,12 +262,14 @@ std::string BatteryId(const history::BatteryIdentity& battery) {
 }
 
 BatteryRow BatteryRowOf(const history::BatteryIdentity& battery, const history::Sample* latest) {
-  BatteryRow row{BatteryId(battery), battery.model, battery.designMwh, std::nullopt, std::nullopt, std::nullopt};
+  BatteryRow row{BatteryId(battery), battery.model, battery.designMwh, std::nullopt,
+                 std::nullopt,       std::nullopt,  std::nullopt};
   if (battery.designMwh <= 0) row.designMwh.reset();
   if (latest) {
     if (latest->designMwh) row.designMwh = latest->designMwh;
     row.fullMwh = latest->fullMwh;
     row.cycles = latest->cycles;
+    if (latest->endThreshold) row.limitPercent = static_cast<int>(*latest->endThreshold);
   }
   row.wearPercent = WearPercent(row.fullMwh, row.designMwh);
   return row;
@@ -236,8 +304,10 @@ std::int64_t MinuteSamplesFrom(std::int64_t now, int minuteDays) {
 
 std::int64_t HistoryReadEnd(std::int64_t now) { return now + kSecondsPerDay; }
 
+std::int64_t LearnFrom(std::int64_t last) { return last - std::int64_t{history::kLearnDays} * kSecondsPerDay; }
+
 LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, int minuteDays,
-                          const history::ReadBounds& bounds) {
+                          const history::ReadBounds& bounds, int criticalPercent) {
   history::HistoryReader reader;
   const std::int64_t to = HistoryReadEnd(now);
   StoredBatteries batteries;
@@ -250,17 +320,19 @@ LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, i
   parts.latest = std::move(batteries.latest);
   const std::optional<std::size_t> inUse = InUse(parts.latest);
   if (!inUse) return loaded;
-  const std::int64_t last = parts.latest[*inUse]->time;
-  // The windows the figures show, the longest first.
-  const std::int64_t from = std::min({MinuteSamplesFrom(now, minuteDays), now - kChartSeconds, last - kReplaySeconds});
+  const MomentWindows windows{now, parts.latest[*inUse]->time, MinuteSamplesFrom(now, minuteDays), criticalPercent};
+  // The windows the figures show, the longest first; the estimate learns
+  // from the days before the latest sample.
+  const std::int64_t shownFrom = std::min({windows.minuteFrom, now - kChartSeconds, windows.last - kReplaySeconds});
+  const std::int64_t from = std::min(shownFrom, LearnFrom(windows.last));
   if (!reader.Daily(stored[*inUse], to, kMostHealthDays, parts.daily) ||
       !reader.Sleeps(stored, to, kMostSleeps, kMostSleepEnergies, parts.sleeps) ||
-      !reader.Shown(from, to, kMostShown, parts.shown))
+      !reader.Shown(shownFrom, to, kMostShown, parts.shown))
     return failed();
-  MomentFigures moments(now, last, parts.shown);
+  MomentFigures moments(windows, parts.shown);
   if (!reader.EachMoment(stored, from, to, [&](std::int64_t time, const Moment& moment) { moments.Add(time, moment); }))
     return failed();
-  loaded.figures = Assemble(parts, *inUse, moments, now);
+  loaded.figures = Assemble(parts, *inUse, moments, now, criticalPercent);
   return loaded;
 }
 

@@ -37,6 +37,7 @@ struct BatteryRow {
   std::optional<std::int64_t> fullMwh;
   std::optional<double> wearPercent;
   std::optional<std::int64_t> cycles;
+  std::optional<int> limitPercent;  // charge_control_end_threshold of its latest sample
 };
 
 struct EstimateNow {
@@ -44,6 +45,10 @@ struct EstimateNow {
   std::optional<std::int64_t> timeToEmptySeconds;
   std::optional<std::int64_t> timeToFullSeconds;
   std::optional<double> rateMw;  // signed: positive while charging
+  // All batteries together at the latest sample.
+  std::optional<double> percent;
+  std::optional<std::int64_t> energyMwh;
+  int targetPercent = 0;  // the time to empty runs to this charge
 };
 
 // All batteries together at one sample time, for the chart.
@@ -52,6 +57,7 @@ struct ChargePoint {
   std::optional<double> percent;
   std::optional<double> rateW;  // signed
   std::string status;           // of the first battery
+  bool mains = false;
 };
 
 struct HealthWeek {
@@ -59,8 +65,12 @@ struct HealthWeek {
   double percentOfDesign = 0;
 };
 
+// The critical level the time to empty runs to when the user set none.
+inline constexpr int kDefaultCriticalPercent = 5;
+
 struct BatteryFigures {
   std::int64_t generated = 0;
+  int criticalPercent = kDefaultCriticalPercent;
   std::vector<BatteryRow> batteries;
   EstimateNow estimate;
   std::vector<SleepSession> sleeps;  // by start
@@ -110,9 +120,14 @@ std::int64_t MinuteSamplesFrom(std::int64_t now, int minuteDays);
 // Where they end: a day after now, so that samples a clock a little ahead
 // of this one wrote still count.
 std::int64_t HistoryReadEnd(std::int64_t now);
+// Where what the estimate learns from the history begins: the gadget's
+// days of learning before the latest sample.
+std::int64_t LearnFrom(std::int64_t last);
 
-// Nothing when the history holds no sample yet.
-std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now);
+// Nothing when the history holds no sample yet. The time to empty runs to
+// the user's critical level.
+std::optional<BatteryFigures> FiguresOf(const history::HistoryReport& history, std::int64_t now,
+                                        int criticalPercent = kDefaultCriticalPercent);
 
 struct LoadedFigures {
   history::ReadOutcome outcome = history::ReadOutcome::Missing;
@@ -122,6 +137,7 @@ struct LoadedFigures {
 // accuracy, which only one-minute samples make, look back minuteDays (the
 // minute samples' retention); the rest as FiguresOf.
 LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now,
-                          int minuteDays = history::Retention{}.minuteDays, const history::ReadBounds& bounds = {});
+                          int minuteDays = history::Retention{}.minuteDays, const history::ReadBounds& bounds = {},
+                          int criticalPercent = kDefaultCriticalPercent);
 
 }  // namespace report

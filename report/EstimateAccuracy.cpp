@@ -31,20 +31,28 @@ Point PointOf(const Moment& moment) {
   return point;
 }
 
-// The step errors of one discharge, in per cent of the real time.
+// The step errors of one discharge, signed, in per cent of the real time:
+// each figure scaled from the charge it ran to (its target) to the charge
+// the discharge ended at.
 std::vector<double> RunErrors(std::int64_t start, std::int64_t end, double endPercent,
                               const std::vector<history::ShownEstimate>& shown) {
   std::vector<double> errors;
   const auto first = std::lower_bound(shown.begin(), shown.end(), start,
                                       [](const history::ShownEstimate& s, std::int64_t t) { return s.time < t; });
   for (auto figure = first; figure != shown.end() && figure->time < end; ++figure) {
-    if (figure->percent <= endPercent) continue;
+    const double span = figure->percent - figure->targetPercent;
+    if (figure->percent <= endPercent || span <= 0) continue;
     const double actual = static_cast<double>(end - figure->time);
-    const double predicted =
-        static_cast<double>(figure->seconds) * (figure->percent - endPercent) / static_cast<double>(figure->percent);
-    errors.push_back(std::fabs(predicted - actual) / actual * kPercent);
+    const double predicted = static_cast<double>(figure->seconds) * (figure->percent - endPercent) / span;
+    errors.push_back((predicted - actual) / actual * kPercent);
   }
   return errors;
+}
+
+std::vector<double> Sizes(const std::vector<double>& errors) {
+  std::vector<double> sizes;
+  for (const double e : errors) sizes.push_back(std::fabs(e));
+  return sizes;
 }
 
 }  // namespace
@@ -63,10 +71,11 @@ void EstimateAccuracyTally::Add(std::int64_t time, const Moment& moment) {
   }
   if (p.Percent() >= kRunHighPercent) *m_open = Run{time, true};
   if (m_open->reachedHigh && p.Percent() <= kRunLowPercent) {
-    std::vector<double> errors = RunErrors(m_open->start, time, p.Percent(), m_shown);
+    const std::int64_t start = m_open->start;
+    std::vector<double> errors = RunErrors(start, time, p.Percent(), m_shown);
     m_open.reset();
     if (errors.empty()) return;
-    m_runs.push_back(std::move(errors));
+    m_runs.emplace_back(start, std::move(errors));
     if (m_runs.size() > kAccuracyRuns) m_runs.pop_front();
   }
 }
@@ -75,12 +84,17 @@ EstimateAccuracy EstimateAccuracyTally::Result() const {
   EstimateAccuracy accuracy;
   accuracy.runs = static_cast<int>(m_runs.size());
   std::vector<double> errors;
-  for (const auto& run : m_runs) errors.insert(errors.end(), run.begin(), run.end());
+  for (const auto& [start, run] : m_runs) {
+    errors.insert(errors.end(), run.begin(), run.end());
+    accuracy.discharges.push_back({start, static_cast<int>(run.size()), Median(run)});
+  }
   if (errors.empty()) return accuracy;
-  accuracy.steps = static_cast<int>(errors.size());
-  for (const double error : errors) accuracy.errorSumPercent += error;
-  accuracy.medianErrorPercent = Median(errors);
-  accuracy.worstErrorPercent = *std::max_element(errors.begin(), errors.end());
+  const std::vector<double> sizes = Sizes(errors);
+  accuracy.steps = static_cast<int>(sizes.size());
+  for (const double size : sizes) accuracy.errorSumPercent += size;
+  accuracy.medianErrorPercent = Median(sizes);
+  accuracy.worstErrorPercent = *std::max_element(sizes.begin(), sizes.end());
+  accuracy.medianSignedPercent = Median(errors);
   return accuracy;
 }
 

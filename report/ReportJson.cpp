@@ -1,6 +1,7 @@
 #include "report/ReportJson.h"
 
 #include "platform/Utf8.h"
+#include "report/ReportSummary.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -76,6 +77,7 @@ std::string Batteries(const BatteryFigures& f) {
         .Add("full_mWh", Int(b.fullMwh))
         .Add("wear_percent", Real(b.wearPercent))
         .Add("cycle_count", Int(b.cycles))
+        .Add("charge_limit_percent", b.limitPercent ? Int(*b.limitPercent) : "null")
         .Text();
   });
 }
@@ -86,6 +88,9 @@ std::string Estimate(const EstimateNow& e) {
       .Add("time_to_empty_s", Int(e.timeToEmptySeconds))
       .Add("time_to_full_s", Int(e.timeToFullSeconds))
       .Add("rate_mW", Real(e.rateMw, "%.0f"))
+      .Add("percent", Real(e.percent))
+      .Add("energy_mWh", Int(e.energyMwh))
+      .Add("target_percent", Int(e.targetPercent))
       .Text();
 }
 
@@ -150,10 +155,34 @@ std::string Profiles(const BatteryFigures& f) {
 }
 
 std::string Accuracy(const EstimateAccuracy& a) {
+  const std::string discharges = Array(a.discharges, [](const DischargeAccuracy& d) {
+    return Object()
+        .Add("start", Time(d.start))
+        .Add("steps", Int(d.steps))
+        .Add("median_signed_error_percent", Real(d.medianSignedPercent))
+        .Text();
+  });
   return Object()
       .Add("runs", Int(a.runs))
       .Add("median_error_percent", Real(a.medianErrorPercent))
       .Add("worst_error_percent", Real(a.worstErrorPercent))
+      .Add("median_signed_error_percent", Real(a.medianSignedPercent))
+      .Add("discharges", discharges)
+      .Text();
+}
+
+std::string Summary(const BatteryFigures& f) {
+  const ReportSummary s = SummaryOf(f);
+  std::string limits = "[";
+  for (const int limit : s.limits) limits += (limits.size() > 1 ? ", " : "") + Int(limit);
+  return Object()
+      .Add("health_percent", Real(s.healthPercent))
+      .Add("cycle_count", Int(s.cycles))
+      .Add("typical_mW", Real(s.typicalMw, "%.0f"))
+      .Add("runtime_full_h", Real(s.runtimeFullHours, "%.2f"))
+      .Add("last_night_sleep_start", s.lastNight ? Time(s.lastNight->start) : "null")
+      .Add("charge_limits_percent", limits + "]")
+      .Add("critical_percent", Int(f.criticalPercent))
       .Text();
 }
 
@@ -168,11 +197,11 @@ std::string IsoTime(std::int64_t utcSeconds) {
 }
 
 std::string ReportJson(const BatteryFigures& f) {
-  return "{\n  \"generated\": " + Quoted(IsoTime(f.generated)) + ",\n  \"batteries\": " + Batteries(f) +
-         ",\n  \"estimate\": " + Estimate(f.estimate) + ",\n  \"charge_limit\": " + ChargeLimit(f.chargeLimit) +
-         ",\n  \"sleeps\": " + Sleeps(f) + ",\n  \"health\": " + Health(f) +
-         ",\n  \"health_trend\": " + Trend(f.trend) + ",\n  \"profiles\": " + Profiles(f) +
-         ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
+  return "{\n  \"generated\": " + Quoted(IsoTime(f.generated)) + ",\n  \"summary\": " + Summary(f) +
+         ",\n  \"batteries\": " + Batteries(f) + ",\n  \"estimate\": " + Estimate(f.estimate) +
+         ",\n  \"charge_limit\": " + ChargeLimit(f.chargeLimit) + ",\n  \"sleeps\": " + Sleeps(f) +
+         ",\n  \"health\": " + Health(f) + ",\n  \"health_trend\": " + Trend(f.trend) +
+         ",\n  \"profiles\": " + Profiles(f) + ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
 }
 
 }  // namespace report

@@ -39,19 +39,19 @@ ReportOutcome WriteOutputFile(const std::filesystem::path& out, std::string_view
 }
 
 ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
-                              int minuteDays, const ChargeLimitNow& chargeLimit) {
+                              int minuteDays, const ChargeLimitNow& chargeLimit, int criticalPercent) {
   // Said before the history is read: a link planted there would have the
   // page written wherever it points.
   if (IsLink(out)) return ReportOutcome::OutputIsLink;
-  LoadedFigures loaded = LoadFigures(history, now, minuteDays);
+  LoadedFigures loaded = LoadFigures(history, now, minuteDays, {}, criticalPercent);
   if (const ReportOutcome outcome = OutcomeOf(loaded); outcome != ReportOutcome::Written) return outcome;
   loaded.figures->chargeLimit = chargeLimit;
   return WriteOutputFile(out, ReportHtml(*loaded.figures));
 }
 
 ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json, int minuteDays,
-                         const ChargeLimitNow& chargeLimit) {
-  LoadedFigures loaded = LoadFigures(history, now, minuteDays);
+                         const ChargeLimitNow& chargeLimit, int criticalPercent) {
+  LoadedFigures loaded = LoadFigures(history, now, minuteDays, {}, criticalPercent);
   const ReportOutcome outcome = OutcomeOf(loaded);
   if (outcome != ReportOutcome::Written) return outcome;
   loaded.figures->chargeLimit = chargeLimit;

@@ -11,6 +11,8 @@
 #include "history/HistoryRecords.h"
 #include "history/HistoryReport.h"
 
+#include "report/BatteryFigures.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -30,11 +32,15 @@ enum class ReportOutcome {
 };
 
 // minuteDays: the minute samples' retention ([HISTORY] MinuteDays);
-// chargeLimit: the limit in force now, which the history does not hold.
+// chargeLimit: the limit in force now, which the history does not hold;
+// criticalPercent: the user's critical level, which the time to empty runs
+// to (0: to empty).
 ReportOutcome WriteHtmlReport(const std::filesystem::path& history, const std::filesystem::path& out, std::int64_t now,
-                              int minuteDays = history::Retention{}.minuteDays, const ChargeLimitNow& chargeLimit = {});
+                              int minuteDays = history::Retention{}.minuteDays, const ChargeLimitNow& chargeLimit = {},
+                              int criticalPercent = kDefaultCriticalPercent);
 ReportOutcome JsonReport(const std::filesystem::path& history, std::int64_t now, std::string& json,
-                         int minuteDays = history::Retention{}.minuteDays, const ChargeLimitNow& chargeLimit = {});
+                         int minuteDays = history::Retention{}.minuteDays, const ChargeLimitNow& chargeLimit = {},
+                         int criticalPercent = kDefaultCriticalPercent);
 // The outcome of a history read as the report's: Written for one read.
 ReportOutcome OutcomeOfRead(history::ReadOutcome read);
 // A page or text file replaced whole, never through a symbolic link.

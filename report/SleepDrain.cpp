@@ -1,6 +1,9 @@
 #include "report/SleepDrain.h"
 
+#include "platform/Clock.h"
+
 #include <algorithm>
+#include <ctime>
 
 namespace report {
 namespace {
@@ -49,6 +52,56 @@ SleepSession SessionOf(const history::SleepRow& row) {
   const std::optional<std::int64_t> full = Sum(row.before, &history::SleepEnergy::fullMwh);
   if (full && *full > 0) session.drainPercentPerHour = *session.drainMw / static_cast<double>(*full) * kPercent;
   return session;
+}
+
+namespace {
+
+constexpr int kDaysPerWeek = 7;
+
+// Monday 00:00 of the local week of a time; the time itself when the C
+// library cannot tell.
+std::int64_t WeekStart(std::int64_t utc) {
+  std::tm local{};
+  if (!platform::ToLocalTime(utc, local)) return utc;
+  local.tm_mday -= (local.tm_wday + kDaysPerWeek - 1) % kDaysPerWeek;
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  const std::int64_t start = platform::FromLocalTime(local);
+  return start == -1 ? utc : start;
+}
+
+struct WeekSums {
+  SleepWeek week;
+  double drainSeconds = 0, drain = 0, percentSeconds = 0, percent = 0;
+};
+
+}  // namespace
+
+std::vector<SleepWeek> SleepWeeks(const std::vector<SleepSession>& sessions) {
+  std::vector<WeekSums> sums;
+  for (const SleepSession& s : sessions) {
+    const std::int64_t start = WeekStart(s.start);
+    if (sums.empty() || sums.back().week.start != start) sums.push_back({{start, 0, 0, {}, {}}, 0, 0, 0, 0});
+    WeekSums& w = sums.back();
+    ++w.week.sleeps;
+    if (!s.durationSeconds) continue;
+    const double seconds = static_cast<double>(*s.durationSeconds);
+    w.week.seconds += *s.durationSeconds;
+    if (s.drainMw) {
+      w.drain += *s.drainMw * seconds;
+      w.drainSeconds += seconds;
+    }
+    if (s.drainPercentPerHour) {
+      w.percent += *s.drainPercentPerHour * seconds;
+      w.percentSeconds += seconds;
+    }
+  }
+  std::vector<SleepWeek> weeks;
+  for (WeekSums& w : sums) {
+    if (w.drainSeconds > 0) w.week.drainMw = w.drain / w.drainSeconds;
+    if (w.percentSeconds > 0) w.week.drainPercentPerHour = w.percent / w.percentSeconds;
+    weeks.push_back(w.week);
+  }
+  return weeks;
 }
 
 std::vector<SleepSession> SleepSessions(const std::vector<history::SleepRow>& rows) {

@@ -28,4 +28,16 @@ struct SleepSession {
 SleepSession SessionOf(const history::SleepRow& row);
 std::vector<SleepSession> SleepSessions(const std::vector<history::SleepRow>& rows);
 
+// The sleeps of one local week, from Monday: how many, how long in all, and
+// the mean drain of those with one, weighed by their length.
+struct SleepWeek {
+  std::int64_t start = 0;  // Monday 00:00, local time
+  int sleeps = 0;
+  std::int64_t seconds = 0;  // of the sleeps whose end is known
+  std::optional<double> drainMw;
+  std::optional<double> drainPercentPerHour;
+};
+// sessions by start; the weeks oldest first.
+std::vector<SleepWeek> SleepWeeks(const std::vector<SleepSession>& sessions);
+
 }  // namespace report

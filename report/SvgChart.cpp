@@ -14,6 +14,7 @@ constexpr int kRight = 56;
 constexpr int kTop = 16;
 constexpr int kBottom = 40;
 constexpr int kTickLength = 4;
+constexpr double kFlagSize = 5;
 
 struct Frame {
   double left, top, width, height;
@@ -63,6 +64,40 @@ std::string Axes(const ChartSpec& spec, const Frame& f) {
     svg += Line(rightEdge, f.top, rightEdge, bottom, "axis");
     for (const auto& [value, label] : axis.ticks) svg += Text(rightEdge + 6, Y(value, axis, f) + 4, "start", label);
     svg += Text(rightEdge + 6, f.top - 4, "start", axis.unit);
+  }
+  return svg;
+}
+
+std::string Titled(const std::string& shape, const std::string& title) {
+  if (title.empty()) return shape + "/>";
+  return shape + "><title>" + EscapeXml(title) + "</title></" + shape.substr(1, shape.find(' ') - 1) + ">";
+}
+
+std::string Spans(const ChartSpec& spec, const Frame& f) {
+  std::string svg;
+  for (const double x : spec.xGrid) svg += Line(X(x, spec, f), f.top, X(x, spec, f), f.top + f.height, "grid");
+  for (const ChartSpan& span : spec.spans) {
+    const double from = std::max(X(span.from, spec, f), f.left);
+    const double to = std::min(X(span.to, spec, f), f.left + f.width);
+    if (to <= from) continue;
+    svg += Titled("<rect class=\"" + span.cssClass + "\" x=\"" + Number(from) + "\" y=\"" + Number(f.top) +
+                      "\" width=\"" + Number(to - from) + "\" height=\"" + Number(f.height) + "\"",
+                  span.title);
+  }
+  return svg;
+}
+
+// A line through the moment and a flag above the plot.
+std::string Marks(const ChartSpec& spec, const Frame& f) {
+  std::string svg;
+  for (const ChartSpan& mark : spec.marks) {
+    const double x = X(mark.from, spec, f);
+    if (x < f.left || x > f.left + f.width) continue;
+    svg += Line(x, f.top, x, f.top + f.height, mark.cssClass.c_str());
+    svg += Titled("<polygon class=\"" + mark.cssClass + "\" points=\"" + Number(x - kFlagSize) + "," +
+                      Number(f.top - kFlagSize * 2) + " " + Number(x + kFlagSize) + "," +
+                      Number(f.top - kFlagSize * 2) + " " + Number(x) + "," + Number(f.top) + "\"",
+                  mark.title);
   }
   return svg;
 }
@@ -128,9 +163,9 @@ std::string SvgChart(const ChartSpec& spec) {
   std::string svg = "<svg class=\"chart\" role=\"img\" width=\"" + std::to_string(spec.width) + "\" height=\"" +
                     std::to_string(spec.height) + "\" viewBox=\"0 0 " + std::to_string(spec.width) + " " +
                     std::to_string(spec.height) + "\" aria-label=\"" + EscapeXml(spec.label) + "\">";
-  svg += Axes(spec, f);
+  svg += Spans(spec, f) + Axes(spec, f);
   for (const ChartSeries& series : spec.series) svg += Series(spec, series, f);
-  return svg + "</svg>";
+  return svg + Marks(spec, f) + "</svg>";
 }
 
 }  // namespace report

@@ -23,6 +23,16 @@ struct ChartSeries {
   bool rightAxis = false;  // against the second y axis
 };
 
+// A stretch of x shaded over the whole height (a sleep), or a moment
+// marked by a line through it with a flag at the top (mains plugged in).
+// The title is what a pointer resting on it, or a screen reader, tells.
+struct ChartSpan {
+  double from = 0;
+  double to = 0;  // the same as from for a moment
+  std::string cssClass;
+  std::string title;
+};
+
 struct ChartSpec {
   std::string label;  // what the chart shows, for screen readers
   int width = 760;
@@ -31,6 +41,9 @@ struct ChartSpec {
   ChartAxis x;
   ChartAxis y;
   std::vector<ChartAxis> right;  // none or one
+  std::vector<double> xGrid;     // upright grid lines (midnights)
+  std::vector<ChartSpan> spans;  // under the series
+  std::vector<ChartSpan> marks;  // over them
   std::vector<ChartSeries> series;
 };
 

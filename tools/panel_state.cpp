@@ -198,6 +198,7 @@ class RecordingTray final : public platform::NotificationArea {
       case platform::NotifyMessage::Modify:
         if (data.uFlags & platform::NIF_TIP) tip = data.szTip;
         if (data.uFlags & platform::NIF_TIP_DESCRIPTION) description = data.szTipDescription;
+        if (data.uFlags & platform::NIF_TIP_LINE) line = data.szTipLine;
         if (data.uFlags & platform::NIF_ICON) {
           ++iconChanges;
           icon = ImageHash(data.hIcon.pixmap(16, 16).toImage());
@@ -226,6 +227,7 @@ class RecordingTray final : public platform::NotificationArea {
   std::vector<std::string> log;
   QString tip;
   QString description;
+  QString line;
   int iconChanges = 0;
   std::string icon;
   std::vector<QString> balloons;
@@ -479,6 +481,7 @@ void Dump(const std::string& moment, QWidget& window, const Rig& rig) {
   Line(2, "log", Joined(rig.tray.log, " "));
   Line(2, "tip", Quoted(rig.tray.tip));
   Line(2, "description", Quoted(rig.tray.description));
+  Line(2, "line", Quoted(rig.tray.line));
   Line(2, "icon-changes", std::to_string(rig.tray.iconChanges));
   Line(2, "icon", rig.tray.icon);
   for (const QString& balloon : rig.tray.balloons) Line(2, "balloon", Quoted(balloon));

@@ -404,10 +404,6 @@
         <translation>Batteries</translation>
     </message>
     <message>
-        <source>名前</source>
-        <translation>Name</translation>
-    </message>
-    <message>
         <source>モデル</source>
         <translation>Model</translation>
     </message>
@@ -466,18 +462,6 @@
     <message>
         <source>この期間の記録はありません。</source>
         <translation>Nothing recorded in this period.</translation>
-    </message>
-    <message>
-        <source>時刻</source>
-        <translation>Time</translation>
-    </message>
-    <message>
-        <source>その他</source>
-        <translation>Other</translation>
-    </message>
-    <message>
-        <source>電力 (右の目盛り、充電がプラス)</source>
-        <translation>Rate (right scale, positive while charging)</translation>
     </message>
     <message>
         <source>週ごとの健全性</source>
@@ -556,10 +540,6 @@
         <translation>Runtime from full</translation>
     </message>
     <message>
-        <source>30 分未満のプロファイルには数値を出しません。</source>
-        <translation>A profile seen under 30 minutes has no figures.</translation>
-    </message>
-    <message>
         <source>見積もりの精度</source>
         <translation>How good the estimates were</translation>
     </message>
@@ -572,20 +552,12 @@
         <translation>Discharges compared</translation>
     </message>
     <message>
-        <source>誤差の中央値</source>
-        <translation>Median error</translation>
-    </message>
-    <message>
         <source>最大の誤差</source>
         <translation>Worst error</translation>
     </message>
     <message>
         <source>バッテリー レポート</source>
         <translation>Battery report</translation>
-    </message>
-    <message>
-        <source>作成: %1</source>
-        <translation>Made %1</translation>
     </message>
     <message>
         <source>バッテリー レポート...</source>
@@ -638,10 +610,6 @@
     <message>
         <source>ガジェットから</source>
         <translation>From the gadget</translation>
-    </message>
-    <message>
-        <source>電源につながっていたスリープと、前後の記録がそろわないスリープには消費電力を出しません。</source>
-        <translation>Sleeps on mains power, and sleeps without a complete reading before and after, have no drain figures.</translation>
     </message>
     <message>
         <source>スリープ前</source>
@@ -750,6 +718,58 @@
     <message>
         <source>充電を上限で止める</source>
         <translation>Stop charging at the limit</translation>
+    </message>
+    <message>
+        <source>残り %1</source>
+        <translation>%1 left</translation>
+    </message>
+    <message>
+        <source>上限まで %1</source>
+        <translation>%1 until the limit</translation>
+    </message>
+    <message>
+        <source>満充電まで %1</source>
+        <translation>%1 until full</translation>
+    </message>
+    <message>
+        <source>%1 時間 %2 分</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>概要</source>
+        <translation>Summary</translation>
+    </message>
+    <message>
+        <source>1 年に %1 ポイント</source>
+        <translation>%1 points a year</translation>
+    </message>
+    <message>
+        <source>健全性 (設計容量に対して)</source>
+        <translation>Health (of design capacity)</translation>
+    </message>
+    <message>
+        <source>満充電での駆動時間</source>
+        <translation>Runtime on a full charge</translation>
+    </message>
+    <message>
+        <source>ふだんの %1 で、空になるまで</source>
+        <translation>at your usual %1, to empty</translation>
+    </message>
+    <message>
+        <source>3 時間以上のスリープがありません</source>
+        <translation>no sleep of 3 hours or more</translation>
+    </message>
+    <message>
+        <source>%1 から %2</source>
+        <translation>%2 from %1</translation>
+    </message>
+    <message>
+        <source>昨夜のスリープ</source>
+        <translation>Last night&apos;s sleep</translation>
     </message>
     <message>
         <source>充電の上限</source>
@@ -964,6 +984,154 @@
         <source> , </source>
         <comment>between a charge and what follows it</comment>
         <translation>, </translation>
+    </message>
+    <message>
+        <source>シリアル番号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>充電量</source>
+        <translation>Charge</translation>
+    </message>
+    <message>
+        <source>%1 % までの残り時間</source>
+        <translation>Time left to %1 %</translation>
+    </message>
+    <message>
+        <source>空までの残り時間</source>
+        <translation>Time left to empty</translation>
+    </message>
+    <message>
+        <source>時刻 (%1)</source>
+        <translation>Time (%1)</translation>
+    </message>
+    <message>
+        <source>電源につないだ</source>
+        <translation>Plugged in</translation>
+    </message>
+    <message>
+        <source>電源を外した</source>
+        <translation>Unplugged</translation>
+    </message>
+    <message>
+        <source>過去 3 日間の充電量</source>
+        <translation>Charge over the last 3 days</translation>
+    </message>
+    <message>
+        <source>充電量 (%)</source>
+        <translation>Charge (%)</translation>
+    </message>
+    <message>
+        <source>過去 3 日間の電力 (5 分平均)</source>
+        <translation>Rate over the last 3 days (5-minute mean)</translation>
+    </message>
+    <message>
+        <source>電力 (W)</source>
+        <translation>Rate (W)</translation>
+    </message>
+    <message>
+        <source>充電していない (上限で保持・満充電・充電停止中)</source>
+        <translation>Not charging (held at the limit, full, or paused)</translation>
+    </message>
+    <message>
+        <source>電力 (5 分平均、充電がプラス、放電がマイナス)</source>
+        <translation>Rate (5-minute mean; charging above 0, discharging below)</translation>
+    </message>
+    <message>
+        <source>0 W</source>
+        <translation>0 W</translation>
+    </message>
+    <message>
+        <source>週ごとの満充電容量 (設計容量に対する %)</source>
+        <translation>Full capacity each week (% of design)</translation>
+    </message>
+    <message>
+        <source>消費電力 (mW)</source>
+        <translation>Drain (mW)</translation>
+    </message>
+    <message>
+        <source>週ごとのまとめ</source>
+        <translation>Each week</translation>
+    </message>
+    <message>
+        <source>週 (月曜から)</source>
+        <translation>Week (from Monday)</translation>
+    </message>
+    <message>
+        <source>回数</source>
+        <translation>Sleeps</translation>
+    </message>
+    <message>
+        <source>合計の長さ</source>
+        <translation>Total length</translation>
+    </message>
+    <message>
+        <source>平均消費電力</source>
+        <translation>Mean drain</translation>
+    </message>
+    <message>
+        <source>直近 %1 回を新しい順に示します (全 %2 回。すべて --battery-report --json にあります)。</source>
+        <translation>The last %1, newest first (of %2; --battery-report --json lists them all).</translation>
+    </message>
+    <message>
+        <source>電源につながっていたスリープと、前後の記録がそろわないスリープには消費電力を出しません。1 時間あたりは満充電容量に対する割合です。</source>
+        <translation>A sleep on mains, or without a reading on each side, has no drain. Per hour is a share of the full capacity.</translation>
+    </message>
+    <message>
+        <source>平均電力 (W)</source>
+        <translation>Mean rate (W)</translation>
+    </message>
+    <message>
+        <source>30 分未満のプロファイルには数値を出しません。満充電からの駆動時間は空になるまでです。</source>
+        <translation>A profile used for less than 30 minutes has no figures. The runtime from full runs to empty.</translation>
+    </message>
+    <message>
+        <source>放電ごとの誤差</source>
+        <translation>Error of each discharge</translation>
+    </message>
+    <message>
+        <source>放電の始まり</source>
+        <translation>Start of the discharge</translation>
+    </message>
+    <message>
+        <source>誤差 (%)</source>
+        <translation>Error (%)</translation>
+    </message>
+    <message>
+        <source>長め: 実際より長く見積もった</source>
+        <translation>Long: the estimate promised more time than there was</translation>
+    </message>
+    <message>
+        <source>短め: 実際のほうが長く持った</source>
+        <translation>Short: the battery lasted longer than the estimate</translation>
+    </message>
+    <message>
+        <source>0 %: 見積もりどおり</source>
+        <translation>0 %: as estimated</translation>
+    </message>
+    <message>
+        <source>かたより (中央値)</source>
+        <translation>Bias (median)</translation>
+    </message>
+    <message>
+        <source>%1 % 長め</source>
+        <translation>%1 % long</translation>
+    </message>
+    <message>
+        <source>%1 % 短め</source>
+        <translation>%1 % short</translation>
+    </message>
+    <message>
+        <source>誤差の大きさの中央値</source>
+        <translation>Median size of the error</translation>
+    </message>
+    <message>
+        <source>各放電の 10 % ごとに示した残り時間を、実際にかかった時間と比べています。残り時間は %1 % まで (0 % なら空まで) の見積もりです。</source>
+        <translation>The time left shown at each 10 % step of a discharge against the time it really took. The time left runs to %1 % (to empty at 0 %).</translation>
+    </message>
+    <message>
+        <source>作成: %1 · 時刻は %2</source>
+        <translation>Made %1 · times in %2</translation>
     </message>
 </context>
 </TS>

@@ -69,6 +69,20 @@ QString EstimateTip(const history::Estimate& e) {
       .arg(DurationText(e.seconds), watts);
 }
 
+QString EstimateShort(const history::Estimate& e) {
+  if (!HasFigure(e)) return e.kind == history::EstimateKind::NoBattery ? QString() : StateWord(e.kind);
+  const QString duration = DurationText(e.seconds);
+  if (e.kind == history::EstimateKind::ToEmpty) return QCoreApplication::translate("Lumivex", "残り %1").arg(duration);
+  return (e.toLimit ? QCoreApplication::translate("Lumivex", "上限まで %1")
+                    : QCoreApplication::translate("Lumivex", "満充電まで %1"))
+      .arg(duration);
+}
+
+QString TipLine(const QString& tip, const history::Estimate& e) {
+  const QString estimate = EstimateShort(e);
+  return estimate.isEmpty() ? tip : tip + QStringLiteral(" · ") + estimate;
+}
+
 std::vector<EstimateRow> EstimateRows(const history::Estimate& e, bool mains) {
   std::vector<EstimateRow> rows;
   EstimateRow summary;

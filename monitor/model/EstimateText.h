@@ -19,6 +19,12 @@ QString DurationText(std::int64_t seconds);
 
 // Empty when there is no battery.
 QString EstimateTip(const history::Estimate& estimate);
+// The same without the rate ("残り 3:25"), or the state; empty when there
+// is no battery.
+QString EstimateShort(const history::Estimate& estimate);
+// The tray's tip in one line for a tray that shows only a tooltip's title:
+// the tip, then the estimate in short ("放 85% , バランス · 残り 3:25").
+QString TipLine(const QString& tip, const history::Estimate& estimate);
 
 // One row of the list: caption, then the values of columns 2, 4 and 6 with
 // their units in 3, 5 and 7.

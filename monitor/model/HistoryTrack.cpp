@@ -42,7 +42,7 @@ bool StatusesDiffer(const std::vector<platform::BatteryDetails>& a, const std::v
 
 }  // namespace
 
-HistoryTrack::HistoryTrack(const SettingsFile& ini) {
+HistoryTrack::HistoryTrack(const SettingsFile& ini, int criticalPercent) : m_criticalPercent(criticalPercent) {
   const history::HistorySettings settings = history::LoadHistorySettings(ini);
   if (!settings.Recording || ini.StateDirectory.empty()) {
     LUMIVEX_LOG("history", "recording off: %s", settings.Recording ? "no state folder" : "Recording=0 in [HISTORY]");
@@ -110,10 +110,25 @@ void HistoryTrack::TakeBatteries(const HistoryTickInputs& in, bool resumed, bool
   m_seen = std::move(seen);
   m_batteries = now;
   m_lastDetails = in.now;
-  const history::EstimateInput input{in.now, m_mains, resumed, history::NowOf(m_batteries)};
+  const history::EstimateInput input =
+      history::EstimateInputOf(in.now, m_mains, resumed, m_batteries, ContextAt(in.now));
   m_track = history::AdvanceEstimate(std::move(m_track), input);
   m_estimate = history::EvaluateEstimate(m_track, input);
   RecordShownEstimate(input);
+}
+
+history::EstimateContext HistoryTrack::ContextAt(std::int64_t now) {
+  if (m_recorder) {
+    if (std::optional<history::EstimateHistory> lessons = m_recorder->TakeEstimateLessons())
+      m_lessons = std::move(lessons);
+  }
+  history::EstimateContext context{m_criticalPercent, nullptr, m_profile, 0};
+  std::tm local{};
+  if (m_lessons && platform::ToLocalTime(now, local)) {
+    context.learned = &*m_lessons;
+    context.hour = local.tm_hour;
+  }
+  return context;
 }
 
 // The charge is followed whatever is shown, so that a step passed while
@@ -127,7 +142,8 @@ void HistoryTrack::RecordShownEstimate(const history::EstimateInput& input) {
   const std::optional<int> step = history::EstimateStepReached(m_lastPercent, *percent);
   m_lastPercent = percent;
   if (step && m_estimate.kind == history::EstimateKind::ToEmpty)
-    Post(history::ShownEstimate{input.now, *step, m_estimate.seconds});
+    Post(history::ShownEstimate{input.now, *step, m_estimate.seconds,
+                                *percent > m_criticalPercent ? m_criticalPercent : 0});
 }
 
 void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {

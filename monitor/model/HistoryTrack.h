@@ -6,6 +6,7 @@
 // tick never waits on the file; with recording off (the settings, or no
 // usable file) the estimate goes on.
 
+#include "history/BatterySnapshot.h"
 #include "history/Estimate.h"
 #include "history/HistoryDecisions.h"
 #include "history/HistoryRecorder.h"
@@ -37,7 +38,8 @@ struct HistoryTickInputs {
 
 class HistoryTrack {
  public:
-  explicit HistoryTrack(const SettingsFile& ini);
+  // The time to empty runs to criticalPercent (0: to empty).
+  HistoryTrack(const SettingsFile& ini, int criticalPercent);
   ~HistoryTrack();
   HistoryTrack(const HistoryTrack&) = delete;
   HistoryTrack& operator=(const HistoryTrack&) = delete;
@@ -73,8 +75,12 @@ class HistoryTrack {
   void RecordProfile(const HistoryTickInputs& inputs);
   void RecordSamples(const HistoryTickInputs& inputs);
   void RecordShownEstimate(const history::EstimateInput& input);
+  history::EstimateContext ContextAt(std::int64_t now);
 
   std::unique_ptr<history::Recorder> m_recorder;
+  int m_criticalPercent = 0;
+  // What the history taught the estimate, once the writer has read it.
+  std::optional<history::EstimateHistory> m_lessons;
   history::EstimateTrack m_track;
   history::Estimate m_estimate;
   std::vector<platform::BatteryDetails> m_batteries;

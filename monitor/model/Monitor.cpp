@@ -28,6 +28,8 @@ constexpr std::int64_t kFindBatteriesEverySeconds = 60;
 // How long the end of the gadget waits for a textfile still being written.
 constexpr int kTextfileExitWaitMs = 1000;
 constexpr std::uint32_t kSourceBits = BATTERY_POWER_ON_LINE | BATTERY_CHARGING | BATTERY_DISCHARGING;
+constexpr std::int64_t kMinute = 60;
+constexpr std::int64_t kHalfMinute = 30;
 
 AlertNotice NoticeOf(const Alert& alert) {
   return {alert.kind, alert.balloon.text, alert.balloon.title, alert.kind == AlertKind::Critical};
@@ -56,7 +58,7 @@ Monitor::Monitor() {
   LoadTraySettings(m_ini, m_tray);
   LoadCriticalActionSettings(m_ini, m_critical);
   m_export = LoadExportSettings(m_ini);
-  m_history = std::make_unique<HistoryTrack>(m_ini);
+  m_history = std::make_unique<HistoryTrack>(m_ini, m_alerts.CriticalBatteryPercent);
 }
 
 Monitor::~Monitor() {
@@ -143,6 +145,18 @@ TickResult Monitor::Tick(const TickInputs& in) {
   m_state.CapacityPercent = percent;
   result.tip = TipText(word, percent, result.samples.plan);
   result.tipDescription = TickHistory();
+  if (result.tipDescription) m_restTip = *result.tipDescription;
+  // The line says the minutes, not the rate: it is made anew when they or
+  // the tip change, which is seldom.
+  const history::Estimate& estimate = Estimate();
+  const ShortKey key{estimate.kind, estimate.toLimit, (estimate.seconds + kHalfMinute) / kMinute};
+  if (key != m_tipLineKey || result.tip != m_tip) {
+    m_tipLineKey = key;
+    m_tip = result.tip;
+    m_tipLine = TipLine(m_tip, estimate);
+  }
+  result.restTip = m_restTip;
+  result.tipLine = m_tipLine;
 
   ApplyRules(DecideRules({.CurrentPlan = m_state.CurrentPlan,
                           .PreviousPlan = m_state.PreviousPlan,

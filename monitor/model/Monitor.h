@@ -107,6 +107,11 @@ struct TickResult {
   QString tip;
   // The estimate's part of the tooltip, when it was worked out anew.
   std::optional<QString> tipDescription;
+  // The estimate in words for the REST gauge's tooltip ("残り 3:25 · 8.5 W"),
+  // and the tray's tip in one line with it, for a tray that shows only the
+  // title of a tooltip; both every tick, the view sets them when changed.
+  QString restTip;
+  QString tipLine;
   // The balloons of the rules, in the order they are to be shown.
   std::vector<Notice> notices;
   // The alerts, each kind apart from the balloons and from the other kinds.
@@ -282,6 +287,19 @@ class Monitor final : public QObject {
   std::optional<std::int64_t> m_detailsAt;
   std::int64_t m_batterySetSince = 0;
   std::vector<std::string> m_batteryNames;
+  // The estimate's texts: the REST gauge's when the estimate is worked out
+  // anew, the tray's line when what it says (the state and the minutes) or
+  // the tip changes.
+  struct ShortKey {
+    history::EstimateKind kind = history::EstimateKind::NoBattery;
+    bool toLimit = false;
+    std::int64_t minutes = -1;
+    bool operator==(const ShortKey&) const = default;
+  };
+  QString m_restTip;
+  QString m_tip;
+  ShortKey m_tipLineKey;
+  QString m_tipLine;
 };
 
 }  // namespace monitor

@@ -63,6 +63,7 @@ class DesktopNotificationArea final : public NotificationArea {
     QIcon image;
     QString tip;
     QString description;
+    QString line;
     std::unique_ptr<StatusNotifierItem> item;
     std::unique_ptr<QSystemTrayIcon> xembed;
   };
@@ -120,10 +121,11 @@ class DesktopNotificationArea final : public NotificationArea {
       entry.item->SetIcon(entry.image);
       if (entry.xembed) entry.xembed->setIcon(entry.image);
     }
-    if (data.uFlags & NIF_TIP) {
-      entry.tip = FitToCapacity(data.szTip, kTipCapacity);
-      entry.item->SetToolTip(entry.tip);
-    }
+    if (data.uFlags & NIF_TIP) entry.tip = FitToCapacity(data.szTip, kTipCapacity);
+    if (data.uFlags & NIF_TIP_LINE) entry.line = FitToCapacity(data.szTipLine, kTipCapacity);
+    // A host may show the title alone: it says what the tip and the time left
+    // say. The XEmbed tooltip shows both lines, the tip first.
+    if (data.uFlags & (NIF_TIP | NIF_TIP_LINE)) entry.item->SetToolTip(entry.line.isEmpty() ? entry.tip : entry.line);
     if (data.uFlags & NIF_TIP_DESCRIPTION) {
       entry.description = data.szTipDescription;
       entry.item->SetToolTipDescription(entry.description);

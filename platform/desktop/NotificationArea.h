@@ -30,6 +30,9 @@ enum : std::uint32_t {
   // Our own: the icon's menu, which the StatusNotifierItem exports for the
   // panel to show itself.
   NIF_MENU = 0x2000,
+  // Our own: the tip and what matters of its second part in one line, the
+  // StatusNotifierItem's tooltip title, since many hosts show only that.
+  NIF_TIP_LINE = 0x4000,
 };
 
 // Balloon icons (dwInfoFlags); an error balloon is a critical notification.
@@ -50,6 +53,7 @@ struct NotifyIconData {
   QIcon hIcon;
   QString szTip;
   QString szTipDescription;
+  QString szTipLine;
   QString szInfo;
   QString szInfoTitle;
   std::uint32_t uTimeout = 0;

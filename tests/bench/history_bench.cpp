@@ -162,6 +162,23 @@ void BM_MetricsYear(benchmark::State& state) {
 }
 BENCHMARK(BM_MetricsYear)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// What the writer learns for the estimate when it opens the year's file
+// (and once a day after): the last 30 days of minute samples read as a
+// stream and learned from.
+void BM_EstimateLessonsYear(benchmark::State& state) {
+  Year& year = TheYear();
+  history::Store store(year.Path());
+  store.Open(year.end);
+  std::size_t charges = 0;
+  for (auto _ : state) {
+    const auto lessons = store.EstimateLessons(year.end, 0);
+    charges = lessons ? lessons->charges.size() : 0;
+    benchmark::DoNotOptimize(charges);
+  }
+  state.counters["charge_curves"] = static_cast<double>(charges);
+}
+BENCHMARK(BM_EstimateLessonsYear)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // One minute's write of two batteries, as the writer thread does it.
 void BM_HistoryMinuteWrite(benchmark::State& state) {
   testsupport::TempDir dir;

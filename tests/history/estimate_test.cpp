@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -40,13 +41,34 @@ history::Estimate Observe(const std::vector<std::int64_t>& seconds,
   return history::EvaluateEstimate(track, input);
 }
 
-std::vector<std::int64_t> EverySecond(std::int64_t last) {
+std::vector<std::int64_t> Every(std::int64_t step, std::int64_t last, std::int64_t first = 0) {
   std::vector<std::int64_t> seconds;
-  for (std::int64_t s = 0; s <= last; ++s) seconds.push_back(s);
+  for (std::int64_t s = first; s <= last; s += step) seconds.push_back(s);
   return seconds;
 }
 
-EstimateInput Steady(std::vector<BatteryNow> batteries, bool mains) { return {0, mains, false, std::move(batteries)}; }
+std::vector<std::int64_t> EverySecond(std::int64_t last) { return Every(1, last); }
+
+EstimateInput Steady(std::vector<BatteryNow> batteries, bool mains, int critical = 0) {
+  return {0, mains, false, std::move(batteries), critical, std::nullopt, nullptr};
+}
+
+double Minutes(const history::Estimate& e) { return static_cast<double>(e.seconds) / 60.0; }
+
+// Hours from energy to target at power, with the taper the estimate
+// assumes without earlier charges (written out here from its constants).
+double TaperHours(double energy, double target, double full, double power) {
+  const double knee = std::min(target - full * history::kTaperPoints / 100, full * history::kHighestKneePercent / 100);
+  const double approached = (target - history::kTaperEndShare * knee) / (1 - history::kTaperEndShare);
+  double hours = 0;
+  double tau = (approached - energy) / power;
+  if (energy < knee) {
+    hours = (knee - energy) / power;
+    tau = (approached - knee) / power;
+    energy = knee;
+  }
+  return hours + tau * std::log((approached - energy) / (approached - target));
+}
 
 TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
   struct Case {
@@ -54,18 +76,23 @@ TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
     EstimateInput input;
     std::int64_t after;  // seconds of the same observation, once a second
     EstimateKind kind;
-    std::int64_t minutes;  // expected h:mm in minutes, when a figure
+    double minutes;  // when a figure
     bool toLimit;
   };
   const Case cases[] = {
       {"8 W from 30 Wh, settling", Steady({Battery("BAT0", 30, 45, 8, "Discharging")}, false), 9,
        EstimateKind::Estimating, 0, false},
-      {"8 W from 30 Wh", Steady({Battery("BAT0", 30, 45, 8, "Discharging")}, false), 10, EstimateKind::ToEmpty, 225,
-       false},
-      {"to an 80 % limit from 30 of 45 Wh at 8 W", Steady({Battery("BAT0", 30, 45, 8, "Charging", 80)}, true), 10,
-       EstimateKind::ToFull, 45, true},
-      {"to full from 30 of 45 Wh at 8 W", Steady({Battery("BAT0", 30, 45, 8, "Charging")}, true), 10,
-       EstimateKind::ToFull, 113, false},
+      {"8 W from 30 Wh to empty", Steady({Battery("BAT0", 30, 45, 8, "Discharging")}, false), 10, EstimateKind::ToEmpty,
+       225, false},
+      {"8 W from 30 Wh to a critical level of 5 % of 45 Wh",
+       Steady({Battery("BAT0", 30, 45, 8, "Discharging")}, false, 5), 10, EstimateKind::ToEmpty, 208.1, false},
+      {"below the critical level: to empty", Steady({Battery("BAT0", 2, 45, 8, "Discharging")}, false, 5), 10,
+       EstimateKind::ToEmpty, 15, false},
+      {"to an 80 % limit from 30 of 45 Wh at 8 W, tapering before it",
+       Steady({Battery("BAT0", 30, 45, 8, "Charging", 80)}, true), 10, EstimateKind::ToFull,
+       TaperHours(30, 36, 45, 8) * 60, true},
+      {"to full from 30 of 45 Wh at 8 W, tapering from 80 %", Steady({Battery("BAT0", 30, 45, 8, "Charging")}, true),
+       10, EstimateKind::ToFull, TaperHours(30, 45, 45, 8) * 60, false},
       {"held at the limit", Steady({Battery("BAT0", 36, 45, 0, "Not charging", 80)}, true), 0,
        EstimateKind::PausedAtLimit, 0, false},
       {"held just below the limit", Steady({Battery("BAT0", 35.8, 45, 0, "Not charging", 80)}, true), 30,
@@ -73,15 +100,15 @@ TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
       {"not charging far below the limit", Steady({Battery("BAT0", 20, 45, 0, "Not charging", 80)}, true), 30,
        EstimateKind::NotCharging, 0, false},
       {"full on mains", Steady({Battery("BAT0", 45, 45, 0, "Full")}, true), 30, EstimateKind::Full, 0, false},
-      {"two batteries draining",
-       Steady({Battery("BAT0", 20, 45, 5, "Discharging"), Battery("BAT1", 10, 23, 3, "Discharging")}, false), 10,
-       EstimateKind::ToEmpty, 225, false},
+      {"two batteries draining to 5 % of both",
+       Steady({Battery("BAT0", 20, 45, 5, "Discharging"), Battery("BAT1", 10, 23, 3, "Discharging")}, false, 5), 10,
+       EstimateKind::ToEmpty, (30 - 3.4) / 8 * 60, false},
       {"the second battery's energy counted while it rests",
        Steady({Battery("BAT0", 20, 45, 8, "Discharging"), Battery("BAT1", 10, 23, 0, "Unknown")}, false), 10,
        EstimateKind::ToEmpty, 225, false},
       {"two limits",
        Steady({Battery("BAT0", 20, 40, 4, "Charging", 80), Battery("BAT1", 10, 20, 4, "Charging", 60)}, true), 10,
-       EstimateKind::ToFull, 105, true},
+       EstimateKind::ToFull, TaperHours(30, 44, 60, 8) * 60, true},
       {"below 0.1 W", Steady({Battery("BAT0", 30, 45, 0.09, "Discharging")}, false), 30, EstimateKind::Estimating, 0,
        false},
       // Well within the 99 hours: only the floor keeps a trickle from
@@ -99,7 +126,7 @@ TEST(EstimateTest, SteadyStatesGiveTheirFigures) {
     const history::Estimate e = Observe(EverySecond(c.after), [&](std::int64_t) { return c.input; });
     EXPECT_EQ(e.kind, c.kind);
     if (c.kind == EstimateKind::ToEmpty || c.kind == EstimateKind::ToFull) {
-      EXPECT_EQ(std::llround(e.seconds / 60.0), c.minutes);
+      EXPECT_NEAR(Minutes(e), c.minutes, 0.1);
       EXPECT_EQ(e.toLimit, c.toLimit);
     }
   }
@@ -119,35 +146,79 @@ TEST(EstimateTest, EachBatteryHasItsLineWhenThereAreSeveral) {
   EXPECT_DOUBLE_EQ(*two.rateW, -8.0);
 }
 
-// The drain jumps between 6 and 12 W every 3 s, the energy following it,
-// observed every 5 s as the gadget does: once a figure shows, it moves by
-// less than a tenth a minute.
-TEST(EstimateTest, AJumpyDrainGivesAFigureThatMovesSlowly) {
-  std::vector<std::int64_t> seconds;
-  for (std::int64_t s = 0; s <= 1800; s += 5) seconds.push_back(s);
-  const auto powerAt = [](std::int64_t s) { return (s / 3) % 2 == 0 ? 6.0 : 12.0; };
-  const auto energyAt = [&](std::int64_t s) {
-    double wh = 30.0;
-    for (std::int64_t t = 0; t < s; ++t) wh -= powerAt(t) / 3600.0;
-    return wh;
-  };
+// A drain of `powerAt` W from startWh of fullWh, the energy following it,
+// observed every 5 s as the gadget does: the figure of each minute with the
+// energy then.
+struct MinuteFigure {
+  std::int64_t minute = 0;
+  double seconds = 0;
+  double wh = 0;
+};
+std::vector<MinuteFigure> MinuteFigures(const std::function<double(std::int64_t)>& powerAt, std::int64_t last,
+                                        double startWh, double fullWh) {
   history::EstimateTrack track;
-  std::vector<std::pair<std::int64_t, double>> figures;
-  for (const std::int64_t s : seconds) {
-    const EstimateInput input{kStart + s, false, false, {Battery("BAT0", energyAt(s), 45, powerAt(s), "Discharging")}};
-    track = history::AdvanceEstimate(track, input);
-    const history::Estimate e = history::EvaluateEstimate(track, input);
-    if (e.kind == EstimateKind::ToEmpty) figures.emplace_back(s, static_cast<double>(e.seconds));
+  std::vector<MinuteFigure> figures;
+  double wh = startWh;
+  for (std::int64_t s = 0; s <= last; ++s) {
+    if (s % 5 == 0) {
+      EstimateInput input = Steady({Battery("BAT0", wh, fullWh, powerAt(s), "Discharging")}, false);
+      input.now = kStart + s;
+      track = history::AdvanceEstimate(track, input);
+      const history::Estimate e = history::EvaluateEstimate(track, input);
+      if (s % 60 == 0 && e.kind == EstimateKind::ToEmpty)
+        figures.push_back({s / 60, static_cast<double>(e.seconds), wh});
+    }
+    wh -= powerAt(s) / 3600.0;
   }
-  ASSERT_GT(figures.size(), 300u);
-  for (std::size_t i = 12; i < figures.size(); ++i) {
-    ASSERT_EQ(figures[i].first - figures[i - 12].first, 60);
-    const double change = std::fabs(figures[i].second - figures[i - 12].second) / figures[i - 12].second;
-    EXPECT_LT(change, 0.10) << "at " << figures[i].first << " s";
+  return figures;
+}
+
+// A figure of hours does not follow every burst: a drain jumping between 6
+// and 12 W every 3 s, or idle at 5 W with a burst of 25 W for three minutes
+// in ten, moves it by less than a tenth a minute, and it settles near what
+// is left at the mean drain.
+TEST(EstimateTest, BurstsMoveAFigureOfHoursOnlyALittle) {
+  struct Case {
+    const char* name;
+    std::function<double(std::int64_t)> power;
+    double meanW;
+    double within;  // of the truth at the end
+  };
+  const Case cases[] = {
+      {"6 and 12 W every 3 s", [](std::int64_t s) { return (s / 3) % 2 == 0 ? 6.0 : 12.0; }, 9.0, 0.03},
+      {"25 W three minutes in ten", [](std::int64_t s) { return s % 600 < 180 ? 25.0 : 5.0; }, 11.0, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<MinuteFigure> figures = MinuteFigures(c.power, 2 * 3600, 60, 70);
+    ASSERT_GT(figures.size(), 110u);
+    for (std::size_t i = 30; i < figures.size(); ++i) {
+      const double moved = std::fabs(figures[i].seconds - (figures[i - 1].seconds - 60));
+      EXPECT_LT(moved / figures[i - 1].seconds, 0.10) << "minute " << figures[i].minute;
+    }
+    const double left = figures.back().wh / c.meanW * 3600;
+    EXPECT_NEAR(figures.back().seconds, left, left * c.within);
   }
-  // And it settles on the truth: what is left at 9 W on average.
-  const double left = energyAt(1800) / 9.0;
-  EXPECT_NEAR(figures.back().second / 3600.0, left, left * 0.05);
+}
+
+// A change of use that lasts is followed within minutes, never by a jump:
+// from 6 W to 18 W after an hour, the figure is near the new truth half an
+// hour later (within a fifth), having moved by no more than its slew a
+// minute.
+TEST(EstimateTest, AChangeOfUseIsFollowedWithinMinutesWithoutAJump) {
+  const auto power = [](std::int64_t s) { return s < 3600 ? 6.0 : 18.0; };
+  const std::vector<MinuteFigure> figures = MinuteFigures(power, 3600 + 40 * 60, 30, 45);
+  ASSERT_GT(figures.size(), 90u);
+  for (std::size_t i = 1; i < figures.size(); ++i) {
+    const double before = figures[i - 1].seconds;
+    const double most =
+        std::clamp(history::kSlewSharePerMinute * before, history::kSlewLeastSeconds, history::kSlewMostSeconds);
+    EXPECT_LE(std::fabs(figures[i].seconds - (before - 60)), most + 1) << "minute " << figures[i].minute;
+  }
+  const auto later = std::find_if(figures.begin(), figures.end(), [](const MinuteFigure& f) { return f.minute == 90; });
+  ASSERT_NE(later, figures.end());
+  const double truth = later->wh / 18.0 * 3600;
+  EXPECT_NEAR(later->seconds, truth, truth * 0.2);
 }
 
 // After a resume, and after the power source changes, the old rate is
@@ -159,11 +230,11 @@ TEST(EstimateTest, AResumeOrAChangeOfSourceStartsAfresh) {
     bool mainsAfter;
     const char* statusAfter;
     EstimateKind kind;
-    std::int64_t minutes;
+    double minutes;
   };
   const Case cases[] = {
       {"resume", true, false, "Discharging", EstimateKind::ToEmpty, 450},
-      {"mains plugged", false, true, "Charging", EstimateKind::ToFull, 450},
+      {"mains plugged", false, true, "Charging", EstimateKind::ToFull, TaperHours(30, 60, 60, 4) * 60},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -181,31 +252,42 @@ TEST(EstimateTest, AResumeOrAChangeOfSourceStartsAfresh) {
     EXPECT_EQ(Observe(settling, input).kind, EstimateKind::Estimating);
     const history::Estimate e = Observe(seconds, input);
     EXPECT_EQ(e.kind, c.kind);
-    EXPECT_EQ(std::llround(e.seconds / 60.0), c.minutes);
+    EXPECT_NEAR(Minutes(e), c.minutes, 0.5);
   }
 }
 
-// Where the kernel gives no rate, or one the energy does not bear out, the
-// energy change over the last minutes decides.
+// Where the kernel gives no rate, the energy's change; where its rate is
+// far from what the energy bears out, the energy's change once it spans a
+// few minutes; where they agree, the blend of the two.
 TEST(EstimateTest, TheEnergyChangeStandsInForAMissingOrWrongRate) {
   struct Case {
     const char* name;
     std::optional<double> reported;
+    double rateW;
   };
-  const Case cases[] = {{"no rate", std::nullopt}, {"a rate four times too high", 32.0}};
+  const Case cases[] = {
+      {"no rate", std::nullopt, -8.0}, {"a rate four times too high", 32.0, -8.0}, {"a rate right", 8.0, -8.0}};
+  // Charging without a rate: the energy's change too.
+  const auto charge = [](std::int64_t s) {
+    return Steady({Battery("BAT0", 10.0 + 30.0 * s / 3600.0, 50, std::nullopt, "Charging", 80)}, true);
+  };
+  const history::Estimate charging = Observe(Every(5, 600), charge);
+  ASSERT_EQ(charging.kind, EstimateKind::ToFull);
+  EXPECT_NEAR(*charging.rateW, 30.0, 0.1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Down to 30 Wh at the last observation.
     const auto drain = [&](std::int64_t s) {
-      return Steady({Battery("BAT0", 30.0 + 8.0 * 200 / 3600.0 - 8.0 * s / 3600.0, 45, c.reported, "Discharging")},
+      return Steady({Battery("BAT0", 30.0 + 8.0 * 1500 / 3600.0 - 8.0 * s / 3600.0, 45, c.reported, "Discharging")},
                     false);
     };
     if (!c.reported) {
-      EXPECT_EQ(Observe(EverySecond(100), drain).kind, EstimateKind::Estimating);
+      EXPECT_EQ(Observe(Every(5, 100), drain).kind, EstimateKind::Estimating);
     }
-    const history::Estimate e = Observe(EverySecond(200), drain);
+    const history::Estimate e = Observe(Every(5, 1500), drain);
     ASSERT_EQ(e.kind, EstimateKind::ToEmpty);
-    EXPECT_NEAR(*e.rateW, -8.0, 0.01);
-    EXPECT_NEAR(e.seconds / 60.0, 225.0, 1.0);
+    EXPECT_NEAR(*e.rateW, c.rateW, 0.05);
+    EXPECT_NEAR(Minutes(e), 225.0, 1.5);
   }
 }
 
@@ -243,6 +325,117 @@ TEST(EstimateTest, AStepOfTheEnergyDoesNotTurnTheFigureAgainstTheKernelsState) {
   }
 }
 
+// A step of the gauge against the way the kernel says the energy goes (a
+// discharging battery's energy jumping up when it recalibrates) is no
+// charging: the figure goes on from the drain.
+TEST(EstimateTest, AGaugeStepAgainstTheStateIsNotUse) {
+  const auto drain = [](std::int64_t s) {
+    const double wh = 30.0 - 8.0 * s / 3600.0 + (s >= 900 ? 3.0 : 0.0);
+    return Steady({Battery("BAT0", wh, 45, std::nullopt, "Discharging")}, false);
+  };
+  const history::Estimate e = Observe(Every(5, 1200), drain);
+  ASSERT_EQ(e.kind, EstimateKind::ToEmpty);
+  EXPECT_NEAR(*e.rateW, -8.0, 0.05);
+}
+
+// After an unplug the history's typical power is the first figure, and the
+// battery's own takes over as it accumulates.
+TEST(EstimateTest, TheTypicalPowerStartsTheFigureAndGivesWay) {
+  struct Case {
+    const char* name;
+    std::int64_t after;
+    double rateW;
+    double within;
+  };
+  // Typically 10 W; the battery draws 6 W.
+  const Case cases[] = {
+      {"at the first figure", 10, -10.0, 0.3},
+      {"after ten minutes, between the two", 600, -8.0, 0.6},
+      {"after two hours, nearly its own", 7200, -6.0, 0.2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto drain = [&](std::int64_t s) {
+      EstimateInput input = Steady({Battery("BAT0", 45.0 - 6.0 * s / 3600.0, 50, 6.0, "Discharging")}, false);
+      input.typicalW = 10.0;
+      return input;
+    };
+    const history::Estimate e = Observe(Every(5, c.after), drain);
+    ASSERT_EQ(e.kind, EstimateKind::ToEmpty);
+    EXPECT_NEAR(*e.rateW, c.rateW, c.within);
+  }
+  // On mains it is no help.
+  const auto charge = [](std::int64_t) {
+    EstimateInput input = Steady({Battery("BAT0", 20, 50, 30, "Charging")}, true);
+    input.typicalW = 10.0;
+    return input;
+  };
+  EXPECT_NEAR(*Observe(Every(5, 20), charge).rateW, 30.0, 1e-9);
+}
+
+TEST(EstimateTest, TheTaperBeforeTheTarget) {
+  struct Case {
+    const char* name;
+    double energy, target, full, power;
+    double hours;
+  };
+  // Target 40 of 50 Wh: knee at 36 Wh, approached energy (40 - 0.2 * 36) /
+  // 0.8 = 41 Wh, so the taper takes (41 - 36) / P * ln 5.
+  const double taper10 = 5.0 / 10.0 * std::log(5.0);
+  const Case cases[] = {
+      {"below the knee: constant, then the taper", 26, 40, 50, 10, 1.0 + taper10},
+      {"at the knee", 36, 40, 50, 10, taper10},
+      // In the taper the power now tells its time constant: (41 - 38) / 6.
+      {"in the taper", 38, 40, 50, 6, 0.5 * std::log(3.0)},
+      {"at the target", 40, 40, 50, 10, 0},
+      // A full charge's knee at 80 %: 40 Wh, approached 52.5 Wh.
+      {"to full, knee at 80 %", 30, 50, 50, 10, 1.0 + 12.5 / 10.0 * std::log(5.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(history::TaperSeconds(c.energy, c.target, c.full, c.power) / 3600, c.hours, 1e-9);
+  }
+}
+
+TEST(EstimateTest, TheEarlierChargesCurve) {
+  history::ChargeCurve curve;
+  curve.limitPercent = 80;
+  curve.charges = 3;
+  for (int p = 20; p <= 79; ++p) {
+    curve.secondsToEnd[p] = (80.0 - p) * 60.0;
+    curve.powerW[p] = 30.0;
+  }
+  struct Case {
+    const char* name;
+    double percent, power;
+    std::optional<double> seconds;
+  };
+  const Case cases[] = {
+      {"a whole per cent at the curve's power", 50, 30, 1800},
+      {"between two", 50.5, 30, 1770},
+      {"at half the power: twice as long", 50, 15, 3600},
+      {"at four times the power: no less than half", 50, 120, 900},
+      {"below the curve", 10, 30, std::nullopt},
+      {"at its last per cent", 79.5, 30, std::nullopt},
+      {"no power", 50, 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<double> seconds = history::CurveSeconds(curve, c.percent, c.power);
+    ASSERT_EQ(seconds.has_value(), c.seconds.has_value());
+    if (c.seconds) {
+      EXPECT_NEAR(*seconds, *c.seconds, 1e-9);
+    }
+  }
+  // The estimate takes it where it has one.
+  const auto charge = [&](std::int64_t) {
+    EstimateInput input = Steady({Battery("BAT0", 25, 50, 30, "Charging", 80)}, true);
+    input.chargeCurve = &curve;
+    return input;
+  };
+  EXPECT_NEAR(Minutes(Observe(EverySecond(10), charge)), 30.0, 0.1);
+}
+
 // A battery that counts charge is turned into energy at its design voltage
 // on the way from the kernel's files.
 TEST(EstimateTest, AChargeOnlyBatteryIsCountedInEnergy) {
@@ -260,8 +453,8 @@ TEST(EstimateTest, AChargeOnlyBatteryIsCountedInEnergy) {
   EXPECT_EQ(details[0].powerUw, 18000000u);
   const auto e = Observe(EverySecond(10), [&](std::int64_t) { return Steady(history::NowOf(details), true); });
   ASSERT_EQ(e.kind, EstimateKind::ToFull);
-  // (49.95 - 24.975 + 50.16 - 37.62) Wh at (18 + 8.514) W.
-  EXPECT_NEAR(e.seconds, (49.95 - 24.975 + 50.16 - 37.62) / 26.514 * 3600, 1.0);
+  // From 24.975 + 37.62 Wh to 49.95 + 50.16 Wh at (18 + 8.514) W.
+  EXPECT_NEAR(e.seconds, TaperHours(24.975 + 37.62, 49.95 + 50.16, 49.95 + 50.16, 26.514) * 3600, 1.0);
 }
 
 }  // namespace

@@ -84,4 +84,39 @@ TEST(ShownEstimates, KeptAndReadBackAndAnOlderFileGainsTheirTable) {
   EXPECT_EQ(report->shown[1].percent, 40);
 }
 
+// The figures of the layout before their target ran to empty: read so
+// beside an older gadget, and kept so once this one brings the file up to
+// date, beside its own figures that run to the critical level.
+TEST(ShownEstimates, TheirTargetIsKeptAndAnOlderFilesFiguresRanToEmpty) {
+  testsupport::TempDir dir;
+  const auto path = dir / history::kHistoryFileName;
+  {
+    history::Store store(path);
+    ASSERT_EQ(store.Open(kT0), history::OpenOutcome::Ready);
+    ASSERT_EQ(store.Write({history::ShownEstimate{kT0 + 60, 50, 18000, 5}}), history::WriteOutcome::Written);
+  }
+  {
+    history::sqlite::Database db;
+    ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
+    ASSERT_EQ(db.Exec("DELETE FROM shown_estimate; ALTER TABLE shown_estimate DROP COLUMN target_percent;"
+                      " INSERT INTO shown_estimate(t, percent, seconds) VALUES(1798761660, 50, 18000);"
+                      " PRAGMA user_version=3;"),
+              SQLITE_OK);
+  }
+  const auto older = history::LoadHistoryReport(path, kT0, kT0 + 3600);
+  ASSERT_TRUE(older);
+  ASSERT_EQ(older->shown.size(), 1u);
+  EXPECT_EQ(older->shown[0].targetPercent, 0);
+  {
+    history::Store store(path);
+    ASSERT_EQ(store.Open(kT0), history::OpenOutcome::Ready);
+    ASSERT_EQ(store.Write({history::ShownEstimate{kT0 + 120, 40, 14000, 5}}), history::WriteOutcome::Written);
+  }
+  const auto report = history::LoadHistoryReport(path, kT0, kT0 + 3600);
+  ASSERT_TRUE(report);
+  ASSERT_EQ(report->shown.size(), 2u);
+  EXPECT_EQ(report->shown[0].targetPercent, 0);
+  EXPECT_EQ(report->shown[1].targetPercent, 5);
+}
+
 }  // namespace

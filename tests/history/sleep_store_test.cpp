@@ -97,7 +97,9 @@ TEST_F(SleepStore, AFileWithoutSleepsIsReadAndBroughtUpToDate) {
   {
     history::sqlite::Database db;
     ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-    ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; PRAGMA user_version=2;"), SQLITE_OK);
+    ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy;"
+                      " ALTER TABLE shown_estimate DROP COLUMN target_percent; PRAGMA user_version=2;"),
+              SQLITE_OK);
   }
   const auto older = history::LoadHistoryReport(path, 0, kT0 + kDay);
   ASSERT_TRUE(older);

@@ -79,6 +79,34 @@ TEST(EstimateTextTest, TipsAndRowsInWords) {
   EXPECT_EQ(rows[2].values[2], QStringLiteral("-3.0"));
 }
 
+// The estimate in short, for the REST gauge and a tray that shows one line,
+// in both languages: the time left, to the limit or to full, or the state.
+TEST(EstimateTextTest, TheShortFormAndTheTipLineInBothLanguages) {
+  using K = history::EstimateKind;
+  struct Case {
+    history::Estimate estimate;
+    const char* japanese;
+    const char* english;
+  };
+  const Case cases[] = {
+      {Figure(K::ToEmpty, 12329, -8.46), "残り 3:25", "3:25 left"},
+      {Figure(K::ToFull, 2700, 8.0, true), "上限まで 0:45", "0:45 until the limit"},
+      {Figure(K::ToFull, 6750, 8.0), "満充電まで 1:53", "1:53 until full"},
+      {{K::PausedAtLimit, 0, false, std::nullopt, {}}, "上限で充電停止中", "Charging paused at the limit"},
+      {{K::Estimating, 0, false, std::nullopt, {}}, "推定中", "Estimating"},
+      {{K::NoBattery, 0, false, std::nullopt, {}}, "", ""},
+  };
+  const QString tip = QString::fromUtf8("放 85% , バランス");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.english);
+    EXPECT_EQ(monitor::EstimateShort(c.estimate), QString::fromUtf8(c.japanese));
+    EXPECT_EQ(monitor::TipLine(tip, c.estimate),
+              *c.japanese ? tip + QString::fromUtf8(" · ") + QString::fromUtf8(c.japanese) : tip);
+    const testsupport::InLanguage english(language::Language::English);
+    EXPECT_EQ(monitor::EstimateShort(c.estimate), QString::fromUtf8(c.english));
+  }
+}
+
 // A window on fixture batteries, ticked once a second on a settable clock.
 struct Rig {
   Rig() : clock(1798761600), installed(clock) {}
@@ -179,37 +207,40 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     const char* tip;
     const char* value;
     int rows;
+    const char* line;  // the estimate in the tray's one line
     // The last row, the charge limit in force, where the kernel has one.
     const char* limit = nullptr;
   };
   const Case cases[] = {
+      // To the critical level of 5 %: 27.75 Wh.
       {"30 Wh at 8 W",
        [](const Rig& r) {
          r.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
          r.Mains(false);
        },
-       "残り 3:45 · 8.0 W", "3:45", 1},
+       "残り 3:28 · 8.0 W", "3:28", 1, "残り 3:28"},
       {"to an 80 % limit from 30 of 45 Wh at 8 W",
        [](const Rig& r) {
          r.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"),
                                              {{"status", "Charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限まで 0:45 · 8.0 W", "0:45", 2, "充電の上限 80 % オン"},
+       // 0:18 at 8 W to a knee at 72 %, 0:54 tapering from there.
+       "上限まで 1:12 · 8.0 W", "1:12", 2, "上限まで 1:12", "充電の上限 80 % オン"},
       {"a second battery's energy counted",
        [](const Rig& r) {
          r.Battery("BAT0", Draining("20000000", "45000000", "8000000", "1"));
          r.Battery("BAT1", batterytest::With(Draining("10000000", "23000000", "0", "2"), {{"status", "Unknown"}}));
          r.Mains(false);
        },
-       "残り 3:45 · 8.0 W", "3:45", 3},
+       "残り 3:20 · 8.0 W", "3:20", 3, "残り 3:20"},
       {"held at the limit",
        [](const Rig& r) {
          r.Battery("BAT0", batterytest::With(Draining("36000000", "45000000", "0", "1"),
                                              {{"status", "Not charging"}, {"charge_control_end_threshold", "80"}}));
          r.Mains(true);
        },
-       "上限で充電停止中", "上限で充電停止中", 2, "充電の上限 80 % オン"},
+       "上限で充電停止中", "上限で充電停止中", 2, "上限で充電停止中", "充電の上限 80 % オン"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,7 +265,32 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
     }
     // The specified tip stays as it was: its title.
     EXPECT_FALSE(rig.harness.Tray().tip.contains(QString::fromUtf8(c.tip)));
+    // The time left where the charge is, for the eye and a screen reader, and
+    // in the tray's one line after the tip.
+    EXPECT_EQ(w->RestGauge().toolTip(), QString::fromUtf8(c.tip));
+    EXPECT_EQ(w->RestGauge().accessibleDescription(), QString::fromUtf8(c.tip));
+    EXPECT_EQ(rig.harness.Tray().tipLine,
+              rig.harness.Tray().tip + QString::fromUtf8(" · ") + QString::fromUtf8(c.line));
   }
+}
+
+// In English the same places hold the English words, and a tooltip that did
+// not change is not set again.
+TEST(EstimateWindowTest, TheRestGaugeAndTheTrayLineInEnglish) {
+  const testsupport::InLanguage english(language::Language::English);
+  Rig rig;
+  rig.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+  rig.Mains(false);
+  auto w = rig.harness.Create();
+  rig.Tick(*w, 15);
+  EXPECT_EQ(w->RestGauge().toolTip(), QStringLiteral("3:28 left · 8.0 W"));
+  EXPECT_TRUE(rig.harness.Tray().tipLine.endsWith(QStringLiteral(" · 3:28 left")))
+      << rig.harness.Tray().tipLine.toStdString();
+  EXPECT_TRUE(rig.harness.Tray().tipLine.startsWith(rig.harness.Tray().tip));
+  // The figure stands still on the fixture: nothing more is sent.
+  const int sent = rig.harness.Tray().tipLineChanges;
+  rig.Tick(*w, 3);
+  EXPECT_EQ(rig.harness.Tray().tipLineChanges, sent);
 }
 
 // A few minutes of the gadget on two batteries: samples every minute and at
@@ -390,7 +446,9 @@ TEST(EstimateWindowTest, TheLastSleepInTheHistoryShowsFromTheStart) {
     if (c.file == File::LayoutTwo) {
       history::sqlite::Database db;
       ASSERT_EQ(db.Open(rig.Db().string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-      ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; PRAGMA user_version=2;"), SQLITE_OK);
+      ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy;"
+                        " ALTER TABLE shown_estimate DROP COLUMN target_percent; PRAGMA user_version=2;"),
+                SQLITE_OK);
     }
 
     auto w = rig.harness.Create();
@@ -421,7 +479,7 @@ TEST(EstimateWindowTest, RecordingOffLeavesNoFile) {
   rig.Mains(false);
   auto w = rig.harness.Create();
   rig.Tick(*w, 12);
-  EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8("残り 3:45 · 8.0 W"));
+  EXPECT_EQ(rig.harness.Tray().tipDescription, QString::fromUtf8("残り 3:28 · 8.0 W"));
   w.reset();
   EXPECT_FALSE(std::filesystem::exists(rig.Db()));
 }

@@ -322,6 +322,16 @@ TEST(NotifyIconDesktop, TheWatcherGetsTheItemAndReadsTheTooltipWhole) {
   EXPECT_TRUE(RunEventsUntil([&] { return toldOfNewToolTip.isActive(); }));
   EXPECT_EQ(ItemToolTip(service).description, QString::fromUtf8("残り 3:25 · 8.5 W"));
   EXPECT_EQ(ItemToolTip(service).title, tip63);
+  // Many hosts show the title alone: with the tip in one line it says the
+  // time left too, cut to the tip's capacity as the tip is.
+  const QString line = QString::fromUtf8("放 85% , バランス · 残り 3:25");
+  toldOfNewToolTip.stop();
+  desktop.icon.SetTipLine(line);
+  EXPECT_TRUE(RunEventsUntil([&] { return toldOfNewToolTip.isActive(); }));
+  EXPECT_EQ(ItemToolTip(service).title, line);
+  EXPECT_EQ(ItemToolTip(service).description, QString::fromUtf8("残り 3:25 · 8.5 W"));
+  desktop.icon.SetTipLine(tip63 + QString::fromUtf8(" · 残り 3:25"));
+  EXPECT_TRUE(RunEventsUntil([&] { return ItemToolTip(service).title == tip63; }));
 
   EXPECT_EQ(ItemProperty(service, QStringLiteral("ItemIsMenu")).toBool(), false);
   EXPECT_EQ(ItemProperty(service, QStringLiteral("Status")).toString(), QStringLiteral("Active"));

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace reportfixture {
@@ -141,6 +144,98 @@ inline std::int64_t RichHistory(Fixture& fixture) {
   for (int m = 0; m < 20; ++m, t += 60) records.push_back(Discharge(t, 40000 - 60 * m, 3600, "balanced", full));
   fixture.Write(records);
   return t - 60;
+}
+
+}  // namespace reportfixture
+
+namespace reportfixture {
+
+// Ninety days of a notebook used as people use one: asleep on battery from
+// midnight to seven (now and then on mains), the morning on battery under
+// balanced (every third day down to about 10 %), lunch on mains charging to
+// the limit (75 % for the first forty days, 80 % after) with a taper before
+// it, the afternoon under power-saver (performance every fifth day), the
+// evening on mains held at the limit. The last twelve days have a sample a
+// minute and the times to empty shown at each 10 % step (running a little
+// long, mostly); the days before, the sample of each hour that the pruning keeps.
+// Times are local at the offset given. Returns the last sample's time.
+inline std::int64_t NinetyDays(Fixture& fixture, std::int64_t localOffset = 0) {
+  constexpr int kDays = 90, kMinuteDays = 12;
+  constexpr std::int64_t kMinute = 60;
+  const std::int64_t first = kT0 - localOffset;
+  std::vector<history::Record> records;
+  std::uint32_t noise = 12345;
+  const auto wobble = [&noise](double size) {
+    noise = noise * 1103515245u + 12345u;
+    return (static_cast<double>((noise >> 16) % 1000) / 1000.0 - 0.5) * 2 * size;
+  };
+  double wh = 38.0;
+  std::int64_t t = first;
+  for (int d = 0; d < kDays; ++d) {
+    const std::int64_t day = first + d * kDay;
+    const bool minutes = d >= kDays - kMinuteDays;
+    const double full = (50000.0 - 8.0 * d) / 1000.0;
+    const int limit = d < 40 ? 75 : 80;
+    const auto sample = [&](std::int64_t at, double w, const char* status, bool mains, const char* profile) {
+      if (!minutes && (at - first) % 3600 != 0) return;
+      history::Sample s =
+          Discharge(at, std::llround(wh * 1000), std::llround(w * 1000), profile, std::llround(full * 1000));
+      s.powerMw = std::string(status) == "Discharging" ? -std::llround(w * 1000) : std::llround(w * 1000);
+      s.status = status;
+      s.mains = mains;
+      s.cycles = 100 + d / 2;
+      s.endThreshold = limit;
+      records.push_back(s);
+    };
+    // Asleep from midnight to seven.
+    const bool nightOnMains = d % 7 == 6;
+    const double before = wh;
+    const double drain = 0.15 + 0.1 * ((d * 37) % 10) / 10.0;
+    if (!nightOnMains) wh -= drain * 7;
+    records.push_back(history::SleepStart{
+        day, nightOnMains, d % 2 == 0, {{Bat(), std::llround(before * 1000), std::llround(full * 1000)}}});
+    if (d != kDays - 1)
+      records.push_back(history::SleepEnd{
+          day + 7 * 3600, day, nightOnMains, {{Bat(), std::llround(wh * 1000), std::llround(full * 1000)}}});
+    // A day on battery and on mains, a minute at a time.
+    const bool deep = d % 3 == 0;
+    const double bias = 0.04 + wobble(0.08);
+    double lastPercent = wh / full * 100;
+    for (int m = 7 * 60; m < 24 * 60; ++m) {
+      t = day + m * kMinute;
+      const bool morning = m < (deep ? 11 * 60 + 30 : 11 * 60);
+      const bool afternoon = m >= 14 * 60 && m < 18 * 60;
+      if (morning || afternoon) {
+        const char* profile = morning ? "balanced" : (d % 5 == 0 ? "performance" : "power-saver");
+        const double mean = morning ? (deep ? 7.5 : 6.5) : (d % 5 == 0 ? 9.0 : 4.5);
+        const double w = mean + wobble(1.5);
+        sample(t, w, "Discharging", false, profile);
+        wh -= w / 60;
+        const double percent = wh / full * 100;
+        if (minutes && std::floor(percent / 10) < std::floor(lastPercent / 10)) {
+          // The time left to 5 % at the mean, shown a little long.
+          const double seconds = (wh - full * 0.05) / mean * 3600 * (1 + bias);
+          records.push_back(
+              history::ShownEstimate{t, static_cast<int>(std::floor(lastPercent / 10)) * 10, std::llround(seconds), 5});
+        }
+        lastPercent = percent;
+        continue;
+      }
+      const double target = full * limit / 100;
+      if (wh >= target - 1e-9) {
+        sample(t, 0, "Not charging", true, "balanced");
+      } else {
+        const double w = wh < target - full * 0.06 ? 30.0 : 30.0 * std::max(0.2, (target - wh) / (full * 0.06));
+        sample(t, w, "Charging", true, "balanced");
+        wh = std::min(target, wh + w / 60);
+      }
+      lastPercent = wh / full * 100;
+    }
+    fixture.Write(records);
+    records.clear();
+  }
+  fixture.Prune(t);
+  return t;
 }
 
 }  // namespace reportfixture

@@ -28,12 +28,22 @@ void Figures(std::vector<history::Record>& records, std::int64_t start) {
   records.push_back(history::ShownEstimate{start + 300 * kMinute, 30, 330 * kMinute});
 }
 
+// The same discharge with the figures shown to a critical level of 5 %:
+// from 50 % the time to 5 % scaled by 30 / 45 to the 20 % it ended at, and
+// so on: 5 % long, 20 % long, 10 % short.
+void FiguresToFivePercent(std::vector<history::Record>& records, std::int64_t start) {
+  records.push_back(history::ShownEstimate{start + 100 * kMinute, 50, 28350, 5});
+  records.push_back(history::ShownEstimate{start + 200 * kMinute, 40, 420 * kMinute, 5});
+  records.push_back(history::ShownEstimate{start + 300 * kMinute, 30, 225 * kMinute, 5});
+}
+
 struct AccuracyCase {
   const char* name;
   void (*build)(std::vector<history::Record>&);
   int runs;
   std::optional<double> median;
   std::optional<double> worst;
+  std::optional<double> signedMedian;  // positive: ran long
 };
 
 const AccuracyCase kCases[] = {
@@ -42,22 +52,28 @@ const AccuracyCase kCases[] = {
        Discharge60To15(r, kT0);
        Figures(r, kT0);
      },
-     1, 10.0, 25.0},
+     1, 10.0, 25.0, 0.0},
+    {"figures shown to the critical level",
+     [](std::vector<history::Record>& r) {
+       Discharge60To15(r, kT0);
+       FiguresToFivePercent(r, kT0);
+     },
+     1, 10.0, 20.0, 5.0},
     {"stops at 25 %: no discharge to compare",
      [](std::vector<history::Record>& r) {
        Discharge60To15(r, kT0, 350);
        Figures(r, kT0);
      },
-     0, std::nullopt, std::nullopt},
+     0, std::nullopt, std::nullopt, std::nullopt},
     {"no figures kept: nothing to compare", [](std::vector<history::Record>& r) { Discharge60To15(r, kT0); }, 0,
-     std::nullopt, std::nullopt},
+     std::nullopt, std::nullopt, std::nullopt},
     {"plugged in on the way: no discharge",
      [](std::vector<history::Record>& r) {
        Discharge60To15(r, kT0);
        r.push_back(Charge(kT0 + 250 * kMinute + 30, 17500));
        Figures(r, kT0);
      },
-     0, std::nullopt, std::nullopt},
+     0, std::nullopt, std::nullopt, std::nullopt},
     {"asleep on the way: no discharge",
      [](std::vector<history::Record>& r) {
        for (int m = 0; m <= 450; ++m) {
@@ -66,7 +82,7 @@ const AccuracyCase kCases[] = {
        }
        Figures(r, kT0);
      },
-     0, std::nullopt, std::nullopt},
+     0, std::nullopt, std::nullopt, std::nullopt},
     {"two discharges a day apart",
      [](std::vector<history::Record>& r) {
        Discharge60To15(r, kT0);
@@ -75,7 +91,7 @@ const AccuracyCase kCases[] = {
        // Right at every step.
        r.push_back(history::ShownEstimate{kT0 + kDay + 200 * kMinute, 40, 400 * kMinute});
      },
-     2, 5.0, 25.0},
+     2, 5.0, 25.0, 0.0},
 };
 
 TEST(EstimateAccuracy, MedianAndWorstOverTheStepsOfEachDischarge) {
@@ -107,8 +123,32 @@ TEST(EstimateAccuracy, MedianAndWorstOverTheStepsOfEachDischarge) {
       if (c.worst) {
         EXPECT_NEAR(*way.accuracy.worstErrorPercent, *c.worst, 1e-9);
       }
+      ASSERT_EQ(way.accuracy.medianSignedPercent.has_value(), c.signedMedian.has_value());
+      if (c.signedMedian) {
+        EXPECT_NEAR(*way.accuracy.medianSignedPercent, *c.signedMedian, 1e-9);
+      }
+      EXPECT_EQ(way.accuracy.discharges.size(), static_cast<std::size_t>(c.runs));
     }
   }
+}
+
+// Each discharge has its own median, oldest first, for the chart.
+TEST(EstimateAccuracy, EachDischargeHasItsMedian) {
+  Fixture fixture;
+  std::vector<history::Record> records;
+  Discharge60To15(records, kT0);
+  FiguresToFivePercent(records, kT0);
+  Discharge60To15(records, kT0 + kDay);
+  Figures(records, kT0 + kDay);
+  fixture.Write(records);
+  const auto history = fixture.Load(kT0, kT0 + 2 * kDay);
+  const report::EstimateAccuracy accuracy = report::MeasureEstimateAccuracy(history.samples, history.shown);
+  ASSERT_EQ(accuracy.discharges.size(), 2u);
+  // Each run starts at the last sample at or above 50 %: minute 100.
+  EXPECT_EQ(accuracy.discharges[0].start, kT0 + 100 * kMinute);
+  EXPECT_EQ(accuracy.discharges[0].steps, 3);
+  EXPECT_NEAR(accuracy.discharges[0].medianSignedPercent, 5.0, 1e-9);
+  EXPECT_NEAR(accuracy.discharges[1].medianSignedPercent, 0.0, 1e-9);
 }
 
 TEST(EstimateAccuracy, OnlyTheLastThirtyDischargesCount) {

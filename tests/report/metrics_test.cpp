@@ -132,7 +132,7 @@ TEST(Exposition, UnknownValuesAndFamiliesLeftWithoutAnyAreLeftOut) {
 report::MetricBattery Battery(const char* label, std::int64_t fullMwh) {
   report::MetricBattery battery;
   battery.label = label;
-  battery.row = {label, "45N1001", 50000, fullMwh, 10.0, 123};
+  battery.row = {label, "45N1001", 50000, fullMwh, 10.0, 123, 80};
   battery.trend.percentPerYear = -4.5;
   battery.trend.reaches80Day = kT0 / kDay;
   battery.chargeLimitPercent = 80;
@@ -148,7 +148,7 @@ TEST(MetricsText, EveryFigureInBaseUnitsAndNothingWhereNothingIsKnown) {
   all.sleepDrainMedianMw = 380;
   all.sleeps = 12;
   all.profiles = {{"power-saver", 1.0, 4000, 4000.0, std::nullopt}, {"balanced", 2.5, 15000, 6000.0, std::nullopt}};
-  all.accuracy = {3, 8.5, 20.0, 4, 40.0};
+  all.accuracy = {3, 8.5, 20.0, 4, 40.0, std::nullopt, {}};
   const std::string version = std::string("lumivex_info{version=\"") + report::ProgramVersion() + "\"} 1";
   const struct {
     const char* name;

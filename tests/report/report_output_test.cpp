@@ -4,10 +4,12 @@
 #include "ReportFixture.h"
 #include "platform/Clock.h"
 #include "platform/Utf8.h"
+#include "report/BatteryFigures.h"
 #include "report/ReportHtml.h"
 #include "report/ReportJson.h"
 #include "report/ReportWriter.h"
 #include "support/BrowserShot.h"
+#include "support/InLanguage.h"
 #include "support/JsonKeys.h"
 
 #include <QColor>
@@ -44,16 +46,16 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*text), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << *text;
   const QJsonObject root = document.object();
-  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "batteries", "estimate", "charge_limit", "sleeps", "health",
-                                               "health_trend", "profiles", "estimate_accuracy"}));
+  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "summary", "batteries", "estimate", "charge_limit",
+                                               "sleeps", "health", "health_trend", "profiles", "estimate_accuracy"}));
   EXPECT_TRUE(root["charge_limit"].isNull()) << "none given";
   EXPECT_EQ(root["generated"].toString().toStdString(), report::IsoTime(now));
 
   const QJsonArray batteries = root["batteries"].toArray();
   ASSERT_EQ(batteries.size(), 1);
   const QJsonObject battery = batteries[0].toObject();
-  EXPECT_EQ(Keys(battery),
-            (std::set<std::string>{"id", "model", "design_mWh", "full_mWh", "wear_percent", "cycle_count"}));
+  EXPECT_EQ(Keys(battery), (std::set<std::string>{"id", "model", "design_mWh", "full_mWh", "wear_percent",
+                                                  "cycle_count", "charge_limit_percent"}));
   EXPECT_EQ(battery["id"].toString(), "12345");
   EXPECT_EQ(battery["model"].toString(), "45N1001");
   EXPECT_EQ(battery["design_mWh"].toInteger(), kDesignMwh);
@@ -62,11 +64,17 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   EXPECT_EQ(battery["cycle_count"].toInteger(), 100);
 
   const QJsonObject estimate = root["estimate"].toObject();
-  EXPECT_EQ(Keys(estimate), (std::set<std::string>{"state", "time_to_empty_s", "time_to_full_s", "rate_mW"}));
+  EXPECT_EQ(Keys(estimate), (std::set<std::string>{"state", "time_to_empty_s", "time_to_full_s", "rate_mW", "percent",
+                                                   "energy_mWh", "target_percent"}));
   EXPECT_EQ(estimate["state"].toString(), "discharging");
   EXPECT_GT(estimate["time_to_empty_s"].toInteger(), 0);
   EXPECT_TRUE(estimate["time_to_full_s"].isNull());
   EXPECT_NEAR(estimate["rate_mW"].toDouble(), -3600, 400);
+  // 38 860 of 49 405 mWh, the time left to the critical level of 5 %.
+  EXPECT_EQ(estimate["energy_mWh"].toInteger(), 38860);
+  EXPECT_NEAR(estimate["percent"].toDouble(), 78.7, 1e-9);
+  EXPECT_EQ(estimate["target_percent"].toInt(), 5);
+  EXPECT_NEAR(estimate["time_to_empty_s"].toDouble(), (38860 - 2470.25) / 3600.0 * 3600, 600);
 
   const QJsonArray sleeps = root["sleeps"].toArray();
   ASSERT_EQ(sleeps.size(), 2);
@@ -117,10 +125,25 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   EXPECT_NEAR(profiles[1].toObject()["runtime_full_h"].toDouble(), 49405.0 / 3600, 0.01);
 
   const QJsonObject accuracy = root["estimate_accuracy"].toObject();
-  EXPECT_EQ(Keys(accuracy), (std::set<std::string>{"runs", "median_error_percent", "worst_error_percent"}));
+  EXPECT_EQ(Keys(accuracy), (std::set<std::string>{"runs", "median_error_percent", "worst_error_percent",
+                                                   "median_signed_error_percent", "discharges"}));
   EXPECT_EQ(accuracy["runs"].toInt(), 3);
   EXPECT_TRUE(accuracy["median_error_percent"].isDouble());
   EXPECT_TRUE(accuracy["worst_error_percent"].isDouble());
+  EXPECT_TRUE(accuracy["median_signed_error_percent"].isDouble());
+  const QJsonArray discharges = accuracy["discharges"].toArray();
+  ASSERT_EQ(discharges.size(), 3);
+  EXPECT_EQ(Keys(discharges[0].toObject()), (std::set<std::string>{"start", "steps", "median_signed_error_percent"}));
+
+  const QJsonObject summary = root["summary"].toObject();
+  EXPECT_EQ(Keys(summary),
+            (std::set<std::string>{"health_percent", "cycle_count", "typical_mW", "runtime_full_h",
+                                   "last_night_sleep_start", "charge_limits_percent", "critical_percent"}));
+  EXPECT_NEAR(summary["health_percent"].toDouble(), 100 - 13.4, 0.05);
+  EXPECT_EQ(summary["cycle_count"].toInteger(), 139);
+  EXPECT_EQ(summary["last_night_sleep_start"].toString(), "2027-04-30T12:00:00Z");
+  EXPECT_TRUE(summary["charge_limits_percent"].toArray().isEmpty());
+  EXPECT_EQ(summary["critical_percent"].toInt(), 5);
 }
 
 // The names a battery tells go into the page and the JSON as text: markup
@@ -222,11 +245,48 @@ TEST_F(ReportOutput, HtmlNeedsNothingFromElsewhere) {
   EXPECT_EQ(html.find("<link"), std::string::npos);
   EXPECT_EQ(html.find("<img"), std::string::npos);
   EXPECT_EQ(html.find("@import"), std::string::npos);
-  // The charge, health, sleep and profile charts.
+  // The charge and rate, health, sleep, profile and accuracy charts.
   std::size_t charts = 0;
   for (std::size_t at = html.find("<svg"); at != std::string::npos; at = html.find("<svg", at + 1)) ++charts;
-  EXPECT_EQ(charts, 4u);
+  EXPECT_EQ(charts, 6u);
+  EXPECT_NE(html.find("@media print"), std::string::npos);
   EXPECT_NE(html.find("prefers-color-scheme:dark"), std::string::npos);
+}
+
+// The page as a user reads it: the summary first, columns named for what
+// they hold, profiles named as the panel names them (one the panel does not
+// know as its name, escaped), the last fourteen sleeps of ninety, and every
+// time in a zone the page names.
+TEST(ReportPage, SaysWhatItsFiguresAre) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  Fixture fixture;
+  std::int64_t now = NinetyDays(fixture);
+  std::vector<history::Record> odd;
+  for (int m = 0; m < 45; ++m) {
+    history::Sample s = Discharge(now + 60 + m * 60, 30000 - 100 * m, 6000, "<b>turbo</b>");
+    s.endThreshold = 80;
+    odd.push_back(s);
+  }
+  fixture.Write(odd);
+  now += 60 + 45 * 60;
+  const auto figures = report::FiguresOf(fixture.Load(0, now + 1), now);
+  ASSERT_TRUE(figures);
+  const std::string html = report::ReportHtml(*figures);
+  const auto has = [&html](const char* text) { return html.find(text) != std::string::npos; };
+  EXPECT_LT(html.find("概要"), html.find("現在の見積もり"));
+  for (const char* text : {"シリアル番号", "充電の上限", "<td class=\"n\">80 %</td>", "時刻は UTC+00:00",
+                           "時刻 (UTC+00:00)", "<td>省電力</td>", "<td>バランス</td>", "<td>高パフォーマンス</td>",
+                           "&lt;b&gt;turbo&lt;/b&gt;", "直近 14 回を新しい順に示します (全 90 回", "週ごとのまとめ",
+                           "長め", "5 % まで", "電源につないだ", "電源を外した", "0 W"})
+    EXPECT_TRUE(has(text)) << text;
+  for (const char* text : {"<b>turbo</b>", "<td>power-saver</td>", ">名前<", ">その他<"})
+    EXPECT_FALSE(has(text)) << text;
+  std::size_t sleepRows = 0;
+  const std::size_t table = html.find("<table>", html.find("直近 14 回"));
+  const std::size_t end = html.find("</table>", table);
+  for (std::size_t at = html.find("<tr><td>", table); at < end; at = html.find("<tr><td>", at + 1)) ++sleepRows;
+  EXPECT_EQ(sleepRows, 14u);
 }
 
 TEST_F(ReportOutput, ChromiumDrawsTheChartsInLightAndDarkThemes) {
@@ -254,6 +314,100 @@ TEST_F(ReportOutput, ChromiumDrawsTheChartsInLightAndDarkThemes) {
     // The one sleep on battery: a bar of its own colour.
     EXPECT_GT(testsupport::PixelsNear(shot, theme.sleeps), 1000);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Ninety days of use as a real browser draws them, in each language and
+// theme: the page's own background, the charge in its colours, the rate,
+// the marks of the mains and the bars of the estimates that ran long and
+// short. With LUMIVEX_REPORT_SHOTS=FOLDER the pictures stay there, to be
+// looked at.
+class NinetyDayReport : public testing::TestWithParam<language::Language> {};
+
+TEST_P(NinetyDayReport, ChromiumDrawsEveryPartInBothThemes) {
+  if (!testsupport::HasChromium()) GTEST_SKIP() << "chromium is not installed";
+  ::setenv("TZ", "Asia/Tokyo", 1);
+  ::tzset();
+  const testsupport::InLanguage language(GetParam());
+  Fixture fixture;
+  const std::int64_t now = NinetyDays(fixture, 9 * 3600) + 30;
+  testsupport::TempDir out;
+  ASSERT_EQ(report::WriteHtmlReport(fixture.Path(), out / "report.html", now), report::ReportOutcome::Written);
+  const char* kept = std::getenv("LUMIVEX_REPORT_SHOTS");
+  const std::string name = GetParam() == language::Language::English ? "en" : "ja";
+  if (kept)
+    std::filesystem::copy_file(out / "report.html", std::filesystem::path(kept) / ("report-" + name + ".html"),
+                               std::filesystem::copy_options::overwrite_existing);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    const std::filesystem::path png = out / (dark ? "dark.png" : "light.png");
+    const QImage shot = testsupport::ChromiumScreenshot(out / "report.html", png, dark, 6000);
+    ASSERT_FALSE(shot.isNull());
+    if (kept)
+      std::filesystem::copy_file(png,
+                                 std::filesystem::path(kept) / ("report-" + name + (dark ? "-dark.png" : "-light.png")),
+                                 std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(shot.pixelColor(2, 2), dark ? QColor("#16181b") : QColor("#ffffff"));
+    EXPECT_GT(testsupport::PixelsNear(shot, dark ? QColor("#ff922b") : QColor("#d9480f")), 300);
+    EXPECT_GT(testsupport::PixelsNear(shot, dark ? QColor("#69db7c") : QColor("#2b8a3e")), 300);
+    EXPECT_GT(testsupport::PixelsNear(shot, dark ? QColor("#74c0fc") : QColor("#1c7ed6")), 300);
+    EXPECT_GT(testsupport::PixelsNear(shot, dark ? QColor("#ffa94d") : QColor("#e8590c")), 200);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, NinetyDayReport,
+                         testing::Values(language::Language::Japanese, language::Language::English),
+                         [](const testing::TestParamInfo<language::Language>& p) {
+                           return std::string(p.param == language::Language::English ? "English" : "Japanese");
+                         });
+
+}  // namespace
+
+namespace {
+
+// A charge at 30 W from `fromWh` of 50 Wh to 35 Wh, then 5 W to the limit of
+// 80 %; a sample a minute, held at the limit for a minute at the end.
+std::int64_t SlowTaperCharge(std::vector<history::Record>& records, std::int64_t t, double fromWh,
+                             double untilWh = 40) {
+  for (double wh = fromWh; wh < untilWh; t += 60) {
+    const double w = wh < 35 ? 30 : 5;
+    history::Sample s = Charge(t, std::llround(wh * 1000));
+    s.powerMw = std::llround(w * 1000);
+    s.endThreshold = 80;
+    records.push_back(s);
+    wh += w / 60;
+  }
+  if (untilWh >= 40) {
+    history::Sample held = Charge(t, 40000);
+    held.status = "Not charging";
+    held.powerMw = 0;
+    held.endThreshold = 80;
+    records.push_back(held);
+  }
+  return t;
+}
+
+// The report's estimate now is the gadget's: it learns from the same days
+// of history, here that charging slows to a crawl from 70 %.
+TEST(ReportEstimate, FollowsTheEarlierChargesAsTheGadgetDoes) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  Fixture fixture;
+  std::vector<history::Record> records;
+  SlowTaperCharge(records, kT0, 10);
+  SlowTaperCharge(records, kT0 + kDay, 12);
+  const std::int64_t now = SlowTaperCharge(records, kT0 + 2 * kDay, 15, 25);
+  fixture.Write(records);
+  const auto figures = report::FiguresOf(fixture.Load(0, now + 1), now);
+  ASSERT_TRUE(figures);
+  ASSERT_EQ(figures->estimate.state, "charging");
+  ASSERT_TRUE(figures->estimate.timeToFullSeconds);
+  // From 50 %: 10 Wh at 30 W, then 5 Wh at 5 W; the taper a charge without
+  // earlier ones would assume says less than 40 minutes.
+  EXPECT_NEAR(*figures->estimate.timeToFullSeconds / 60.0, 20 + 60, 3);
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace testsupport {
 
 bool HasChromium() { return std::system("command -v chromium >/dev/null 2>&1") == 0; }
 
-QImage ChromiumScreenshot(const std::filesystem::path& html, const std::filesystem::path& png, bool dark) {
-  std::string command = "chromium --headless --disable-gpu --hide-scrollbars --window-size=900,3000";
+QImage ChromiumScreenshot(const std::filesystem::path& html, const std::filesystem::path& png, bool dark, int height) {
+  std::string command =
+      "chromium --headless --disable-gpu --hide-scrollbars --window-size=900," + std::to_string(height);
   // Chromium refuses to run as root inside its sandbox.
   if (::geteuid() == 0) command += " --no-sandbox";
   if (dark) command += " --force-dark-mode --blink-settings=preferredColorScheme=0";

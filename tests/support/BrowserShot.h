@@ -10,9 +10,10 @@
 namespace testsupport {
 
 bool HasChromium();
-// The page at 900 px wide in the light or the dark theme; a null image when
-// chromium failed.
-QImage ChromiumScreenshot(const std::filesystem::path& html, const std::filesystem::path& png, bool dark);
+// The page at 900 px wide (and `height` high) in the light or the dark
+// theme; a null image when chromium failed.
+QImage ChromiumScreenshot(const std::filesystem::path& html, const std::filesystem::path& png, bool dark,
+                          int height = 3000);
 // Pixels within a small distance of the colour.
 int PixelsNear(const QImage& image, QColor colour);
 

@@ -36,6 +36,10 @@ bool RecordingNotificationArea::NotifyIcon(platform::NotifyMessage message, cons
       if (data.uFlags & platform::NIF_TIP) tip = data.szTip;
       if (data.uFlags & platform::NIF_ICON) ++iconChanges;
       if (data.uFlags & platform::NIF_TIP_DESCRIPTION) tipDescription = data.szTipDescription;
+      if (data.uFlags & platform::NIF_TIP_LINE) {
+        tipLine = data.szTipLine;
+        ++tipLineChanges;
+      }
       if (data.uFlags & platform::NIF_INFO) balloons.emplace_back(data.szInfo, data.szInfoTitle);
       break;
     case platform::NotifyMessage::Delete: m_log.push_back("tray-delete"); break;

@@ -35,6 +35,8 @@ class RecordingNotificationArea final : public platform::NotificationArea {
   void SetSink(platform::NotifyIconSink*) override {}
   QString tip;
   QString tipDescription;
+  QString tipLine;
+  int tipLineChanges = 0;
   // Text and title of every balloon asked for, in order.
   std::vector<std::pair<QString, QString>> balloons;
   // Pictures sent after the icon was added.
