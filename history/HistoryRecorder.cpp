@@ -28,6 +28,7 @@ struct Recorder::Shared {
   std::uint64_t posted = 0;             // under mutex
   std::uint64_t handled = 0;            // under mutex
   std::optional<SleepRow> newestSleep;  // under mutex
+  std::optional<std::vector<std::int64_t>> quietPowers;  // under mutex
   bool stop = false;
   bool finished = false;
 
@@ -106,13 +107,16 @@ class Worker {
     return false;
   }
 
-  // Once a session, before its first write.
+  // Once a session, before its first write: the sleep begun last and the
+  // quiet minutes the idle power is learnt from.
   void HandOverNewestSleep() {
     if (m_sleepHandedOver) return;
     m_sleepHandedOver = true;
     std::optional<SleepRow> newest = m_store.NewestSleep();
+    std::vector<std::int64_t> quiet = m_store.QuietPowers(Recorder::kMostQuietPowers);
     std::lock_guard lock(m_shared->mutex);
     m_shared->newestSleep = std::move(newest);
+    m_shared->quietPowers = std::move(quiet);
   }
 
   void NoteOutcome(WriteOutcome outcome, std::size_t count) {
@@ -213,6 +217,11 @@ bool Recorder::Settled(std::uint64_t ticket) const {
 std::optional<SleepRow> Recorder::TakeNewestSleep() {
   std::lock_guard lock(m_shared->mutex);
   return std::exchange(m_shared->newestSleep, std::nullopt);
+}
+
+std::optional<std::vector<std::int64_t>> Recorder::TakeQuietPowers() {
+  std::lock_guard lock(m_shared->mutex);
+  return std::exchange(m_shared->quietPowers, std::nullopt);
 }
 
 bool Recorder::Flush(int timeoutMs) {

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace history {
 
@@ -41,6 +42,8 @@ class Recorder {
   static constexpr std::size_t kDefaultCapacity = 1024;
   // At the end, what is queued gets this long to reach the disk.
   static constexpr int kStopWaitMs = 2000;
+  // The quiet minutes read on opening: a day of them.
+  static constexpr std::size_t kMostQuietPowers = 1440;
 
   Recorder(std::filesystem::path path, Retention retention, std::size_t capacity = kDefaultCapacity);
   ~Recorder();
@@ -61,6 +64,10 @@ class Recorder {
   // before anything of this session was written: handed over once, and
   // nothing before the file is open. Never waits.
   std::optional<SleepRow> TakeNewestSleep();
+  // The powers of the newest quiet minutes in the file as the writer found
+  // it on opening it (newest first), handed over once; nothing before the
+  // file is open. Never waits.
+  std::optional<std::vector<std::int64_t>> TakeQuietPowers();
   // Waits until everything posted so far has been handled; false when that
   // took longer than timeoutMs. For tests and the end.
   bool Flush(int timeoutMs);

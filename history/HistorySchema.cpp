@@ -49,6 +49,16 @@ constexpr const char* kSteps[] = {
     " start INTEGER NOT NULL, side INTEGER NOT NULL, battery INTEGER NOT NULL REFERENCES battery(id),"
     " energy_mwh INTEGER, full_mwh INTEGER,"
     " PRIMARY KEY(start, side, battery)) WITHOUT ROWID;",
+    // 3 -> 4: the energy of each hour on battery split among the
+    // applications (the idle and the rest as lines of their own), by the
+    // discharge it belongs to; and the power of the minutes on battery
+    // when the processors were nearly idle, that the idle line is learnt
+    // from.
+    "CREATE TABLE app_energy("
+    " hour INTEGER NOT NULL, discharge INTEGER NOT NULL, desktop_id TEXT NOT NULL, name TEXT NOT NULL,"
+    " seconds INTEGER NOT NULL, cpu_ms INTEGER NOT NULL, energy_uwh INTEGER NOT NULL,"
+    " PRIMARY KEY(hour, discharge, desktop_id, name)) WITHOUT ROWID;"
+    "CREATE TABLE quiet_minute(t INTEGER PRIMARY KEY, power_mw INTEGER NOT NULL);",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

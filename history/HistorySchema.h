@@ -10,7 +10,7 @@
 
 namespace history {
 
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 enum class SchemaOutcome {
   Current,  // at kSchemaVersion now

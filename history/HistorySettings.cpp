@@ -20,6 +20,7 @@ int Days(const SettingsFile& file, const char* key, int defaultDays) {
 HistorySettings LoadHistorySettings(const SettingsFile& file) {
   HistorySettings settings;
   file.ReadBool(keys::kSection, keys::kRecording, settings.Recording, settings.Recording);
+  file.ReadBool(keys::kSection, keys::kApplications, settings.Applications, settings.Applications);
   settings.Keep.minuteDays = Days(file, keys::kMinuteDays, settings.Keep.minuteDays);
   settings.Keep.hourDays = std::max(Days(file, keys::kHourDays, settings.Keep.hourDays), settings.Keep.minuteDays);
   return settings;

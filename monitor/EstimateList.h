@@ -3,6 +3,7 @@
 // specified six, numbered on from "6.", as many as the estimate has.
 
 #include "history/Estimate.h"
+#include "monitor/model/AppTrack.h"
 #include "report/SleepDrain.h"
 
 #include <optional>
@@ -16,8 +17,9 @@ inline constexpr int kEstimateGroup = 2;
 inline constexpr int kFirstEstimateRow = 6;
 
 // Gives the group (the list's third, headed by EstimateGroupHeader()) its
-// rows, the last sleep's after the estimate's.
+// rows: the estimate's, the last sleep's, the largest consumer's.
 void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains,
-                       const std::optional<report::SleepSession>& lastSleep = std::nullopt);
+                       const std::optional<report::SleepSession>& lastSleep = std::nullopt,
+                       const std::optional<AppLeader>& leader = std::nullopt);
 
 }  // namespace monitor

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kMinutesPerHour = 60;
+// A longer application name is cut, so that the list keeps its width.
+constexpr qsizetype kLongestListedName = 20;
 
 QString Watts(double w) { return QString::fromStdString(FormatC("%.1f", std::fabs(w))); }
 
@@ -104,6 +106,18 @@ std::optional<EstimateRow> LastSleepRow(const std::optional<report::SleepSession
   row.values[2] = last->drainPercentPerHour ? QString::fromStdString(FormatC("%.1f", *last->drainPercentPerHour))
                                             : unknown;
   row.units[2] = QStringLiteral("%/h");
+  return row;
+}
+
+std::optional<EstimateRow> LeaderRow(const std::optional<AppLeader>& leader) {
+  if (!leader) return std::nullopt;
+  EstimateRow row;
+  row.caption = QCoreApplication::translate("Lumivex", "最大の消費");
+  QString name = QString::fromStdString(leader->name);
+  if (name.size() > kLongestListedName) name = name.left(kLongestListedName - 1) + QChar(0x2026);
+  row.values[0] = name;
+  row.values[1] = QString::fromStdString(FormatC("%.0f", leader->percent));
+  row.units[1] = QStringLiteral("%");
   return row;
 }
 

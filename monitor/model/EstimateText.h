@@ -3,6 +3,7 @@
 // and the rows of the battery list's third group. Pure.
 
 #include "history/Estimate.h"
+#include "monitor/model/AppTrack.h"
 #include "report/SleepDrain.h"
 
 #include <QString>
@@ -33,6 +34,10 @@ std::vector<EstimateRow> EstimateRows(const history::Estimate& estimate, bool ma
 // The last sleep: its length and drain ("前回のスリープ 6:12 · 410 mW ·
 // 1.1 %/h"); none before the first sleep, a dash for a drain not known.
 std::optional<EstimateRow> LastSleepRow(const std::optional<report::SleepSession>& last);
+
+// The application that took the most of the current discharge
+// ("最大の消費 Firefox 41 %"); none while nothing is known of it.
+std::optional<EstimateRow> LeaderRow(const std::optional<AppLeader>& leader);
 
 QString EstimateGroupHeader();
 

@@ -7,6 +7,7 @@
 // usable file) the estimate goes on.
 
 #include "history/Estimate.h"
+#include "monitor/model/AppTrack.h"
 #include "history/HistoryDecisions.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySettings.h"
@@ -57,6 +58,11 @@ class HistoryTrack {
   bool Mains() const { return m_mains; }
   // Null while recording is off by the settings or there is no folder.
   history::Recorder* Recorder() { return m_recorder.get(); }
+  // Null while the energy per application is off by the settings.
+  AppTrack* Apps() { return m_apps.get(); }
+  const AppTrack* Apps() const { return m_apps.get(); }
+  // Follows the energy per application with this track, for the tests.
+  void SetApps(std::unique_ptr<AppTrack> apps);
 
  private:
   struct Due {
@@ -73,6 +79,7 @@ class HistoryTrack {
   void RecordShownEstimate(const history::EstimateInput& input);
 
   std::unique_ptr<history::Recorder> m_recorder;
+  std::unique_ptr<AppTrack> m_apps;
   history::EstimateTrack m_track;
   history::Estimate m_estimate;
   std::vector<platform::BatteryDetails> m_batteries;

@@ -85,7 +85,11 @@ const history::Estimate& Monitor::Estimate() const {
   return m_history ? m_history->Current() : kNone;
 }
 
-ListFigures Monitor::List() const { return {m_state.Reading, m_state.Mesure, Estimate(), OnMains(), m_sleeps.last}; }
+ListFigures Monitor::List() const {
+  const AppTrack* apps = m_history ? m_history->Apps() : nullptr;
+  return {m_state.Reading,  m_state.Mesure, Estimate(), OnMains(), m_sleeps.last,
+          apps != nullptr ? apps->Leader() : std::nullopt};
+}
 
 void Monitor::ListChangedNow() {
   if (m_tick != nullptr) {

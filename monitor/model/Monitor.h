@@ -60,6 +60,7 @@ struct ListFigures {
   history::Estimate estimate;
   bool mains = false;
   std::optional<report::SleepSession> lastSleep;
+  std::optional<AppLeader> leader;
 };
 
 // What the window knows that the tick needs.
