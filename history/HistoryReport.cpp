@@ -355,6 +355,63 @@ bool HistoryReader::EachMoment(const std::vector<StoredBattery>& batteries, std:
   }
 }
 
+bool HistoryReader::AppTotals(std::int64_t from, std::int64_t to, std::optional<std::int64_t> discharge,
+                             std::size_t most, std::vector<AppTotal>& totals) {
+  totals.clear();
+  if (!HasTable(m_db, "app_energy")) return true;
+  // An application with a desktop entry is one line whatever its name was
+  // (the language may have changed); one without is one by its name. The
+  // name is the newest row's (SQLite takes it from the row of MAX(hour)).
+  sqlite::Statement select(m_db,
+                           "SELECT desktop_id, name, MAX(hour), SUM(seconds), SUM(cpu_ms), SUM(energy_uwh)"
+                           " FROM app_energy WHERE hour >= ?1 AND hour < ?2 AND (?3 IS NULL OR discharge = ?3)"
+                           " GROUP BY desktop_id, CASE WHEN desktop_id = '' THEN name ELSE '' END"
+                           " ORDER BY SUM(energy_uwh) DESC, desktop_id, name");
+  select.Bind(1, from).Bind(2, to).Bind(3, discharge);
+  std::optional<AppTotal> rest;
+  std::int64_t leftOutUwh = 0, leftOutMs = 0;
+  std::size_t apps = 0;
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    AppTotal total{select.Text(0), select.Text(1), select.Int(3), select.Int(4), select.Int(5)};
+    if (total.desktopId == apps::kOtherId) {
+      total.name.clear();
+      rest = std::move(total);
+      continue;
+    }
+    const bool line = total.desktopId == apps::kIdleId;
+    if (line) total.name.clear();
+    if (!line && apps >= most) {
+      leftOutUwh += total.energyUwh;
+      leftOutMs += total.cpuMs;
+      continue;
+    }
+    if (!line) ++apps;
+    totals.push_back(std::move(total));
+  }
+  if (step != SQLITE_DONE) return Failed(step);
+  if (rest || leftOutUwh > 0 || leftOutMs > 0) {
+    if (!rest) rest = AppTotal{apps::kOtherId, "", 0, 0, 0};
+    rest->energyUwh += leftOutUwh;
+    rest->cpuMs += leftOutMs;
+    totals.push_back(std::move(*rest));
+  }
+  return true;
+}
+
+bool HistoryReader::NewestDischarge(std::int64_t before, std::optional<std::int64_t>& start) {
+  start.reset();
+  if (!HasTable(m_db, "app_energy")) return true;
+  sqlite::Statement select(m_db,
+                           "SELECT MAX(discharge) FROM app_energy WHERE hour ="
+                           " (SELECT MAX(hour) FROM app_energy WHERE hour < ?1)");
+  select.Bind(1, before);
+  const int step = select.Step();
+  if (step != SQLITE_ROW) return Failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
+  if (!select.IsNull(0)) start = select.Int(0);
+  return true;
+}
+
 std::optional<HistoryReport> HistoryReader::Everything(std::int64_t from, std::int64_t to) {
   HistoryReport report;
   std::vector<StoredBattery> batteries;

@@ -225,6 +225,8 @@ LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, i
   // The windows the figures show, the longest first.
   const std::int64_t from =
       std::min({now - std::int64_t{minuteDays} * kSecondsPerDay, now - kChartSeconds, last - kReplaySeconds});
+  AppFigures applications;
+  if (!ReadAppFigures(reader, now, applications)) return failed();
   if (!reader.Daily(stored[*inUse], to, kMostHealthDays, parts.daily) ||
       !reader.Sleeps(stored, to, kMostSleeps, kMostSleepEnergies, parts.sleeps) ||
       !reader.Shown(from, to, kMostShown, parts.shown))
@@ -233,6 +235,7 @@ LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, i
   if (!reader.EachMoment(stored, from, to, [&](std::int64_t time, const Moment& moment) { moments.Add(time, moment); }))
     return failed();
   loaded.figures = Assemble(parts, *inUse, moments, now);
+  loaded.figures->applications = std::move(applications);
   return loaded;
 }
 

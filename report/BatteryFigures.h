@@ -6,6 +6,7 @@
 // ways of writing the same figures. Unknown values stay unknown.
 
 #include "history/HistoryReport.h"
+#include "report/AppFigures.h"
 #include "report/EstimateAccuracy.h"
 #include "report/Health.h"
 #include "report/ProfileEnergy.h"
@@ -69,6 +70,7 @@ struct BatteryFigures {
   HealthTrend trend;
   std::vector<ProfileEnergy> profiles;
   EstimateAccuracy accuracy;
+  AppFigures applications;
 };
 
 // What a report reads of a file, whatever the file holds, so that its

@@ -2,6 +2,7 @@
 
 #include "language/Language.h"
 #include "platform/Clock.h"
+#include "report/AppEnergyHtml.h"
 #include "report/SvgChart.h"
 
 #include <QCoreApplication>
@@ -34,7 +35,7 @@ constexpr char kStyle[] =
     "--discharging:#ff922b;--charging:#69db7c;--other:#ced4da;--rate:#74c0fc;--trend:#b197fc;--limit:#ff8787;"
     "--bar:#74c0fc;--sleep:#66d9e8}}"
     "body{font-family:sans-serif;color:var(--fg);background:var(--bg);margin:24px;max-width:820px}"
-    "h1{font-size:1.5em}h2{font-size:1.15em;margin-top:1.8em}"
+    "h1{font-size:1.5em}h2{font-size:1.15em;margin-top:1.8em}h3{font-size:1em;margin-top:1.2em}"
     "table{border-collapse:collapse}th,td{padding:3px 10px;text-align:left;border-bottom:1px solid var(--grid)}"
     "td.n{text-align:right}.note{color:var(--muted)}"
     ".chart{display:block;margin:8px 0}.chart text{fill:var(--muted);font-size:11px}"
@@ -376,6 +377,7 @@ std::string ReportHtml(const BatteryFigures& f) {
   html += Note(U(QCoreApplication::translate("Lumivex", "作成: %1")
                      .arg(QString::fromStdString(Local(f.generated, "%Y-%m-%d %H:%M")))));
   html += Batteries(f) + EstimateNowHtml(f) + RecentChart(f) + Health(f) + Sleeps(f) + ProfilesHtml(f) + Accuracy(f);
+  html += AppEnergySection(f.applications);
   return html + "</body>\n</html>\n";
 }
 

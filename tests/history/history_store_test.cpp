@@ -231,7 +231,7 @@ TEST_F(HistoryStoreTest, AfterEachCloseTheNextWritesGoToTheFileOpenThen) {
          store.Close();
          EXPECT_EQ(Edit(db,
                         "DELETE FROM sleep_energy; DELETE FROM sleep; DROP TABLE sleep_energy; DROP TABLE sleep;"
-                        " PRAGMA user_version=2"),
+                        " DROP TABLE app_energy; DROP TABLE quiet_minute; PRAGMA user_version=2"),
                    SQLITE_OK);
          EXPECT_EQ(store.Open(kT0), OpenOutcome::Ready);
          return 1;

@@ -52,7 +52,8 @@ TEST(ShownEstimates, KeptAndReadBackAndAnOlderFileGainsTheirTable) {
   {
     history::sqlite::Database db;
     ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-    ASSERT_EQ(db.Exec("DROP TABLE shown_estimate; DROP TABLE sleep; DROP TABLE sleep_energy; PRAGMA user_version=1;"),
+    ASSERT_EQ(db.Exec("DROP TABLE shown_estimate; DROP TABLE sleep; DROP TABLE sleep_energy; DROP TABLE app_energy;"
+                      " DROP TABLE quiet_minute; PRAGMA user_version=1;"),
               SQLITE_OK);
   }
   // Its report reads it still, without figures.
