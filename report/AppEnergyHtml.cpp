@@ -49,6 +49,13 @@ std::string BarLabel(const std::string& name) {
   return (text.left(static_cast<qsizetype>(kLongestBarLabel) - 1) + QChar(0x2026)).toStdString();
 }
 
+// Wh with three significant figures at least: a minute of a light load is
+// a few mWh.
+std::string Wh(double mwh) {
+  const double wh = mwh / kMilli;
+  return Format(wh >= 10 ? "%.1f Wh" : wh >= 0.1 ? "%.2f Wh" : "%.4f Wh", wh);
+}
+
 std::string Table(const AppPeriod& period) {
   std::string html = "<table><tr>";
   for (const char* head : {QT_TRANSLATE_NOOP("Lumivex", "アプリ"), QT_TRANSLATE_NOOP("Lumivex", "電力量"),
@@ -57,11 +64,11 @@ std::string Table(const AppPeriod& period) {
     html += "<th>" + EscapeXml(T(head)) + "</th>";
   html += "</tr>";
   for (const AppLine& line : period.lines) {
-    html += "<tr>" + Cell(AppLineName(line), false) + Cell(Format("%.2f Wh", line.energyMwh / kMilli), true) +
+    html += "<tr>" + Cell(AppLineName(line), false) + Cell(Wh(line.energyMwh), true) +
             Cell(Format("%.1f %%", line.sharePercent), true) + Cell(HoursMinutes(line.hoursOnBattery), true) +
             Cell(HoursMinutes(line.cpuSeconds / kSecondsPerHour), true) + "</tr>";
   }
-  html += "<tr><th>" + EscapeXml(T("合計")) + "</th>" + Cell(Format("%.2f Wh", period.energyMwh / kMilli), true) +
+  html += "<tr><th>" + EscapeXml(T("合計")) + "</th>" + Cell(Wh(period.energyMwh), true) +
           Cell("100.0 %", true) + "<td></td><td></td></tr>";
   return html + "</table>\n";
 }
