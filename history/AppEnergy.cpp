@@ -63,9 +63,8 @@ std::vector<AppShare> SplitWindow(const WindowUse& use, double idleMw) {
   for (const AppUse& app : use.apps) {
     if (app.cpuUsec == 0) continue;
     // Rounded down, so that the rest never comes out below nothing.
-    const auto part = static_cast<std::int64_t>(std::floor(static_cast<double>(active) *
-                                                           static_cast<double>(app.cpuUsec) /
-                                                           static_cast<double>(machineUsec)));
+    const auto part = static_cast<std::int64_t>(
+        std::floor(static_cast<double>(active) * static_cast<double>(app.cpuUsec) / static_cast<double>(machineUsec)));
     apps.push_back({app.desktopId, app.name, seconds, Ms(app.cpuUsec), part});
     shared += part;
   }

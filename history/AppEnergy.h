@@ -38,7 +38,7 @@ struct AppUse {
 };
 
 struct WindowUse {
-  std::int64_t ms = 0;  // the window's length
+  std::int64_t ms = 0;            // the window's length
   double energyUwh = 0;           // what the battery gave in the window
   std::uint64_t machineUsec = 0;  // every processor's busy time, whoever used it
   std::vector<AppUse> apps;       // each application once

@@ -25,9 +25,9 @@ struct Recorder::Shared {
   std::condition_variable wake;     // records posted, or stop
   std::condition_variable settled;  // a batch handled, or the thread ended
   std::deque<Record> queue;
-  std::uint64_t posted = 0;             // under mutex
-  std::uint64_t handled = 0;            // under mutex
-  std::optional<SleepRow> newestSleep;  // under mutex
+  std::uint64_t posted = 0;                              // under mutex
+  std::uint64_t handled = 0;                             // under mutex
+  std::optional<SleepRow> newestSleep;                   // under mutex
   std::optional<std::vector<std::int64_t>> quietPowers;  // under mutex
   bool stop = false;
   bool finished = false;

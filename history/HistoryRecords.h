@@ -110,8 +110,8 @@ inline constexpr char kOtherId[] = "other";  // other users' processes, the kern
 // One line's part of a window on battery: an application (by its desktop
 // id, or by its name without one), the idle or the rest.
 struct AppShare {
-  std::string desktopId;  // "firefox.desktop", empty without one, or apps::kIdleId, apps::kOtherId
-  std::string name;       // empty for the idle and the rest, whose names are the report's
+  std::string desktopId;     // "firefox.desktop", empty without one, or apps::kIdleId, apps::kOtherId
+  std::string name;          // empty for the idle and the rest, whose names are the report's
   std::int64_t seconds = 0;  // of the window, when the application ran in it
   std::int64_t cpuMs = 0;
   std::int64_t energyUwh = 0;

@@ -368,11 +368,16 @@ bool HistoryReader::EachMoment(const std::vector<StoredBattery>& batteries, std:
   }
 }
 
+bool HistoryReader::LookFor(const char* table, bool& has) {
+  if (const int step = LookForTable(m_db, table, has); step != SQLITE_ROW) return Failed(step);
+  return true;
+}
+
 bool HistoryReader::AppTotals(std::int64_t from, std::int64_t to, std::optional<std::int64_t> discharge,
-                             std::size_t most, std::vector<AppTotal>& totals) {
+                              std::size_t most, std::vector<AppTotal>& totals) {
   totals.clear();
   bool has = false;
-  if (const int step = LookForTable(m_db, "app_energy", has); step != SQLITE_ROW) return Failed(step);
+  if (!LookFor("app_energy", has)) return false;
   if (!has) return true;
   // An application with a desktop entry is one line whatever its name was
   // (the language may have changed); one without is one by its name. The
@@ -417,7 +422,7 @@ bool HistoryReader::AppTotals(std::int64_t from, std::int64_t to, std::optional<
 bool HistoryReader::NewestDischarge(std::int64_t before, std::optional<std::int64_t>& start) {
   start.reset();
   bool has = false;
-  if (const int step = LookForTable(m_db, "app_energy", has); step != SQLITE_ROW) return Failed(step);
+  if (!LookFor("app_energy", has)) return false;
   if (!has) return true;
   sqlite::Statement select(m_db,
                            "SELECT MAX(discharge) FROM app_energy WHERE hour ="
@@ -436,7 +441,8 @@ std::optional<HistoryReport> HistoryReader::Everything(std::int64_t from, std::i
   for (const StoredBattery& battery : batteries) report.batteries.push_back(battery.identity);
   const BatteriesById byId = ById(batteries);
   const bool loaded = LoadSamples(m_db, byId, from, to, report) && LoadDaily(m_db, byId, from, to, report) &&
-                      LoadEvents(m_db, byId, from, to, report) && LoadShown(m_db, from, to, kAll, report.shown) == SQLITE_DONE &&
+                      LoadEvents(m_db, byId, from, to, report) &&
+                      LoadShown(m_db, from, to, kAll, report.shown) == SQLITE_DONE &&
                       LoadSleeps(m_db, byId, from, to, kAll, kAll, report.sleeps) == SQLITE_DONE;
   if (!loaded) return std::nullopt;
   return report;

@@ -123,6 +123,8 @@ class HistoryReader {
  private:
   bool Failed(int result);
   void Close();
+  // Whether the file's layout has the table; false when that cannot be told.
+  bool LookFor(const char* table, bool& has);
 
   sqlite::Database m_db;
   Budget m_budget;

@@ -22,8 +22,7 @@ void Align(QTreeWidgetItem& item) {
 }  // namespace
 
 void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains,
-                       const std::optional<report::SleepSession>& lastSleep,
-                       const std::optional<AppLeader>& leader) {
+                       const std::optional<report::SleepSession>& lastSleep, const std::optional<AppLeader>& leader) {
   QTreeWidgetItem* group = list.topLevelItem(kEstimateGroup);
   if (group == nullptr) return;
   std::vector<EstimateRow> rows = EstimateRows(estimate, mains);

@@ -68,7 +68,7 @@ std::string Table(const AppPeriod& period) {
             Cell(Format("%.1f %%", line.sharePercent), true) + Cell(HoursMinutes(line.hoursOnBattery), true) +
             Cell(HoursMinutes(line.cpuSeconds / kSecondsPerHour), true) + "</tr>";
   }
-  html += "<tr><th>" + EscapeXml(T("合計")) + "</th>" + Cell(Wh(period.energyMwh), true) +
+  html += "<tr><th>" + EscapeXml(T(QT_TRANSLATE_NOOP("Lumivex", "合計"))) + "</th>" + Cell(Wh(period.energyMwh), true) +
           Cell("100.0 %", true) + "<td></td><td></td></tr>";
   return html + "</table>\n";
 }
@@ -85,7 +85,7 @@ std::string Chart(const AppPeriod& period, const std::string& title) {
   spec.label = title;
   spec.height = 220;
   spec.barWidth = 0.6;
-  spec.x = {-0.5, static_cast<double>(shown.size()) - 0.5, T("アプリ"), {}};
+  spec.x = {-0.5, static_cast<double>(shown.size()) - 0.5, T(QT_TRANSLATE_NOOP("Lumivex", "アプリ")), {}};
   ChartSeries bars{{}, "bar", true, false};
   double most = 0;
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -110,31 +110,33 @@ std::string Local(std::int64_t utc) {
 std::string Period(const AppPeriod& period, const std::string& title) {
   std::string html = "<h3>" + EscapeXml(title) + "</h3>\n";
   if (period.lines.empty() || period.energyMwh <= 0)
-    return html + "<p class=\"note\">" + EscapeXml(T("この期間のバッテリーでの記録はありません。")) + "</p>\n";
+    return html + "<p class=\"note\">" +
+           EscapeXml(T(QT_TRANSLATE_NOOP("Lumivex", "この期間のバッテリーでの記録はありません。"))) + "</p>\n";
   return html + Table(period) + Chart(period, title);
 }
 
 }  // namespace
 
 std::string AppLineName(const AppLine& line) {
-  if (line.desktopId == history::apps::kIdleId) return T("待機");
-  if (line.desktopId == history::apps::kOtherId) return T("システムとその他");
+  if (line.desktopId == history::apps::kIdleId) return T(QT_TRANSLATE_NOOP("Lumivex", "待機"));
+  if (line.desktopId == history::apps::kOtherId) return T(QT_TRANSLATE_NOOP("Lumivex", "システムとその他"));
   return line.name;
 }
 
 std::string AppEnergySection(const AppFigures& f) {
-  std::string html = "<h2>" + EscapeXml(T("アプリごとの電力")) + "</h2>\n";
-  html += Period(f.today, T("今日"));
-  html += Period(f.lastSevenDays, T("過去 7 日間"));
-  std::string last = T("前回の放電");
+  std::string html = "<h2>" + EscapeXml(T(QT_TRANSLATE_NOOP("Lumivex", "アプリごとの電力"))) + "</h2>\n";
+  html += Period(f.today, T(QT_TRANSLATE_NOOP("Lumivex", "今日")));
+  html += Period(f.lastSevenDays, T(QT_TRANSLATE_NOOP("Lumivex", "過去 7 日間")));
+  std::string last = T(QT_TRANSLATE_NOOP("Lumivex", "前回の放電"));
   if (f.lastDischargeStart)
     last = QCoreApplication::translate("Lumivex", "前回の放電 (%1 から)")
                .arg(QString::fromStdString(Local(*f.lastDischargeStart)))
                .toStdString();
   html += Period(f.lastDischarge, last);
   return html + "<p class=\"note\">" +
-         EscapeXml(T("プロセッサーの使用時間による見積もりです。待機は静かなときの電力の分、画面・無線・GPU の電力は"
-                     "待機またはシステムとその他に入ります。")) +
+         EscapeXml(T(QT_TRANSLATE_NOOP("Lumivex",
+                                       "プロセッサーの使用時間による見積もりです。待機は静かなときの電力の分で、"
+                                       "画面・無線・GPU の電力は待機またはシステムとその他に入ります。"))) +
          "</p>\n";
 }
 

@@ -39,7 +39,8 @@ AppPeriod PeriodOf(const std::vector<history::AppTotal>& totals) {
     period.energyMwh += line.energyMwh;
     period.lines.push_back(std::move(line));
   }
-  for (AppLine& line : period.lines) line.sharePercent = period.energyMwh > 0 ? line.energyMwh / period.energyMwh * kPercent : 0;
+  for (AppLine& line : period.lines)
+    line.sharePercent = period.energyMwh > 0 ? line.energyMwh / period.energyMwh * kPercent : 0;
   std::stable_sort(period.lines.begin(), period.lines.end(), [](const AppLine& a, const AppLine& b) {
     if (Rank(a) != Rank(b)) return Rank(a) < Rank(b);
     return a.energyMwh > b.energyMwh;

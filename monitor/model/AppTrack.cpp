@@ -80,7 +80,9 @@ std::unique_ptr<AppTrack> AppTrack::ForThisProcess() {
   // process, a millisecond and more with a few hundred of them.
   options.inBackground = source && !source->ByUnits();
   LUMIVEX_LOG("history", "energy per application from %s",
-              !source ? "nowhere (nothing to read)" : source->ByUnits() ? "the applications' cgroups" : "/proc");
+              !source             ? "nowhere (nothing to read)"
+              : source->ByUnits() ? "the applications' cgroups"
+                                  : "/proc");
   return std::make_unique<AppTrack>(std::move(source), std::make_unique<platform::DesktopNames>(), options);
 }
 

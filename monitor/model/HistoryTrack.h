@@ -7,10 +7,10 @@
 // usable file) the estimate goes on.
 
 #include "history/Estimate.h"
-#include "monitor/model/AppTrack.h"
 #include "history/HistoryDecisions.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySettings.h"
+#include "monitor/model/AppTrack.h"
 #include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>

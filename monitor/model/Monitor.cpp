@@ -87,8 +87,8 @@ const history::Estimate& Monitor::Estimate() const {
 
 ListFigures Monitor::List() const {
   const AppTrack* apps = m_history ? m_history->Apps() : nullptr;
-  return {m_state.Reading,  m_state.Mesure, Estimate(), OnMains(), m_sleeps.last,
-          apps != nullptr ? apps->Leader() : std::nullopt};
+  return {m_state.Reading, m_state.Mesure, Estimate(),
+          OnMains(),       m_sleeps.last,  apps != nullptr ? apps->Leader() : std::nullopt};
 }
 
 void Monitor::ListChangedNow() {

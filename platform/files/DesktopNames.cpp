@@ -1,13 +1,8 @@
 #include "platform/files/DesktopNames.h"
 
-#include "platform/FileDescriptor.h"
 #include "platform/Utf8.h"
+#include "platform/proc/ProcParsers.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <cstdlib>
 
 namespace platform {
@@ -20,17 +15,8 @@ constexpr std::size_t kLongestName = 128;
 constexpr std::size_t kMostIds = 512;
 
 std::string ReadEntry(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.IsOpen()) return {};
   std::string text;
-  std::array<char, 8192> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(n));
-    if (text.size() > kLongestEntry) return {};
-  }
+  if (!proc::ReadWholeFile(path, text) || text.size() > kLongestEntry) return {};
   return text;
 }
 

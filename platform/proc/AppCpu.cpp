@@ -81,8 +81,8 @@ int HexDigit(char c) {
 std::string Unescape(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && text.size() - i > 3 && text[i + 1] == 'x' &&
-        HexDigit(text[i + 2]) >= 0 && HexDigit(text[i + 3]) >= 0) {
+    if (text[i] == '\\' && text.size() - i > 3 && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 &&
+        HexDigit(text[i + 3]) >= 0) {
       out += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
       i += 3;
       continue;
@@ -142,7 +142,8 @@ std::optional<UnitName> ParseUnitName(std::string_view folder) {
   std::string_view rest = stem.substr(4);
   if (suffix == ".scope") {
     // The random part after the last dash tells one start from another.
-    if (const std::size_t dash = rest.rfind('-'); dash != std::string_view::npos && dash > 0) rest = rest.substr(0, dash);
+    if (const std::size_t dash = rest.rfind('-'); dash != std::string_view::npos && dash > 0)
+      rest = rest.substr(0, dash);
   } else if (suffix == ".service") {
     if (const std::size_t at = rest.find('@'); at != std::string_view::npos && at > 0) rest = rest.substr(0, at);
   }
@@ -174,8 +175,8 @@ std::optional<ProcessStat> ParseProcessStat(std::string_view text) {
   // After the name: state (field 3), ..., utime 14, stime 15, ..., starttime 22.
   const std::string_view fields = text.substr(close + 1);
   std::uint64_t flags = 0, utime = 0, stime = 0;
-  if (!ToNumber(Field(fields, 6), flags) || !ToNumber(Field(fields, 11), utime) || !ToNumber(Field(fields, 12), stime) ||
-      !ToNumber(Field(fields, 19), stat.startTicks))
+  if (!ToNumber(Field(fields, 6), flags) || !ToNumber(Field(fields, 11), utime) ||
+      !ToNumber(Field(fields, 12), stime) || !ToNumber(Field(fields, 19), stat.startTicks))
     return std::nullopt;
   stat.cpuTicks = utime + stime;
   stat.kernelThread = (flags & kKernelThreadFlag) != 0;
@@ -200,17 +201,8 @@ std::uint64_t UsecPerTick() {
 std::uint64_t Since(std::uint64_t now, std::uint64_t before) { return now >= before ? now - before : 0; }
 
 std::string ReadSmallFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!fd.IsOpen()) return {};
   std::string text;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t n = ::read(fd.Get(), buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || text.size() > (1u << 20)) break;
-    text.append(buffer.data(), static_cast<std::size_t>(n));
-  }
-  return text;
+  return proc::ReadWholeFile(path, text) ? text : std::string();
 }
 
 // The busy time of every processor, from /proc/stat, kept open.
@@ -274,8 +266,8 @@ class UnitCpuSource final : public AppCpuSource {
     for (auto unit = m_units.begin(); unit != m_units.end();) {
       ++read.systemCalls;
       const KeptFile::Result result = unit->second.file.Read(m_text);
-      const std::optional<std::uint64_t> usage =
-          result == KeptFile::Result::Read ? appcpu::UsageUsec(m_text) : std::nullopt;
+      const std::optional<std::uint64_t> usage = result == KeptFile::Result::Read ? appcpu::UsageUsec(m_text)
+                                                                                  : std::nullopt;
       if (result == KeptFile::Result::Missing) {
         // The unit ended since the listing: what it used since the last
         // read is not known.
@@ -330,16 +322,16 @@ class UnitCpuSource final : public AppCpuSource {
 
   bool List(int& calls) {
     std::set<std::string> seen;
-    const bool listed = ListFolder(m_folder.Get(), m_listing, calls, [&](std::string_view name, unsigned char type,
-                                                                         std::uint64_t) {
-      if (type != DT_DIR && type != DT_UNKNOWN) return;
-      std::optional<appcpu::UnitName> unit = appcpu::ParseUnitName(name);
-      if (!unit) return;
-      const std::string folder(name);
-      seen.insert(folder);
-      if (!m_units.contains(folder))
-        m_units.try_emplace(folder, m_folder.Get(), folder, std::move(*unit), m_listed);
-    });
+    const bool listed =
+        ListFolder(m_folder.Get(), m_listing, calls, [&](std::string_view name, unsigned char type, std::uint64_t) {
+          if (type != DT_DIR && type != DT_UNKNOWN) return;
+          std::optional<appcpu::UnitName> unit = appcpu::ParseUnitName(name);
+          if (!unit) return;
+          const std::string folder(name);
+          seen.insert(folder);
+          if (!m_units.contains(folder))
+            m_units.try_emplace(folder, m_folder.Get(), folder, std::move(*unit), m_listed);
+        });
     if (!listed) return false;
     std::erase_if(m_units, [&](const auto& unit) { return !seen.contains(unit.first); });
     m_listed = true;
@@ -438,8 +430,8 @@ class ProcessCpuSource final : public AppCpuSource {
 
   // Whose the process is, by its folder's owner: another user's is never
   // opened. A folder seen before with the same inode is the same process.
-  void Visit(pid_t pid, std::string_view name, std::uint64_t inode, bool first, std::map<std::string, std::uint64_t>& ticks,
-             std::uint64_t& newest, int& calls) {
+  void Visit(pid_t pid, std::string_view name, std::uint64_t inode, bool first,
+             std::map<std::string, std::uint64_t>& ticks, std::uint64_t& newest, int& calls) {
     auto found = m_processes.find(pid);
     if (found != m_processes.end() && found->second.inode != inode) {
       Forget(found, calls);
@@ -579,9 +571,9 @@ std::unique_ptr<AppCpuSource> OpenUnitCpuSource(const std::string& appSlice, con
   FileDescriptor folder(::open(appSlice.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.IsOpen()) return nullptr;
   FileDescriptor watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!watch.IsOpen() ||
-      ::inotify_add_watch(watch.Get(), appSlice.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0)
+  if (!watch.IsOpen() || ::inotify_add_watch(watch.Get(), appSlice.c_str(),
+                                             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                                 IN_MOVE_SELF | IN_ONLYDIR) < 0)
     return nullptr;
   return std::make_unique<UnitCpuSource>(std::move(folder), std::move(watch), machineStat, procRoot);
 }

@@ -109,7 +109,7 @@ std::optional<std::uint64_t> UsageUsec(std::string_view cpuStat);
 
 struct ProcessStat {
   std::string comm;
-  std::uint64_t cpuTicks = 0;   // utime + stime
+  std::uint64_t cpuTicks = 0;    // utime + stime
   std::uint64_t startTicks = 0;  // since boot
   bool kernelThread = false;
 };

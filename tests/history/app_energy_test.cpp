@@ -161,7 +161,8 @@ TEST_F(AppEnergyStore, EachMinuteAddsToItsHoursRows) {
                                      {"firefox.desktop", "Firefox", 60, 500, 3000},
                                      {"", "emacs", 60, 100, 200},
                                      {apps::kOtherId, "", 60, 50, 10}};
-  for (int m = 0; m < 3; ++m) ASSERT_EQ(store.Write({Window(kT0 + 60 * (m + 1), kT0, minute)}), history::WriteOutcome::Written);
+  for (int m = 0; m < 3; ++m)
+    ASSERT_EQ(store.Write({Window(kT0 + 60 * (m + 1), kT0, minute)}), history::WriteOutcome::Written);
   // The next hour, and the language changed: the same application by its entry.
   ASSERT_EQ(store.Write({Window(kT0 + kHour + 60, kT0, {{"firefox.desktop", "ファイアフォックス", 60, 500, 3000}})}),
             history::WriteOutcome::Written);

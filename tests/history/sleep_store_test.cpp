@@ -98,7 +98,8 @@ TEST_F(SleepStore, AFileWithoutSleepsIsReadAndBroughtUpToDate) {
     history::sqlite::Database db;
     ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
     ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; DROP TABLE app_energy; DROP TABLE quiet_minute;"
-                      " PRAGMA user_version=2;"), SQLITE_OK);
+                      " PRAGMA user_version=2;"),
+              SQLITE_OK);
   }
   const auto older = history::LoadHistoryReport(path, 0, kT0 + kDay);
   ASSERT_TRUE(older);

@@ -353,7 +353,8 @@ TEST(EstimateWindowTest, TheLastSleepInTheHistoryShowsFromTheStart) {
       history::sqlite::Database db;
       ASSERT_EQ(db.Open(rig.Db().string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
       ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; DROP TABLE app_energy; DROP TABLE quiet_minute;"
-                        " PRAGMA user_version=2;"), SQLITE_OK);
+                        " PRAGMA user_version=2;"),
+                SQLITE_OK);
     }
 
     auto w = rig.harness.Create();

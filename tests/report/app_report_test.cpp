@@ -37,16 +37,17 @@ class AppReport : public testing::Test {
     now = today + 12 * kHour;
     const std::int64_t old = today - 9 * kDay, recent = today - 3 * kDay, morning = today + 8 * kHour,
                        last = today + 11 * kHour;
-    fixture.Write({Discharge(now - 60, 30000, 8000, "balanced"),
-                   Window(old + 60, old, {{"firefox.desktop", "Firefox", 60, 9000, 50000}}),
-                   Window(recent + 60, recent, {{apps::kIdleId, "", 60, 0, 2000}, {"firefox.desktop", "Firefox", 60, 100, 1000}}),
-                   Window(morning + 60, morning,
-                          {{apps::kIdleId, "", 60, 0, 1000},
-                           {"firefox.desktop", "Firefox", 60, 3000, 3000},
-                           {"", kMarkup, 60, 500, 500},
-                           {apps::kOtherId, "", 60, 200, 200}}),
-                   Window(morning + 2 * kHour + 60, morning, {{"firefox.desktop", "Firefox", 60, 300, 300}}),
-                   Window(last + 60, last, {{apps::kIdleId, "", 60, 0, 100}, {"", "emacs", 60, 400, 400}})});
+    fixture.Write(
+        {Discharge(now - 60, 30000, 8000, "balanced"),
+         Window(old + 60, old, {{"firefox.desktop", "Firefox", 60, 9000, 50000}}),
+         Window(recent + 60, recent, {{apps::kIdleId, "", 60, 0, 2000}, {"firefox.desktop", "Firefox", 60, 100, 1000}}),
+         Window(morning + 60, morning,
+                {{apps::kIdleId, "", 60, 0, 1000},
+                 {"firefox.desktop", "Firefox", 60, 3000, 3000},
+                 {"", kMarkup, 60, 500, 500},
+                 {apps::kOtherId, "", 60, 200, 200}}),
+         Window(morning + 2 * kHour + 60, morning, {{"firefox.desktop", "Firefox", 60, 300, 300}}),
+         Window(last + 60, last, {{apps::kIdleId, "", 60, 0, 100}, {"", "emacs", 60, 400, 400}})});
   }
   QJsonObject Applications() {
     std::string json;

@@ -404,8 +404,8 @@ TEST(AppEnergyOnTheRig, ThreeBusyScopesShareTheActivePartByTheirDuty) {
     const report::AppLine& line = *byName[kNames[i]];
     // Each loop's part of the applications' energy, against its duty's part.
     EXPECT_NEAR(line.energyMwh / appsMwh * 100.0, kDuties[i] * 100.0, 3.0) << kNames[i];
-    std::printf("%s: %.1f %% of the applications' energy (duty %.0f %%), %.1f %% of all, %.2f s of CPU\n",
-                kNames[i], line.energyMwh / appsMwh * 100.0, kDuties[i] * 100, line.sharePercent, line.cpuSeconds);
+    std::printf("%s: %.1f %% of the applications' energy (duty %.0f %%), %.1f %% of all, %.2f s of CPU\n", kNames[i],
+                line.energyMwh / appsMwh * 100.0, kDuties[i] * 100, line.sharePercent, line.cpuSeconds);
   }
   EXPECT_EQ(byName["busy60"]->desktopId, "");
   EXPECT_EQ(byName["Busy & 30"]->desktopId, "busy30.desktop");

@@ -92,9 +92,12 @@ TEST(AppCpuPlaces, WhatAUnitsNameStandsFor) {
   const Case cases[] = {
       {"app-gnome-firefox-4242.scope", "firefox", {"firefox", "gnome-firefox"}},
       {"app-org.kde.konsole@7e1c2b.service", "org.kde.konsole", {"org.kde.konsole"}},
-      {"app-flatpak-org.mozilla.firefox-118.scope", "org.mozilla.firefox", {"org.mozilla.firefox", "flatpak-org.mozilla.firefox"}},
+      {"app-flatpak-org.mozilla.firefox-118.scope",
+       "org.mozilla.firefox",
+       {"org.mozilla.firefox", "flatpak-org.mozilla.firefox"}},
       {"app-gnome-org.gnome.Terminal.slice", "org.gnome.Terminal", {"org.gnome.Terminal", "gnome-org.gnome.Terminal"}},
-      {"app-gnome-gnome\\x2dsystem\\x2dmonitor-977.scope", "gnome-system-monitor",
+      {"app-gnome-gnome\\x2dsystem\\x2dmonitor-977.scope",
+       "gnome-system-monitor",
        {"gnome-system-monitor", "gnome-gnome-system-monitor"}},
       {"app-blender-1.scope", "blender", {"blender"}},
       {"pipewire.service", "pipewire.service", {}},
@@ -142,13 +145,14 @@ class FakeProc {
   FakeProc() { Machine(0); }
   const std::filesystem::path& Root() const { return m_dir.Path(); }
   void Machine(std::uint64_t busyTicks) {
-    WriteFile(m_dir / "stat", "cpu  " + std::to_string(busyTicks) + " 0 0 5000 0 0 0 0 0 0\ncpu0 1 0 0 0 0 0 0 0 0 0\n");
+    WriteFile(m_dir / "stat",
+              "cpu  " + std::to_string(busyTicks) + " 0 0 5000 0 0 0 0 0 0\ncpu0 1 0 0 0 0 0 0 0 0 0\n");
   }
   void Process(int pid, const std::string& comm, std::uint64_t ticks, std::uint64_t start, std::uint64_t flags = 0) {
     std::filesystem::create_directories(m_dir / std::to_string(pid));
-    WriteFile(m_dir / std::to_string(pid) / "stat",
-              std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 " + std::to_string(flags) + " 0 0 0 0 " +
-                  std::to_string(ticks) + " 0 0 0 20 0 1 0 " + std::to_string(start) + " 0 0\n");
+    WriteFile(m_dir / std::to_string(pid) / "stat", std::to_string(pid) + " (" + comm + ") S 1 1 1 0 -1 " +
+                                                        std::to_string(flags) + " 0 0 0 0 " + std::to_string(ticks) +
+                                                        " 0 0 0 20 0 1 0 " + std::to_string(start) + " 0 0\n");
   }
   void End(int pid) { std::filesystem::remove_all(m_dir / std::to_string(pid)); }
 
@@ -296,8 +300,8 @@ class FakeSlice {
   void Machine(std::uint64_t usec) { WriteFile(RootStat(), "usage_usec " + std::to_string(usec) + "\nuser_usec 0\n"); }
   void Unit(const std::string& name, std::uint64_t usec) {
     std::filesystem::create_directories(Slice() / name);
-    WriteFile(Slice() / name / "cpu.stat", "usage_usec " + std::to_string(usec) + "\nuser_usec " +
-                                               std::to_string(usec) + "\nsystem_usec 0\n");
+    WriteFile(Slice() / name / "cpu.stat",
+              "usage_usec " + std::to_string(usec) + "\nuser_usec " + std::to_string(usec) + "\nsystem_usec 0\n");
     WriteFile(Slice() / name / "cgroup.procs", "");
   }
   void End(const std::string& name) { std::filesystem::remove_all(Slice() / name); }
@@ -334,10 +338,8 @@ TEST(UnitCpu, EachApplicationsUnitsSinceTheReadBefore) {
   const AppCpuRead read = source->Read();
   ASSERT_TRUE(read.ok);
   EXPECT_EQ(read.machineUsec, 2'000'000u);
-  const std::map<std::string, std::uint64_t> expected{{"firefox", 700'000},
-                                                      {"org.gnome.Terminal", 1000},
-                                                      {"<b>&amp;-", 10},
-                                                      {"pipewire.service", 0}};
+  const std::map<std::string, std::uint64_t> expected{
+      {"firefox", 700'000}, {"org.gnome.Terminal", 1000}, {"<b>&amp;-", 10}, {"pipewire.service", 0}};
   EXPECT_EQ(ByKey(read), expected);
   // Without a change of units the folder is not listed again: one read
   // of the watch, one of each unit and one of the root.
@@ -381,8 +383,8 @@ TEST(UnitCpu, UnitsThatComeGoOrCannotBeRead) {
 TEST(AppCpuSourceChoice, UnitsWithAUserInstanceProcessesOtherwise) {
   TempDir tree;
   const uid_t uid = ::getuid();
-  const std::string instance = "/user.slice/user-" + std::to_string(uid) + ".slice/user@" + std::to_string(uid) +
-                               ".service";
+  const std::string instance =
+      "/user.slice/user-" + std::to_string(uid) + ".slice/user@" + std::to_string(uid) + ".service";
   std::filesystem::create_directories(tree.Path().string() + instance + "/app.slice/app-gnome-lumivex-1.scope");
   WriteFile(tree / "cpu.stat", "usage_usec 1\n");
   FakeProc proc;
