@@ -16,7 +16,6 @@ namespace report {
 namespace {
 
 constexpr double kMilli = 1000.0;
-constexpr double kSecondsPerHour = 3600.0;
 // The chart shows the largest applications, the idle and the rest.
 constexpr std::size_t kChartedApps = 10;
 // Longer names are cut under the chart's bars.
@@ -35,6 +34,15 @@ std::string HoursMinutes(double hours) {
   const auto minutes = static_cast<std::int64_t>(std::llround(hours * 60));
   char text[32];
   std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64, minutes / 60, minutes % 60);
+  return text;
+}
+
+// Processor time to the second: an application's share of a minute is a
+// few seconds.
+std::string HoursMinutesSeconds(double seconds) {
+  const auto whole = static_cast<std::int64_t>(std::llround(seconds));
+  char text[40];
+  std::snprintf(text, sizeof text, "%" PRId64 ":%02" PRId64 ":%02" PRId64, whole / 3600, whole / 60 % 60, whole % 60);
   return text;
 }
 
@@ -66,7 +74,7 @@ std::string Table(const AppPeriod& period) {
   for (const AppLine& line : period.lines) {
     html += "<tr>" + Cell(AppLineName(line), false) + Cell(Wh(line.energyMwh), true) +
             Cell(Format("%.1f %%", line.sharePercent), true) + Cell(HoursMinutes(line.hoursOnBattery), true) +
-            Cell(HoursMinutes(line.cpuSeconds / kSecondsPerHour), true) + "</tr>";
+            Cell(HoursMinutesSeconds(line.cpuSeconds), true) + "</tr>";
   }
   html += "<tr><th>" + EscapeXml(T(QT_TRANSLATE_NOOP("Lumivex", "合計"))) + "</th>" + Cell(Wh(period.energyMwh), true) +
           Cell("100.0 %", true) + "<td></td><td></td></tr>";

@@ -150,7 +150,7 @@ void AppTrack::Accumulate(double powerMw, std::optional<double> energyNowUwh, st
 void AppTrack::Minute(std::int64_t now, std::int64_t monotonicMs) {
   if (!m_discharging || m_reading || m_pendingMs < m_options.shortestWindowMs) return;
   if (m_lastReadMs &&
-      static_cast<double>(monotonicMs - *m_lastReadMs) < m_lastReadCalls * kMsPerSecond / kMostReadCallsPerSecond)
+      static_cast<double>(monotonicMs - *m_lastReadMs) < m_lastReadCalls * kMsPerSecond / m_options.mostReadCallsPerSecond)
     return;
   Close(now, monotonicMs, false);
 }
@@ -196,7 +196,7 @@ void AppTrack::Apply(const Closing& closing, const Read& read) {
     m_pendingMs += closing.ms;
     return;
   }
-  m_lastReadCalls = read.cpu.systemCalls;
+  m_lastReadCalls = read.cpu.nextSystemCalls;
   if (closing.start || read.cpu.start || closing.ms <= 0) return;
   if (!m_learnt && m_recorder) {
     if (std::optional<std::vector<std::int64_t>> quiet = m_recorder->TakeQuietPowers()) {

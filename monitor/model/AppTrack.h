@@ -6,9 +6,9 @@
 // splits the window's energy among the applications, the idle and the rest
 // (history/AppEnergy.h) and posts the window to the history, where it adds
 // to its hour's rows. The first read of a discharge only sets the start;
-// its end (mains back) closes the last window. A read that costs more
-// system calls than two a second over its window waits for later minutes:
-// the window then spans them. On mains nothing is read.
+// its end (mains back) closes the last window. Where the next read would
+// cost more system calls than two a second over its window, it waits for
+// later minutes: the window then spans them. On mains nothing is read.
 
 #include "history/AppEnergy.h"
 #include "history/HistoryRecorder.h"
@@ -31,8 +31,6 @@ namespace monitor {
 // Two readings of the batteries further apart than this (a sleep, a
 // stalled tick) add no energy.
 inline constexpr std::int64_t kLongestEnergyStepMs = 15000;
-// Reads cost at most this many system calls a second, over their windows.
-inline constexpr double kMostReadCallsPerSecond = 2.0;
 
 // The application that took the most of the current discharge.
 struct AppLeader {
@@ -46,6 +44,9 @@ struct AppTrackOptions {
   // of a second.
   std::int64_t shortestWindowMs = 30000;
   int processors = 1;
+  // Reads cost at most this many system calls a second, over their
+  // windows.
+  double mostReadCallsPerSecond = 2.0;
   // Whether the reads run on a thread of their own; inline otherwise (for
   // a source whose read takes well under a millisecond).
   bool inBackground = true;
@@ -124,7 +125,7 @@ class AppTrack final : public QObject {
   bool m_startAfterRead = false;
   Closing m_closing;
   std::optional<std::int64_t> m_lastReadMs;
-  int m_lastReadCalls = 0;
+  int m_lastReadCalls = 0;  // what the next read will likely cost
   std::uint64_t m_windowsDone = 0;
 
   // The current discharge's energy per line.

@@ -289,6 +289,8 @@ class UnitCpuSource final : public AppCpuSource {
       ++unit;
     }
     for (auto& [key, app] : apps) read.apps.push_back(std::move(app));
+    // The watch, each unit's file, the machine's.
+    read.nextSystemCalls = static_cast<int>(m_units.size()) + 2;
     return read;
   }
 
@@ -403,6 +405,7 @@ class ProcessCpuSource final : public AppCpuSource {
     m_machine = machine;
     m_newestStart = std::max(m_newestStart, newest);
     for (const auto& [comm, count] : ticks) read.apps.push_back({comm, {}, count * m_usecPerTick});
+    read.nextSystemCalls = NextCalls();
     return read;
   }
 
@@ -415,6 +418,16 @@ class ProcessCpuSource final : public AppCpuSource {
     std::uint64_t cpuTicks = 0;
     std::string comm;
   };
+
+  // The machine's file and the listing, then a read of each kept file, an
+  // open, a read and a close of each other process of the user's.
+  int NextCalls() const {
+    int calls = 4;
+    for (const auto& [pid, process] : m_processes) {
+      if (process.ours) calls += process.fd.IsOpen() ? 1 : 3;
+    }
+    return calls;
+  }
 
   static bool ToPid(std::string_view name, pid_t& pid) {
     std::uint64_t value = 0;

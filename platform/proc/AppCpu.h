@@ -45,6 +45,9 @@ struct AppCpuRead {
   std::uint64_t machineUsec = 0;
   std::vector<AppCpuUse> apps;  // by key, each key once
   int systemCalls = 0;          // made by this read
+  // What the next read will likely make: the first read opens what later
+  // ones keep open.
+  int nextSystemCalls = 0;
 };
 
 class AppCpuSource {

@@ -80,7 +80,8 @@ void BM_AppCpuUnitRead(benchmark::State& state) {
   }
   const std::filesystem::path slice = base / "app.slice";
   ::mkdir(slice.c_str(), 0755);
-  for (int i = 0; i < kUnits; ++i) ::mkdir((slice / ("app-gnome-bench" + std::to_string(i) + "-1.scope")).c_str(), 0755);
+  for (int i = 0; i < kUnits; ++i)
+    ::mkdir((slice / ("app-gnome-bench" + std::to_string(i) + "-1.scope")).c_str(), 0755);
   int calls = 0;
   {
     auto source = platform::OpenUnitCpuSource(slice.string(), mount + "/cpu.stat", "/proc");

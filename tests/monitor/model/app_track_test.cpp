@@ -57,9 +57,10 @@ class ScriptedSource final : public platform::AppCpuSource {
   std::deque<platform::AppCpuRead>* m_reads;
 };
 
-platform::AppCpuRead Start() { return {true, true, 0, {}, 3}; }
-platform::AppCpuRead Use(std::uint64_t machine, std::vector<platform::AppCpuUse> apps, int calls = 3) {
-  return {true, false, machine, std::move(apps), calls};
+platform::AppCpuRead Start() { return {true, true, 0, {}, 900, 3}; }
+// A read, and the calls the next one will likely make.
+platform::AppCpuRead Use(std::uint64_t machine, std::vector<platform::AppCpuUse> apps, int nextCalls = 3) {
+  return {true, false, machine, std::move(apps), nextCalls, nextCalls};
 }
 
 platform::BatteryDetails Battery(const char* status, std::uint64_t powerMw, std::uint64_t energyMwh = 40000) {
@@ -203,14 +204,14 @@ TEST_F(AppTrackTest, GapsShortWindowsCostlyReadsAndFailures) {
   // Asleep for an hour of the monotonic clock's... a stalled tick of 20 s.
   track->TakeBatteries({Battery("Discharging", 3600)}, false, kT0 + 25, 25000);
   Discharge(*track, 30000, 65000, 3600);
-  reads = {{false, false, 0, {}, 300}};
+  reads = {{false, false, 0, {}, 300, 300}};
   track->Minute(kT0 + 65, 65000);
   EXPECT_TRUE(reads.empty());
-  // 300 calls at the last read: the next waits until 150 s after it.
+  // A failed read tells nothing of the next: the one after the start's
+  // (900 calls, of which 3 the next) is due.
   reads = {Use(1000, {{"a", {}, 1000}}, 10)};
   Discharge(*track, 65000, 125000, 3600);
   track->Minute(kT0 + 125, 125000);
-  // A failed read counts no calls: this one is due.
   EXPECT_TRUE(reads.empty());
   const std::vector<history::AppTotal> rows = Rows();
   std::int64_t total = 0;
@@ -219,13 +220,15 @@ TEST_F(AppTrackTest, GapsShortWindowsCostlyReadsAndFailures) {
   EXPECT_NEAR(total, 100'000, 1);
   EXPECT_EQ(rows.size(), 3u);
 
+  // A read after which the next will cost 300 calls: that one waits until
+  // 150 s after it.
   reads = {Use(1000, {{"a", {}, 1000}}, 300)};
   Discharge(*track, 125000, 190000, 3600);
   track->Minute(kT0 + 190, 190000);
   EXPECT_TRUE(reads.empty());
   reads = {Use(1000, {{"a", {}, 1000}})};
   Discharge(*track, 190000, 250000, 3600);
-  track->Minute(kT0 + 250, 250000);  // 60 s after a read of 300 calls
+  track->Minute(kT0 + 250, 250000);  // 60 s after it
   EXPECT_EQ(reads.size(), 1u);
   Discharge(*track, 250000, 345000, 3600);
   track->Minute(kT0 + 345, 345000);  // 155 s after it
@@ -342,7 +345,9 @@ TEST(AppEnergyOnTheRig, ThreeBusyScopesShareTheActivePartByTheirDuty) {
   ASSERT_TRUE(recorder.Flush(5000));
 
   monitor::AppTrackOptions options;
-  options.shortestWindowMs = 500;  // "a minute" is a second here
+  // "A minute" is a second here, and so may be a read of a few calls.
+  options.shortestWindowMs = 500;
+  options.mostReadCallsPerSecond = 1000;
   options.processors = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
   options.inBackground = true;
   monitor::AppTrack track(platform::OpenUnitCpuSource(slice.string(), (base / "cpu.stat").string(), "/proc"),
@@ -377,6 +382,7 @@ TEST(AppEnergyOnTheRig, ThreeBusyScopesShareTheActivePartByTheirDuty) {
     track.Minute(platform::Now(), lastMs);
     ASSERT_TRUE(testsupport::RunEventsUntil([&] { return !track.Reading(); }));
   }
+  EXPECT_EQ(track.WindowsDone(), 1u + kWindows) << "a window each second";
   const platform::BatteryDetails end = read(lastMs);
   const double measuredMwh = static_cast<double>(kStartEnergyUwh - *end.energyNowUwh) / 1000.0;
   ASSERT_TRUE(recorder.Flush(5000));

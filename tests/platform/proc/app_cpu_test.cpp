@@ -282,9 +282,11 @@ TEST(ProcessCpu, AThousandProcessesWithABoundedNumberOfDescriptors) {
   const std::map<std::string, std::uint64_t> uses = ByKey(read);
   ASSERT_EQ(uses.size(), 10u);
   for (const auto& [key, usec] : uses) EXPECT_EQ(usec, kProcesses / 10 * 2 * kUsecPerTick) << key;
-  // Each process's file costs a call or three a read.
+  // Each process's file costs a call or three a read: one kept open, an
+  // open, a read and a close past the most kept.
   EXPECT_GE(read.systemCalls, kProcesses);
   EXPECT_LE(read.systemCalls, 3 * kProcesses + 16);
+  EXPECT_EQ(read.nextSystemCalls, 4 + 256 + 3 * (kProcesses - 256));
   EXPECT_LE(OpenDescriptors() - before, 256 + 4);
 }
 
@@ -344,6 +346,8 @@ TEST(UnitCpu, EachApplicationsUnitsSinceTheReadBefore) {
   // Without a change of units the folder is not listed again: one read
   // of the watch, one of each unit and one of the root.
   EXPECT_LE(read.systemCalls, 5 + 2 + 1);
+  EXPECT_EQ(read.nextSystemCalls, 5 + 2);
+  EXPECT_EQ(source->Read().systemCalls, 5 + 2);
 }
 
 TEST(UnitCpu, UnitsThatComeGoOrCannotBeRead) {
