@@ -196,7 +196,11 @@ void AppTrack::Apply(const Closing& closing, const Read& read) {
     m_pendingMs += closing.ms;
     return;
   }
-  m_lastReadCalls = read.cpu.nextSystemCalls;
+  // The first read of a discharge opens what the later ones keep open: the
+  // next costs what it forecasts. A later one costs what this one did at
+  // least, new processes' opening among it.
+  const bool start = closing.start || read.cpu.start;
+  m_lastReadCalls = start ? read.cpu.nextSystemCalls : std::max(read.cpu.systemCalls, read.cpu.nextSystemCalls);
   if (closing.start || read.cpu.start || closing.ms <= 0) return;
   if (!m_learnt && m_recorder) {
     if (std::optional<std::vector<std::int64_t>> quiet = m_recorder->TakeQuietPowers()) {

@@ -150,12 +150,15 @@ TEST(HistorySettingsTest, ItsOwnSectionWithSaneDays) {
     const char* ini;
     bool recording;
     int minuteDays, hourDays;
+    bool applications = true;
   };
   const Case cases[] = {
       {"", true, 31, 365},
       {"[HISTORY]\nRecording=0\nMinuteDays=7\nHourDays=90\n", false, 7, 90},
       {"[HISTORY]\nMinuteDays=0\nHourDays=-5\n", true, 31, 365},
       {"[HISTORY]\nMinuteDays=400\n", true, 400, 400},
+      {"[HISTORY]\nApplications=0\n", true, 31, 365, false},
+      {"[HISTORY]\nApplications=1\nRecording=0\n", false, 31, 365, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -168,6 +171,7 @@ TEST(HistorySettingsTest, ItsOwnSectionWithSaneDays) {
     EXPECT_EQ(settings.Recording, c.recording);
     EXPECT_EQ(settings.Keep.minuteDays, c.minuteDays);
     EXPECT_EQ(settings.Keep.hourDays, c.hourDays);
+    EXPECT_EQ(settings.Applications, c.applications);
   }
 }
 

@@ -221,7 +221,8 @@ TEST_F(AppTrackTest, GapsShortWindowsCostlyReadsAndFailures) {
   EXPECT_EQ(rows.size(), 3u);
 
   // A read after which the next will cost 300 calls: that one waits until
-  // 150 s after it.
+  // 150 s after it. (So it does after a read that made 300 itself, the
+  // next forecast to make fewer: new processes were opened.)
   reads = {Use(1000, {{"a", {}, 1000}}, 300)};
   Discharge(*track, 125000, 190000, 3600);
   track->Minute(kT0 + 190, 190000);
@@ -233,6 +234,13 @@ TEST_F(AppTrackTest, GapsShortWindowsCostlyReadsAndFailures) {
   Discharge(*track, 250000, 345000, 3600);
   track->Minute(kT0 + 345, 345000);  // 155 s after it
   EXPECT_TRUE(reads.empty());
+
+  reads = {{true, false, 1000, {{"a", {}, 1000}}, 300, 10}, Use(1000, {})};
+  Discharge(*track, 345000, 410000, 3600);
+  track->Minute(kT0 + 410, 410000);
+  Discharge(*track, 410000, 470000, 3600);
+  track->Minute(kT0 + 470, 470000);  // 60 s after a read of 300 calls
+  EXPECT_EQ(reads.size(), 1u);
 }
 
 // ---- on the rig ---------------------------------------------------------
