@@ -149,8 +149,8 @@ void AppTrack::Accumulate(double powerMw, std::optional<double> energyNowUwh, st
 
 void AppTrack::Minute(std::int64_t now, std::int64_t monotonicMs) {
   if (!m_discharging || m_reading || m_pendingMs < m_options.shortestWindowMs) return;
-  if (m_lastReadMs &&
-      static_cast<double>(monotonicMs - *m_lastReadMs) < m_lastReadCalls * kMsPerSecond / m_options.mostReadCallsPerSecond)
+  if (m_lastReadMs && static_cast<double>(monotonicMs - *m_lastReadMs) <
+                          m_lastReadCalls * kMsPerSecond / m_options.mostReadCallsPerSecond)
     return;
   Close(now, monotonicMs, false);
 }

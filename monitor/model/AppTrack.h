@@ -45,8 +45,9 @@ struct AppTrackOptions {
   std::int64_t shortestWindowMs = 30000;
   int processors = 1;
   // Reads cost at most this many system calls a second, over their
-  // windows.
-  double mostReadCallsPerSecond = 2.0;
+  // windows: with the thread of each and the history's write of its
+  // window, under two a second in all.
+  double mostReadCallsPerSecond = 1.5;
   // Whether the reads run on a thread of their own; inline otherwise (for
   // a source whose read takes well under a millisecond).
   bool inBackground = true;

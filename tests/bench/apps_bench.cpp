@@ -1,8 +1,9 @@
 // The minute's read of the applications' processor times, as the gadget
-// makes it on battery: the user's processes of the real /proc with 300 more
-// of them sleeping, and the units of a cgroup tree of 20 scopes made under
-// this machine's cgroup v2 tree (root only). Counters: the processes or
-// units read and the system calls of one read.
+// makes it on battery: the user's processes of the real /proc with 0, 100
+// and 300 more of them sleeping, and the units of a cgroup tree of 20
+// scopes made under this machine's cgroup v2 tree (root only). Counters:
+// the processes of the machine, the user's read, and the system calls of
+// one read.
 
 #include "platform/proc/AppCpu.h"
 
@@ -23,7 +24,6 @@ extern char** environ;
 
 namespace {
 
-constexpr int kExtraProcesses = 300;
 constexpr int kUnits = 20;
 
 // Children of this process that sleep until they are killed.
@@ -46,7 +46,7 @@ class Sleepers {
 };
 
 void BM_AppCpuProcessRead(benchmark::State& state) {
-  Sleepers sleepers(kExtraProcesses);
+  Sleepers sleepers(static_cast<int>(state.range(0)));
   auto source = platform::OpenProcessCpuSource("/proc", ::getuid());
   source->Read();
   int calls = 0;
@@ -55,15 +55,19 @@ void BM_AppCpuProcessRead(benchmark::State& state) {
     calls = read.systemCalls;
     benchmark::DoNotOptimize(read.apps.size());
   }
-  int processes = 0;
+  int processes = 0, users = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
-    processes += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    ++processes;
+    struct stat info {};
+    users += ::stat(entry.path().c_str(), &info) == 0 && info.st_uid == ::getuid();
   }
   state.counters["processes"] = processes;
+  state.counters["users_processes"] = users;
   state.counters["system_calls"] = calls;
 }
-BENCHMARK(BM_AppCpuProcessRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppCpuProcessRead)->Arg(0)->Arg(100)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 std::string Cgroup2Mount() {
   std::ifstream in("/proc/self/mountinfo");

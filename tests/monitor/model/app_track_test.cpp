@@ -80,6 +80,7 @@ class AppTrackTest : public testing::Test {
     options.shortestWindowMs = shortestMs;
     options.processors = 4;
     options.inBackground = false;
+    options.mostReadCallsPerSecond = 2.0;
     auto track = std::make_unique<monitor::AppTrack>(std::make_unique<ScriptedSource>(&reads), nullptr, options);
     track->SetRecorder(recorder.get());
     return track;
@@ -273,13 +274,6 @@ class CgroupFolders {
     return true;
   }
   void Own(pid_t pid) { m_pids.push_back(pid); }
-  void Reap() {
-    for (pid_t pid : m_pids) {
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-    }
-    m_pids.clear();
-  }
 
  private:
   std::vector<std::filesystem::path> m_folders;
@@ -330,7 +324,8 @@ TEST(AppEnergyOnTheRig, ThreeBusyScopesShareTheActivePartByTheirDuty) {
   constexpr double kDuties[] = {0.1, 0.3, 0.6};
   const char* kScopes[] = {"app-gnome-busy10-101.scope", "app-gnome-busy30-102.scope", "app-gnome-busy60-103.scope"};
   const char* kNames[] = {"ビジー10", "Busy & 30", "busy60"};
-  constexpr double kRunSeconds = 6.0;
+  // Longer than the test's windows: the loops are ended once they are read.
+  constexpr double kRunSeconds = 9.0;
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(folders.Make(slice / kScopes[i]));
     const pid_t pid = SpawnLoop(slice / kScopes[i], kDuties[i], kRunSeconds);
@@ -432,7 +427,6 @@ TEST(AppEnergyOnTheRig, ThreeBusyScopesShareTheActivePartByTheirDuty) {
   std::printf("idle %.1f %%, rest %.1f %%; %.2f mWh in all against %.2f mWh the battery gave\n",
               byName[kIdleId]->sharePercent, byName.contains(kOtherId) ? byName[kOtherId]->sharePercent : 0.0,
               discharge.energyMwh, measuredMwh);
-  folders.Reap();
 }
 
 }  // namespace
