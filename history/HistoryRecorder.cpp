@@ -26,10 +26,11 @@ struct Recorder::Shared {
   std::condition_variable wake;     // records posted, or stop
   std::condition_variable settled;  // a batch handled, or the thread ended
   std::deque<Record> queue;
-  std::uint64_t posted = 0;                // under mutex
-  std::uint64_t handled = 0;               // under mutex
-  std::optional<SleepRow> newestSleep;     // under mutex
-  std::optional<EstimateHistory> lessons;  // under mutex
+  std::uint64_t posted = 0;                              // under mutex
+  std::uint64_t handled = 0;                             // under mutex
+  std::optional<SleepRow> newestSleep;                   // under mutex
+  std::optional<EstimateHistory> lessons;                // under mutex
+  std::optional<std::vector<std::int64_t>> quietPowers;  // under mutex
   bool stop = false;
   bool finished = false;
 
@@ -109,13 +110,16 @@ class Worker {
     return false;
   }
 
-  // Once a session, before its first write.
+  // Once a session, before its first write: the sleep begun last and the
+  // quiet minutes the idle power is learnt from.
   void HandOverNewestSleep() {
     if (m_sleepHandedOver) return;
     m_sleepHandedOver = true;
     std::optional<SleepRow> newest = m_store.NewestSleep();
+    std::vector<std::int64_t> quiet = m_store.QuietPowers(Recorder::kMostQuietPowers);
     std::lock_guard lock(m_shared->mutex);
     m_shared->newestSleep = std::move(newest);
+    m_shared->quietPowers = std::move(quiet);
   }
 
   // On opening, and again once a day: the sample of a day more, the habits
@@ -235,6 +239,11 @@ std::optional<SleepRow> Recorder::TakeNewestSleep() {
 std::optional<EstimateHistory> Recorder::TakeEstimateLessons() {
   std::lock_guard lock(m_shared->mutex);
   return std::exchange(m_shared->lessons, std::nullopt);
+}
+
+std::optional<std::vector<std::int64_t>> Recorder::TakeQuietPowers() {
+  std::lock_guard lock(m_shared->mutex);
+  return std::exchange(m_shared->quietPowers, std::nullopt);
 }
 
 bool Recorder::Flush(int timeoutMs) {

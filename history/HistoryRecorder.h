@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace history {
 
@@ -44,6 +45,8 @@ class Recorder {
   // At the end, what is queued gets this long to reach the disk.
   static constexpr int kStopWaitMs = 2000;
   static constexpr std::int64_t kLearnEverySeconds = 86400;
+  // The quiet minutes read on opening: a day of them.
+  static constexpr std::size_t kMostQuietPowers = 1440;
 
   Recorder(std::filesystem::path path, Retention retention, std::size_t capacity = kDefaultCapacity);
   ~Recorder();
@@ -67,6 +70,10 @@ class Recorder {
   // What the estimate learned from the file, handed over once each time it
   // is learned anew; nothing meanwhile. Never waits.
   std::optional<EstimateHistory> TakeEstimateLessons();
+  // The powers of the newest quiet minutes in the file as the writer found
+  // it on opening it (newest first), handed over once; nothing before the
+  // file is open. Never waits.
+  std::optional<std::vector<std::int64_t>> TakeQuietPowers();
   // Waits until everything posted so far has been handled; false when that
   // took longer than timeoutMs. For tests and the end.
   bool Flush(int timeoutMs);

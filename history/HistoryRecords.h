@@ -102,7 +102,36 @@ struct SleepEnd {
   std::vector<SleepEnergy> batteries;
 };
 
-using Record = std::variant<Sample, Event, ShownEstimate, SleepStart, SleepEnd>;
+// The lines of the energy per application that are no application.
+namespace apps {
+inline constexpr char kIdleId[] = "idle";    // the power the machine draws at rest
+inline constexpr char kOtherId[] = "other";  // other users' processes, the kernel's, what ended unseen
+}  // namespace apps
+
+// One line's part of a window on battery: an application (by its desktop
+// id, or by its name without one), the idle or the rest.
+struct AppShare {
+  std::string desktopId;     // "firefox.desktop", empty without one, or apps::kIdleId, apps::kOtherId
+  std::string name;          // empty for the idle and the rest, whose names are the report's
+  std::int64_t seconds = 0;  // of the window, when the application ran in it
+  std::int64_t cpuMs = 0;
+  std::int64_t energyUwh = 0;
+
+  bool operator==(const AppShare&) const = default;
+};
+
+// A window on battery (a minute, or a few where reading them costs more),
+// its energy split among the lines, added to the rows of its hour.
+struct AppWindow {
+  std::int64_t time = 0;       // its end
+  std::int64_t hour = 0;       // the start of the local hour it is counted in
+  std::int64_t discharge = 0;  // the start of the discharge it belongs to
+  std::vector<AppShare> shares;
+  // The window's power, when the processors were nearly idle in it.
+  std::optional<std::int64_t> quietPowerMw;
+};
+
+using Record = std::variant<Sample, Event, ShownEstimate, SleepStart, SleepEnd, AppWindow>;
 
 // A stored sleep; the end is unknown while no reading after the wake was
 // recorded (the gadget ended or missed the wake).

@@ -116,37 +116,45 @@ bool LoadEvents(sqlite::Database& db, const BatteriesById& byId, std::int64_t fr
   return step == SQLITE_DONE;
 }
 
-bool HasTable(sqlite::Database& db, const char* table) {
+// SQLITE_ROW with `has` told, or the failure's code.
+int LookForTable(sqlite::Database& db, const char* table, bool& has) {
   sqlite::Statement count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?1");
   count.Bind(1, std::string_view(table));
-  return count.Step() == SQLITE_ROW && count.Int(0) > 0;
+  const int step = count.Step();
+  has = step == SQLITE_ROW && count.Int(0) > 0;
+  return step;
 }
+
+// The loads below give SQLITE_DONE, or the code of what failed (memory
+// the reader's bound refused, say), which the connection's last code may
+// no longer tell.
 
 // The last `limit` with from <= t < to, by time. A file of the layout
 // before the shown estimates (a gadget of an older release still running)
 // has none of them, and everything else; one of the layout before their
 // target has figures that ran to empty.
-bool LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, std::int64_t limit,
-               std::vector<ShownEstimate>& shown) {
-  if (!HasTable(db, "shown_estimate")) return true;
+int LoadShown(sqlite::Database& db, std::int64_t from, std::int64_t to, std::int64_t limit,
+              std::vector<ShownEstimate>& shown) {
+  bool has = false;
+  if (const int step = LookForTable(db, "shown_estimate", has); step != SQLITE_ROW) return step;
+  if (!has) return SQLITE_DONE;
   std::int64_t version = 0;
-  if (db.QueryFirst("PRAGMA user_version", version) != SQLITE_ROW) return false;
+  if (const int step = db.QueryFirst("PRAGMA user_version", version); step != SQLITE_ROW) return step;
   sqlite::Statement select(db, version >= kTargetedLayout
                                    ? "SELECT * FROM (SELECT t, percent, seconds, target_percent FROM shown_estimate"
                                      " WHERE t >= ?1 AND t < ?2 ORDER BY t DESC LIMIT ?3) ORDER BY t"
                                    : "SELECT * FROM (SELECT t, percent, seconds, 0 FROM shown_estimate"
                                      " WHERE t >= ?1 AND t < ?2 ORDER BY t DESC LIMIT ?3) ORDER BY t");
-  if (!select.Ok()) return false;
   select.Bind(1, from).Bind(2, to).Bind(3, limit);
   int step = SQLITE_OK;
   while ((step = select.Step()) == SQLITE_ROW)
     shown.push_back({select.Int(0), static_cast<int>(select.Int(1)), select.Int(2), static_cast<int>(select.Int(3))});
-  return step == SQLITE_DONE;
+  return step;
 }
 
 // Each sleep's energies, through the key, `limit` rows of them at most in all.
-bool LoadSleepEnergies(sqlite::Database& db, const BatteriesById& byId, std::int64_t limit,
-                       std::vector<SleepRow>& sleeps) {
+int LoadSleepEnergies(sqlite::Database& db, const BatteriesById& byId, std::int64_t limit,
+                      std::vector<SleepRow>& sleeps) {
   sqlite::Statement select(db,
                            "SELECT side, battery, energy_mwh, full_mwh FROM sleep_energy WHERE start = ?1"
                            " ORDER BY side, battery LIMIT ?2");
@@ -159,16 +167,18 @@ bool LoadSleepEnergies(sqlite::Database& db, const BatteriesById& byId, std::int
       SleepEnergy energy{IdentityOf(byId, select.Int(1)), Optional(select, 2), Optional(select, 3)};
       (select.Int(0) == 0 ? row->before : row->after).push_back(std::move(energy));
     }
-    if (step != SQLITE_DONE) return false;
+    if (step != SQLITE_DONE) return step;
   }
-  return true;
+  return SQLITE_DONE;
 }
 
 // The sleeps with from <= start < to, by start: the last `limit` of them,
 // all for a negative limit. A file of a layout before the sleeps has none.
-bool LoadSleeps(sqlite::Database& db, const BatteriesById& byId, std::int64_t from, std::int64_t to, std::int64_t limit,
-                std::int64_t energyLimit, std::vector<SleepRow>& sleeps) {
-  if (!HasTable(db, "sleep")) return true;
+int LoadSleeps(sqlite::Database& db, const BatteriesById& byId, std::int64_t from, std::int64_t to, std::int64_t limit,
+               std::int64_t energyLimit, std::vector<SleepRow>& sleeps) {
+  bool has = false;
+  if (const int step = LookForTable(db, "sleep", has); step != SQLITE_ROW) return step;
+  if (!has) return SQLITE_DONE;
   sqlite::Statement select(db,
                            "SELECT * FROM (SELECT start, end, mains_before, mains_after, requested FROM sleep"
                            " WHERE start >= ?1 AND start < ?2 ORDER BY start DESC LIMIT ?3) ORDER BY start");
@@ -183,7 +193,8 @@ bool LoadSleeps(sqlite::Database& db, const BatteriesById& byId, std::int64_t fr
     row.requestedByGadget = select.Int(4) != 0;
     sleeps.push_back(std::move(row));
   }
-  return step == SQLITE_DONE && LoadSleepEnergies(db, byId, energyLimit, sleeps);
+  if (step != SQLITE_DONE) return step;
+  return LoadSleepEnergies(db, byId, energyLimit, sleeps);
 }
 
 int Progress(void* data) {
@@ -317,13 +328,14 @@ bool HistoryReader::Daily(const StoredBattery& battery, std::int64_t before, std
 
 bool HistoryReader::Sleeps(const std::vector<StoredBattery>& batteries, std::int64_t before, std::size_t most,
                            std::size_t mostEnergies, std::vector<SleepRow>& sleeps) {
-  if (!LoadSleeps(m_db, ById(batteries), 0, before, Limit(most), Limit(mostEnergies), sleeps))
-    return Failed(sqlite3_errcode(m_db.Handle()));
+  if (const int step = LoadSleeps(m_db, ById(batteries), 0, before, Limit(most), Limit(mostEnergies), sleeps);
+      step != SQLITE_DONE)
+    return Failed(step);
   return true;
 }
 
 bool HistoryReader::Shown(std::int64_t from, std::int64_t to, std::size_t most, std::vector<ShownEstimate>& shown) {
-  if (!LoadShown(m_db, from, to, Limit(most), shown)) return Failed(sqlite3_errcode(m_db.Handle()));
+  if (const int step = LoadShown(m_db, from, to, Limit(most), shown); step != SQLITE_DONE) return Failed(step);
   return true;
 }
 
@@ -364,6 +376,72 @@ bool HistoryReader::EachMoment(const std::vector<StoredBattery>& batteries, std:
   }
 }
 
+bool HistoryReader::LookFor(const char* table, bool& has) {
+  if (const int step = LookForTable(m_db, table, has); step != SQLITE_ROW) return Failed(step);
+  return true;
+}
+
+bool HistoryReader::AppTotals(std::int64_t from, std::int64_t to, std::optional<std::int64_t> discharge,
+                              std::size_t most, std::vector<AppTotal>& totals) {
+  totals.clear();
+  bool has = false;
+  if (!LookFor("app_energy", has)) return false;
+  if (!has) return true;
+  // An application with a desktop entry is one line whatever its name was
+  // (the language may have changed); one without is one by its name. The
+  // name is the newest row's (SQLite takes it from the row of MAX(hour)).
+  sqlite::Statement select(m_db,
+                           "SELECT desktop_id, name, MAX(hour), SUM(seconds), SUM(cpu_ms), SUM(energy_uwh)"
+                           " FROM app_energy WHERE hour >= ?1 AND hour < ?2 AND (?3 IS NULL OR discharge = ?3)"
+                           " GROUP BY desktop_id, CASE WHEN desktop_id = '' THEN name ELSE '' END"
+                           " ORDER BY SUM(energy_uwh) DESC, desktop_id, name");
+  select.Bind(1, from).Bind(2, to).Bind(3, discharge);
+  std::optional<AppTotal> rest;
+  std::int64_t leftOutUwh = 0, leftOutMs = 0;
+  std::size_t apps = 0;
+  int step = SQLITE_OK;
+  while ((step = select.Step()) == SQLITE_ROW) {
+    AppTotal total{select.Text(0), select.Text(1), select.Int(3), select.Int(4), select.Int(5)};
+    if (total.desktopId == apps::kOtherId) {
+      total.name.clear();
+      rest = std::move(total);
+      continue;
+    }
+    const bool line = total.desktopId == apps::kIdleId;
+    if (line) total.name.clear();
+    if (!line && apps >= most) {
+      leftOutUwh += total.energyUwh;
+      leftOutMs += total.cpuMs;
+      continue;
+    }
+    if (!line) ++apps;
+    totals.push_back(std::move(total));
+  }
+  if (step != SQLITE_DONE) return Failed(step);
+  if (rest || leftOutUwh > 0 || leftOutMs > 0) {
+    if (!rest) rest = AppTotal{apps::kOtherId, "", 0, 0, 0};
+    rest->energyUwh += leftOutUwh;
+    rest->cpuMs += leftOutMs;
+    totals.push_back(std::move(*rest));
+  }
+  return true;
+}
+
+bool HistoryReader::NewestDischarge(std::int64_t before, std::optional<std::int64_t>& start) {
+  start.reset();
+  bool has = false;
+  if (!LookFor("app_energy", has)) return false;
+  if (!has) return true;
+  sqlite::Statement select(m_db,
+                           "SELECT MAX(discharge) FROM app_energy WHERE hour ="
+                           " (SELECT MAX(hour) FROM app_energy WHERE hour < ?1)");
+  select.Bind(1, before);
+  const int step = select.Step();
+  if (step != SQLITE_ROW) return Failed(step == SQLITE_DONE ? SQLITE_ERROR : step);
+  if (!select.IsNull(0)) start = select.Int(0);
+  return true;
+}
+
 std::optional<HistoryReport> HistoryReader::Everything(std::int64_t from, std::int64_t to) {
   HistoryReport report;
   std::vector<StoredBattery> batteries;
@@ -371,8 +449,9 @@ std::optional<HistoryReport> HistoryReader::Everything(std::int64_t from, std::i
   for (const StoredBattery& battery : batteries) report.batteries.push_back(battery.identity);
   const BatteriesById byId = ById(batteries);
   const bool loaded = LoadSamples(m_db, byId, from, to, report) && LoadDaily(m_db, byId, from, to, report) &&
-                      LoadEvents(m_db, byId, from, to, report) && LoadShown(m_db, from, to, kAll, report.shown) &&
-                      LoadSleeps(m_db, byId, from, to, kAll, kAll, report.sleeps);
+                      LoadEvents(m_db, byId, from, to, report) &&
+                      LoadShown(m_db, from, to, kAll, report.shown) == SQLITE_DONE &&
+                      LoadSleeps(m_db, byId, from, to, kAll, kAll, report.sleeps) == SQLITE_DONE;
   if (!loaded) return std::nullopt;
   return report;
 }
@@ -387,8 +466,8 @@ std::optional<SleepRow> LoadNewestSleep(sqlite::Database& db) {
   std::vector<StoredBattery> batteries;
   std::vector<SleepRow> sleeps;
   if (!LoadBatteries(db, kAll, batteries) ||
-      !LoadSleeps(db, ById(batteries), std::numeric_limits<std::int64_t>::min(),
-                  std::numeric_limits<std::int64_t>::max(), 1, kAll, sleeps) ||
+      LoadSleeps(db, ById(batteries), std::numeric_limits<std::int64_t>::min(),
+                 std::numeric_limits<std::int64_t>::max(), 1, kAll, sleeps) != SQLITE_DONE ||
       sleeps.empty())
     return std::nullopt;
   return std::move(sleeps.front());

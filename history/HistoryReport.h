@@ -58,6 +58,15 @@ struct StoredBattery {
   BatteryIdentity identity;
 };
 
+// One line of the energy per application over a span, its rows summed up.
+struct AppTotal {
+  std::string desktopId;  // as AppShare's
+  std::string name;       // the newest row's
+  std::int64_t seconds = 0;
+  std::int64_t cpuMs = 0;
+  std::int64_t energyUwh = 0;
+};
+
 // One read-only snapshot of the file, from Open to the reader's end. The
 // reads give false on failure; Outcome then says why.
 class HistoryReader {
@@ -90,6 +99,17 @@ class HistoryReader {
   bool EachMoment(const std::vector<StoredBattery>& batteries, std::int64_t from, std::int64_t to,
                   const MomentVisit& visit);
 
+  // The energy per application of the rows with from <= hour < to, of the
+  // discharge begun at `discharge` alone where one is given, a line each:
+  // the idle, the rest, and the `most` applications that took the most;
+  // the others' sums go to the rest. Nothing from a file of a layout
+  // before the applications.
+  bool AppTotals(std::int64_t from, std::int64_t to, std::optional<std::int64_t> discharge, std::size_t most,
+                 std::vector<AppTotal>& totals);
+  // The start of the discharge of the newest rows with hour < before;
+  // nothing without one.
+  bool NewestDischarge(std::int64_t before, std::optional<std::int64_t>& start);
+
   // Everything with from <= time < to, as LoadHistoryReport gives it.
   std::optional<HistoryReport> Everything(std::int64_t from, std::int64_t to);
 
@@ -103,6 +123,8 @@ class HistoryReader {
  private:
   bool Failed(int result);
   void Close();
+  // Whether the file's layout has the table; false when that cannot be told.
+  bool LookFor(const char* table, bool& has);
 
   sqlite::Database m_db;
   Budget m_budget;

@@ -52,6 +52,16 @@ constexpr const char* kSteps[] = {
     // 3 -> 4: the charge each shown time to empty ran to (the critical
     // level); the figures of older releases ran to empty.
     "ALTER TABLE shown_estimate ADD COLUMN target_percent INTEGER NOT NULL DEFAULT 0;",
+    // 4 -> 5: the energy of each hour on battery split among the
+    // applications (the idle and the rest as lines of their own), by the
+    // discharge it belongs to; and the power of the minutes on battery
+    // when the processors were nearly idle, that the idle line is learnt
+    // from.
+    "CREATE TABLE app_energy("
+    " hour INTEGER NOT NULL, discharge INTEGER NOT NULL, desktop_id TEXT NOT NULL, name TEXT NOT NULL,"
+    " seconds INTEGER NOT NULL, cpu_ms INTEGER NOT NULL, energy_uwh INTEGER NOT NULL,"
+    " PRIMARY KEY(hour, discharge, desktop_id, name)) WITHOUT ROWID;"
+    "CREATE TABLE quiet_minute(t INTEGER PRIMARY KEY, power_mw INTEGER NOT NULL);",
 };
 static_assert(std::size(kSteps) == kSchemaVersion);
 

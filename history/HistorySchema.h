@@ -10,7 +10,7 @@
 
 namespace history {
 
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 
 enum class SchemaOutcome {
   Current,  // at kSchemaVersion now

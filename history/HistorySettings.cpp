@@ -23,6 +23,7 @@ HistorySettings LoadHistorySettings(const SettingsFile& file) {
   if (file.ResolvePath().empty()) return settings;
   settings::CheckedSection section(file, keys::kSection);
   settings.Recording = section.Bool(keys::kRecording, settings.Recording);
+  settings.Applications = section.Bool(keys::kApplications, settings.Applications);
   settings.Keep.minuteDays = Days(section, keys::kMinuteDays, settings.Keep.minuteDays);
   const int hourDays = Days(section, keys::kHourDays, settings.Keep.hourDays);
   settings.Keep.hourDays = std::max(hourDays, settings.Keep.minuteDays);

@@ -4,6 +4,7 @@
 //   Recording=1     record samples and events (0: no file is written)
 //   MinuteDays=31   days the one-minute samples are kept, then one an hour
 //   HourDays=365    days the hourly samples are kept, then the daily rows alone
+//   Applications=1  the energy per application (0: no processor times are read)
 
 #include "history/HistoryRecords.h"
 
@@ -16,11 +17,13 @@ inline constexpr char kSection[] = "HISTORY";
 inline constexpr char kRecording[] = "Recording";
 inline constexpr char kMinuteDays[] = "MinuteDays";
 inline constexpr char kHourDays[] = "HourDays";
+inline constexpr char kApplications[] = "Applications";
 }  // namespace keys
 
 struct HistorySettings {
   bool Recording = true;
   Retention Keep;
+  bool Applications = true;
 
   bool operator==(const HistorySettings&) const = default;
 };

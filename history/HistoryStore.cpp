@@ -229,6 +229,7 @@ int Store::WriteRecord(const Record& record) {
   if (const ShownEstimate* shown = std::get_if<ShownEstimate>(&record)) return WriteShownEstimate(*shown);
   if (const SleepStart* start = std::get_if<SleepStart>(&record)) return WriteSleepStart(*start);
   if (const SleepEnd* end = std::get_if<SleepEnd>(&record)) return WriteSleepEnd(*end);
+  if (const AppWindow* window = std::get_if<AppWindow>(&record)) return WriteAppWindow(*window);
   return WriteEvent(std::get<Event>(record));
 }
 
@@ -330,6 +331,35 @@ int Store::WriteSleepEnd(const SleepEnd& end) {
   return WriteSleepEnergies(end.start, 1, end.batteries, end.time);
 }
 
+// Each window adds to its hour's rows, so that a report made within the
+// hour shows it up to the last minute.
+int Store::WriteAppWindow(const AppWindow& window) {
+  for (const AppShare& share : window.shares) {
+    sqlite::Statement upsert = m_db.Cached(
+        "INSERT INTO app_energy(hour, discharge, desktop_id, name, seconds, cpu_ms, energy_uwh)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7) ON CONFLICT(hour, discharge, desktop_id, name) DO UPDATE SET"
+        " seconds = seconds + excluded.seconds, cpu_ms = cpu_ms + excluded.cpu_ms,"
+        " energy_uwh = energy_uwh + excluded.energy_uwh");
+    upsert.Bind(1, window.hour).Bind(2, window.discharge).Bind(3, share.desktopId).Bind(4, share.name);
+    upsert.Bind(5, share.seconds).Bind(6, share.cpuMs).Bind(7, share.energyUwh);
+    if (const int result = upsert.Run(); result != SQLITE_DONE) return result;
+  }
+  if (!window.quietPowerMw) return SQLITE_OK;
+  sqlite::Statement quiet = m_db.Cached("INSERT OR REPLACE INTO quiet_minute(t, power_mw) VALUES(?1, ?2)");
+  quiet.Bind(1, window.time).Bind(2, *window.quietPowerMw);
+  const int result = quiet.Run();
+  return result == SQLITE_DONE ? SQLITE_OK : result;
+}
+
+std::vector<std::int64_t> Store::QuietPowers(std::size_t most) {
+  std::vector<std::int64_t> powers;
+  if (!IsOpen()) return powers;
+  sqlite::Statement select(m_db, "SELECT power_mw FROM quiet_minute ORDER BY t DESC LIMIT ?1");
+  select.Bind(1, static_cast<std::int64_t>(most));
+  while (select.Step() == SQLITE_ROW) powers.push_back(select.Int(0));
+  return powers;
+}
+
 std::optional<SleepRow> Store::NewestSleep() {
   if (!IsOpen()) return std::nullopt;
   return LoadNewestSleep(m_db);
@@ -380,13 +410,20 @@ WriteOutcome Store::Prune(std::int64_t now, const Retention& retention) {
     static constexpr const char* kDrops[] = {
         "DELETE FROM sample WHERE t < ?1",         "DELETE FROM event WHERE t < ?1",
         "DELETE FROM shown_estimate WHERE t < ?1", "DELETE FROM sleep_energy WHERE start < ?1",
-        "DELETE FROM sleep WHERE start < ?1",
+        "DELETE FROM sleep WHERE start < ?1",      "DELETE FROM app_energy WHERE hour < ?1",
     };
     for (const char* sql : kDrops) {
       if (result != SQLITE_OK) break;
       sqlite::Statement drop = m_db.Cached(sql);
       drop.Bind(1, hourCutoff);
       result = drop.Ok() ? drop.Run() : drop.PrepareResult();
+      if (result == SQLITE_DONE) result = SQLITE_OK;
+    }
+    // The quiet minutes go with the minute samples they were taken beside.
+    if (result == SQLITE_OK) {
+      sqlite::Statement quiet = m_db.Cached("DELETE FROM quiet_minute WHERE t < ?1");
+      quiet.Bind(1, minuteCutoff);
+      result = quiet.Ok() ? quiet.Run() : quiet.PrepareResult();
       if (result == SQLITE_DONE) result = SQLITE_OK;
     }
     if (result == SQLITE_OK) result = transaction.Commit();

@@ -66,6 +66,8 @@ class Store {
   // What the estimate learns from the last days' samples, while open;
   // nothing when they cannot be read.
   std::optional<EstimateHistory> EstimateLessons(std::int64_t now, int utcOffsetSeconds);
+  // The powers of the newest `most` quiet minutes, newest first.
+  std::vector<std::int64_t> QuietPowers(std::size_t most);
 
   const std::filesystem::path& Path() const { return m_path; }
   // The open connection, for a look at its settings.
@@ -85,6 +87,7 @@ class Store {
   int WriteShownEstimate(const ShownEstimate& shown);
   int WriteSleepStart(const SleepStart& start);
   int WriteSleepEnd(const SleepEnd& end);
+  int WriteAppWindow(const AppWindow& window);
   int WriteSleepEnergies(std::int64_t start, int side, const std::vector<SleepEnergy>& energies, std::int64_t seen);
   // The battery's row id, made on first sight.
   int BatteryId(const BatteryIdentity& battery, std::int64_t seen, std::int64_t& id);

@@ -272,6 +272,7 @@ void CLumivexDlg::ShowBatteryList(const monitor::ListFigures& figures) {
     if (row == 0) item->setText(6, values[row][2]);
   }
   list.topLevelItem(1)->setText(0, MesureHeader(figures.mesure.State));
-  monitor::FillEstimateGroup(list, figures.estimate, figures.mains, figures.lastSleep, figures.chargeLimit);
+  monitor::FillEstimateGroup(list, figures.estimate, figures.mains, figures.lastSleep, figures.chargeLimit,
+                             figures.leader);
   for (int column : kValueColumns) list.resizeColumnToContents(column);
 }

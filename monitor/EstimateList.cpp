@@ -22,12 +22,14 @@ void Align(QTreeWidgetItem& item) {
 }  // namespace
 
 void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains,
-                       const std::optional<report::SleepSession>& lastSleep, const ChargeLimitNow& chargeLimit) {
+                       const std::optional<report::SleepSession>& lastSleep, const ChargeLimitNow& chargeLimit,
+                       const std::optional<AppLeader>& leader) {
   QTreeWidgetItem* group = list.topLevelItem(kEstimateGroup);
   if (group == nullptr) return;
   std::vector<EstimateRow> rows = EstimateRows(estimate, mains);
   if (const std::optional<EstimateRow> sleep = LastSleepRow(lastSleep)) rows.push_back(*sleep);
   if (const std::optional<EstimateRow> limit = ChargeLimitRow(chargeLimit)) rows.push_back(*limit);
+  if (const std::optional<EstimateRow> most = LeaderRow(leader)) rows.push_back(*most);
   while (group->childCount() > static_cast<int>(rows.size())) delete group->takeChild(group->childCount() - 1);
   while (group->childCount() < static_cast<int>(rows.size())) {
     auto* item = new QTreeWidgetItem(group);

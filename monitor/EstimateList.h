@@ -4,6 +4,7 @@
 
 #include "battery/ChargeLimit.h"
 #include "history/Estimate.h"
+#include "monitor/model/AppTrack.h"
 #include "report/SleepDrain.h"
 
 #include <optional>
@@ -17,9 +18,10 @@ inline constexpr int kEstimateGroup = 2;
 inline constexpr int kFirstEstimateRow = 6;
 
 // Gives the group (the list's third, headed by EstimateGroupHeader()) its
-// rows, the last sleep's after the estimate's, then the charge limit's.
+// rows: the estimate's, the last sleep's, the charge limit's, the largest
+// consumer's.
 void FillEstimateGroup(QTreeWidget& list, const history::Estimate& estimate, bool mains,
                        const std::optional<report::SleepSession>& lastSleep = std::nullopt,
-                       const ChargeLimitNow& chargeLimit = {});
+                       const ChargeLimitNow& chargeLimit = {}, const std::optional<AppLeader>& leader = std::nullopt);
 
 }  // namespace monitor

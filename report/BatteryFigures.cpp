@@ -325,6 +325,8 @@ LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, i
   // from the days before the latest sample.
   const std::int64_t shownFrom = std::min({windows.minuteFrom, now - kChartSeconds, windows.last - kReplaySeconds});
   const std::int64_t from = std::min(shownFrom, LearnFrom(windows.last));
+  AppFigures applications;
+  if (!ReadAppFigures(reader, now, applications)) return failed();
   if (!reader.Daily(stored[*inUse], to, kMostHealthDays, parts.daily) ||
       !reader.Sleeps(stored, to, kMostSleeps, kMostSleepEnergies, parts.sleeps) ||
       !reader.Shown(shownFrom, to, kMostShown, parts.shown))
@@ -333,6 +335,7 @@ LoadedFigures LoadFigures(const std::filesystem::path& path, std::int64_t now, i
   if (!reader.EachMoment(stored, from, to, [&](std::int64_t time, const Moment& moment) { moments.Add(time, moment); }))
     return failed();
   loaded.figures = Assemble(parts, *inUse, moments, now, criticalPercent);
+  loaded.figures->applications = std::move(applications);
   return loaded;
 }
 

@@ -7,6 +7,7 @@
 
 #include "battery/ChargeLimit.h"
 #include "history/HistoryReport.h"
+#include "report/AppFigures.h"
 #include "report/EstimateAccuracy.h"
 #include "report/Health.h"
 #include "report/ProfileEnergy.h"
@@ -83,6 +84,7 @@ struct BatteryFigures {
   // In force when the report was made (not from the history): UPower's and
   // the kernel's word as the gadget has it, or the kernel's alone.
   ChargeLimitNow chargeLimit;
+  AppFigures applications;
 };
 
 // What a report reads of a file, whatever the file holds, so that its

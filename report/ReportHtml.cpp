@@ -3,6 +3,7 @@
 #include "language/Language.h"
 #include "platform/Clock.h"
 #include "power/PowerPlans.h"
+#include "report/AppEnergyHtml.h"
 #include "report/ChartData.h"
 #include "report/ReportSummary.h"
 #include "report/SvgChart.h"
@@ -602,6 +603,7 @@ std::string ReportHtml(const BatteryFigures& f) {
                           QString::fromStdString(TimeZoneName(f.generated)))));
   html += Summary(f) + EstimateNowHtml(f) + Batteries(f) + RecentCharts(f) + Health(f) + Sleeps(f) + ProfilesHtml(f) +
           Accuracy(f);
+  html += AppEnergySection(f.applications);
   return html + "</body>\n</html>\n";
 }
 

@@ -1,6 +1,7 @@
 #include "report/ReportJson.h"
 
 #include "platform/Utf8.h"
+#include "report/AppEnergyHtml.h"
 #include "report/ReportSummary.h"
 
 #include <cinttypes>
@@ -186,6 +187,27 @@ std::string Summary(const BatteryFigures& f) {
       .Text();
 }
 
+std::string AppLines(const AppPeriod& period) {
+  return Array(period.lines, [](const AppLine& line) {
+    return Object()
+        .Add("name", Quoted(AppLineName(line)))
+        .Add("desktop_id", line.desktopId.empty() ? "null" : Quoted(line.desktopId))
+        .Add("hours_on_battery", Real(line.hoursOnBattery, "%.3f"))
+        .Add("cpu_seconds", Real(line.cpuSeconds, "%.1f"))
+        .Add("energy_mWh", Real(line.energyMwh, "%.1f"))
+        .Add("share_percent", Real(line.sharePercent, "%.2f"))
+        .Text();
+  });
+}
+
+std::string Applications(const AppFigures& a) {
+  return Object()
+      .Add("today", AppLines(a.today))
+      .Add("last_7_days", AppLines(a.lastSevenDays))
+      .Add("last_discharge", AppLines(a.lastDischarge))
+      .Text();
+}
+
 }  // namespace
 
 std::string IsoTime(std::int64_t utcSeconds) {
@@ -201,7 +223,8 @@ std::string ReportJson(const BatteryFigures& f) {
          ",\n  \"batteries\": " + Batteries(f) + ",\n  \"estimate\": " + Estimate(f.estimate) +
          ",\n  \"charge_limit\": " + ChargeLimit(f.chargeLimit) + ",\n  \"sleeps\": " + Sleeps(f) +
          ",\n  \"health\": " + Health(f) + ",\n  \"health_trend\": " + Trend(f.trend) +
-         ",\n  \"profiles\": " + Profiles(f) + ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) + "\n}\n";
+         ",\n  \"profiles\": " + Profiles(f) + ",\n  \"estimate_accuracy\": " + Accuracy(f.accuracy) +
+         ",\n  \"applications\": " + Applications(f.applications) + "\n}\n";
 }
 
 }  // namespace report

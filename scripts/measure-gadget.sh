@@ -21,7 +21,7 @@
 #
 # Usage: scripts/measure-gadget.sh BINARY [--against OTHER] [--duration SECONDS]
 #            [--windows N] [--strace-seconds SECONDS] [--runs N] [--callgrind SECONDS]
-#            [--tools DIR] [--keep]
+#            [--tools DIR] [--app-scope] [--keep]
 #   BINARY      the lumivex executable to measure (a Release build for figures)
 #   --against   a second lumivex executable run beside it in every phase (the
 #               build before a change, say), each in a folder of its own
@@ -32,6 +32,10 @@
 #   --callgrind seconds of the instruction count (0: none)
 #   --tools     folder with lumivex_bare_window and lumivex_first_map
 #               (default: the folder of BINARY)
+#   --app-scope each gadget runs in an application's cgroup scope of a
+#               user's systemd instance, made under the cgroup v2 tree (and
+#               removed after), so that it reads the applications' units
+#               rather than the processes of /proc
 # Dependencies: scripts/deps.sh measure.
 set -euo pipefail
 
@@ -39,7 +43,7 @@ usage() { sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 
 [[ $# -ge 1 ]] || usage
 binary=$(readlink -f "$1"); shift
-duration=60 windows=6 strace_seconds=30 runs=10 callgrind=0 tools="" keep=0 against=""
+duration=60 windows=6 strace_seconds=30 runs=10 callgrind=0 tools="" keep=0 against="" app_scope=0
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --against) against=$(readlink -f "$2"); shift 2 ;;
@@ -50,6 +54,7 @@ while [[ $# -gt 0 ]]; do
     --callgrind) callgrind=$2; shift 2 ;;
     --tools) tools=$(readlink -f "$2"); shift 2 ;;
     --keep) keep=1; shift ;;
+    --app-scope) app_scope=1; shift ;;
     *) usage ;;
   esac
 done
@@ -70,15 +75,19 @@ if [[ "${LUMIVEX_MEASURE_INSIDE:-}" != 1 ]]; then
     --callgrind "$callgrind" --tools "$tools")
   [[ -n "$against" ]] && args+=(--against "$against")
   [[ $keep -eq 1 ]] && args+=(--keep)
+  [[ $app_scope -eq 1 ]] && args+=(--app-scope)
   exec env LUMIVEX_MEASURE_INSIDE=1 unshare -m --propagation private "$0" "${args[@]}"
 fi
 
 work=$(mktemp -d /tmp/lumivex-measure-XXXXXX)
 chmod 755 "$work"
 pids=()
+scopes=()
 cleanup() {
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  # The cgroup folders, deepest first, once their processes ended.
+  for ((i = ${#scopes[@]} - 1; i >= 0; i--)); do rmdir "${scopes[i]}" 2>/dev/null || true; done
   [[ $keep -eq 1 ]] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -165,9 +174,33 @@ EOF
 
 rss_anon() { awk '/^RssAnon:/ {print $2}' /proc/"$1"/status; }  # kB
 
+# With --app-scope: an app.slice of root's systemd instance under a folder
+# of our own in the cgroup v2 tree, and a scope in it for each gadget.
+slice=""
+if [[ $app_scope -eq 1 ]]; then
+  mount_point=$(awk '$0 ~ / - cgroup2 / {print $5; exit}' /proc/self/mountinfo)
+  [[ -n "$mount_point" ]] || { echo "no cgroup v2 tree for --app-scope" >&2; exit 2; }
+  slice="$mount_point/lumivex-measure-$$"
+  for part in "" /user.slice /user-0.slice /user@0.service /app.slice; do
+    slice="$slice$part"
+    mkdir "$slice"
+    scopes+=("$slice")
+  done
+fi
+start_gadget() {  # start_gadget NAME: in its scope with --app-scope
+  local name=$1
+  if [[ -n "$slice" ]]; then
+    mkdir "$slice/app-lumivex-$name-1.scope"
+    scopes+=("$slice/app-lumivex-$name-1.scope")
+    sh -c 'echo $$ > "$1/cgroup.procs" && exec "$2"' sh "$slice/app-lumivex-$name-1.scope" "$work/$name/lumivex" \
+      > "$work/$name.log" 2>&1 &
+  else
+    "$work/$name/lumivex" > "$work/$name.log" 2>&1 &
+  fi
+}
 for name in gadget against; do
   [[ $name == against && -z "$against" ]] && continue
-  "$work/$name/lumivex" > "$work/$name.log" 2>&1 &
+  start_gadget "$name"
   pid[$name]=$!
   pids+=($!)
 done
@@ -224,6 +257,11 @@ for other in "${others[@]}"; do
 done
 echo "last lines: conky '$(tail -1 "$work/conky.out")', i3status '$(tail -1 "$work/i3status.out")'"
 echo "history: $(ls -s --block-size=K "$work/gadget/history.sqlite" 2>/dev/null || echo 'no history.sqlite')"
+if command -v sqlite3 > /dev/null && [[ -f "$work/gadget/history.sqlite" ]]; then
+  echo "energy per application: $(sqlite3 -readonly "$work/gadget/history.sqlite" \
+    "SELECT COUNT(*) || ' rows, ' || COUNT(DISTINCT name) || ' lines, ' || COALESCE(SUM(energy_uwh) / 1000, 0) || ' mWh'
+     FROM app_energy" 2>/dev/null || echo 'no rows')"
+fi
 
 # ---- system calls, a phase of its own ---------------------------------------
 echo "system calls over $strace_seconds s (strace -c -f, every thread):"

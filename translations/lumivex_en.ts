@@ -1133,5 +1133,69 @@
         <source>作成: %1 · 時刻は %2</source>
         <translation>Made %1 · times in %2</translation>
     </message>
+    <message>
+        <source>最大の消費</source>
+        <translation>Largest consumer</translation>
+    </message>
+    <message>
+        <source>アプリ</source>
+        <translation>Application</translation>
+    </message>
+    <message>
+        <source>電力量</source>
+        <translation>Energy</translation>
+    </message>
+    <message>
+        <source>割合</source>
+        <translation>Share</translation>
+    </message>
+    <message>
+        <source>バッテリーでの使用時間</source>
+        <translation>Time used on battery</translation>
+    </message>
+    <message>
+        <source>CPU 時間</source>
+        <translation>CPU time</translation>
+    </message>
+    <message>
+        <source>前回の放電 (%1 から)</source>
+        <translation>Last discharge (from %1)</translation>
+    </message>
+    <message>
+        <source>合計</source>
+        <translation>Total</translation>
+    </message>
+    <message>
+        <source>この期間のバッテリーでの記録はありません。</source>
+        <translation>Nothing was recorded on battery in this period.</translation>
+    </message>
+    <message>
+        <source>待機</source>
+        <translation>Idle</translation>
+    </message>
+    <message>
+        <source>システムとその他</source>
+        <translation>System and others</translation>
+    </message>
+    <message>
+        <source>アプリごとの電力</source>
+        <translation>Energy by application</translation>
+    </message>
+    <message>
+        <source>今日</source>
+        <translation>Today</translation>
+    </message>
+    <message>
+        <source>過去 7 日間</source>
+        <translation>Last 7 days</translation>
+    </message>
+    <message>
+        <source>前回の放電</source>
+        <translation>Last discharge</translation>
+    </message>
+    <message>
+        <source>プロセッサーの使用時間による見積もりです。待機は静かなときの電力の分で、画面・無線・GPU の電力は待機またはシステムとその他に入ります。</source>
+        <translation>An estimate by processor time. Idle is the power drawn at rest; the display, the radios and the GPU count as idle or as system and others.</translation>
+    </message>
 </context>
 </TS>

@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::int64_t kSecondsPerMinute = 60;
 constexpr std::int64_t kMinutesPerHour = 60;
+// A longer application name is cut, so that the list keeps its width.
+constexpr qsizetype kLongestListedName = 20;
 
 QString Watts(double w) { return QString::fromStdString(FormatC("%.1f", std::fabs(w))); }
 
@@ -129,6 +131,18 @@ std::optional<EstimateRow> ChargeLimitRow(const ChargeLimitNow& limit) {
   row.units[0] = QStringLiteral("%");
   row.values[1] = limit.on ? QCoreApplication::translate("Lumivex", "オン")
                            : QCoreApplication::translate("Lumivex", "オフ");
+  return row;
+}
+
+std::optional<EstimateRow> LeaderRow(const std::optional<AppLeader>& leader) {
+  if (!leader) return std::nullopt;
+  EstimateRow row;
+  row.caption = QCoreApplication::translate("Lumivex", "最大の消費");
+  QString name = QString::fromStdString(leader->name);
+  if (name.size() > kLongestListedName) name = name.left(kLongestListedName - 1) + QChar(0x2026);
+  row.values[0] = name;
+  row.values[1] = QString::fromStdString(FormatC("%.0f", leader->percent));
+  row.units[1] = QStringLiteral("%");
   return row;
 }
 

@@ -4,6 +4,7 @@
 
 #include "battery/ChargeLimit.h"
 #include "history/Estimate.h"
+#include "monitor/model/AppTrack.h"
 #include "report/SleepDrain.h"
 
 #include <QString>
@@ -44,6 +45,9 @@ std::optional<EstimateRow> LastSleepRow(const std::optional<report::SleepSession
 // The charge limit in force: "充電の上限 75–80 % オン"; none where neither
 // UPower nor the kernel tells of one.
 std::optional<EstimateRow> ChargeLimitRow(const ChargeLimitNow& limit);
+// The application that took the most of the current discharge
+// ("最大の消費 Firefox 41 %"); none while nothing is known of it.
+std::optional<EstimateRow> LeaderRow(const std::optional<AppLeader>& leader);
 
 QString EstimateGroupHeader();
 

@@ -44,12 +44,23 @@ bool StatusesDiffer(const std::vector<platform::BatteryDetails>& a, const std::v
 
 HistoryTrack::HistoryTrack(const SettingsFile& ini, int criticalPercent) : m_criticalPercent(criticalPercent) {
   const history::HistorySettings settings = history::LoadHistorySettings(ini);
+  if (settings.Applications) {
+    m_apps = AppTrack::ForThisProcess();
+  } else {
+    LUMIVEX_LOG("history", "energy per application off: Applications=0 in [HISTORY]");
+  }
   if (!settings.Recording || ini.StateDirectory.empty()) {
     LUMIVEX_LOG("history", "recording off: %s", settings.Recording ? "no state folder" : "Recording=0 in [HISTORY]");
     return;
   }
   m_recorder = std::make_unique<history::Recorder>(
       std::filesystem::path(ini.StateDirectory) / history::kHistoryFileName, settings.Keep);
+  if (m_apps) m_apps->SetRecorder(m_recorder.get());
+}
+
+void HistoryTrack::SetApps(std::unique_ptr<AppTrack> apps) {
+  m_apps = std::move(apps);
+  if (m_apps) m_apps->SetRecorder(m_recorder.get());
 }
 
 // A window destroyed without closing still ends its history with a stop,
@@ -115,6 +126,7 @@ void HistoryTrack::TakeBatteries(const HistoryTickInputs& in, bool resumed, bool
   m_track = history::AdvanceEstimate(std::move(m_track), input);
   m_estimate = history::EvaluateEstimate(m_track, input);
   RecordShownEstimate(input);
+  if (m_apps) m_apps->TakeBatteries(m_batteries, m_mains, in.now, platform::MonotonicNowMs());
 }
 
 history::EstimateContext HistoryTrack::ContextAt(std::int64_t now) {
@@ -161,9 +173,11 @@ void HistoryTrack::RecordProfile(const HistoryTickInputs& in) {
 
 void HistoryTrack::RecordSamples(const HistoryTickInputs& in) {
   m_lastSample = in.now;
+  const std::int64_t monotonicMs = platform::MonotonicNowMs();
   for (const platform::BatteryDetails& battery : m_batteries)
-    Post(history::SampleOf(battery, {in.now, m_mains, in.profile, platform::MonotonicNowMs()}));
+    Post(history::SampleOf(battery, {in.now, m_mains, in.profile, monotonicMs}));
   if (!m_firstSample && m_recorder && !m_batteries.empty()) m_firstSample = m_recorder->Posted();
+  if (m_apps) m_apps->Minute(in.now, monotonicMs);
 }
 
 void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by, std::int64_t now) {
@@ -172,6 +186,8 @@ void HistoryTrack::NoteProfileRequest(const std::string& profile, const char* by
 
 void HistoryTrack::Stop(std::int64_t now) {
   if (m_started && m_recorder) Post(history::Event{now, history::events::kStop, {}, std::nullopt});
+  // A read under way ends before the writer it would post to.
+  m_apps.reset();
   m_recorder.reset();
 }
 

@@ -11,6 +11,7 @@
 #include "history/HistoryDecisions.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySettings.h"
+#include "monitor/model/AppTrack.h"
 #include "platform/sysfs/BatteryDetails.h"
 
 #include <cstdint>
@@ -61,6 +62,11 @@ class HistoryTrack {
   history::Recorder* Recorder() { return m_recorder.get(); }
   // The writer's ticket of this run's first sample, once one was posted.
   std::optional<std::uint64_t> FirstSample() const { return m_firstSample; }
+  // Null while the energy per application is off by the settings.
+  AppTrack* Apps() { return m_apps.get(); }
+  const AppTrack* Apps() const { return m_apps.get(); }
+  // Follows the energy per application with this track, for the tests.
+  void SetApps(std::unique_ptr<AppTrack> apps);
 
  private:
   struct Due {
@@ -81,6 +87,7 @@ class HistoryTrack {
   int m_criticalPercent = 0;
   // What the history taught the estimate, once the writer has read it.
   std::optional<history::EstimateHistory> m_lessons;
+  std::unique_ptr<AppTrack> m_apps;
   history::EstimateTrack m_track;
   history::Estimate m_estimate;
   std::vector<platform::BatteryDetails> m_batteries;

@@ -100,7 +100,14 @@ const history::Estimate& Monitor::Estimate() const {
 }
 
 ListFigures Monitor::List() const {
-  return {m_state.Reading, m_state.Mesure, Estimate(), OnMains(), m_sleeps.last, ChargeLimit()};
+  const AppTrack* apps = m_history ? m_history->Apps() : nullptr;
+  return {m_state.Reading,
+          m_state.Mesure,
+          Estimate(),
+          OnMains(),
+          m_sleeps.last,
+          ChargeLimit(),
+          apps != nullptr ? apps->Leader() : std::nullopt};
 }
 
 ChargeLimitNow Monitor::ChargeLimit() const {

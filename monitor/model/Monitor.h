@@ -66,6 +66,7 @@ struct ListFigures {
   bool mains = false;
   std::optional<report::SleepSession> lastSleep;
   ChargeLimitNow chargeLimit;
+  std::optional<AppLeader> leader;
 };
 
 // What the window knows that the tick needs.

@@ -151,6 +151,7 @@ TEST(HistorySettingsTest, ItsOwnSectionWithSaneDaysAndWhatWasNotUnderstoodTold) 
     bool recording;
     int minuteDays, hourDays;
     const char* told;
+    bool applications = true;
   };
   const Case cases[] = {
       {"", true, 31, 365, ""},
@@ -166,6 +167,10 @@ TEST(HistorySettingsTest, ItsOwnSectionWithSaneDaysAndWhatWasNotUnderstoodTold) 
       {"[HISTORY]\nRecording=yes\n", false, 31, 365,
        "lumivex: [HISTORY] Recording=yes is not a number; 0 (off) is used\n"},
       {"[HISTORY]\nRecording=2\n", true, 31, 365, ""},
+      {"[HISTORY]\nApplications=0\n", true, 31, 365, "", false},
+      {"[HISTORY]\nApplications=1\nRecording=0\n", false, 31, 365, "", true},
+      {"[HISTORY]\nApplications=no\n", true, 31, 365,
+       "lumivex: [HISTORY] Applications=no is not a number; 0 (off) is used\n", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ini);
@@ -180,6 +185,7 @@ TEST(HistorySettingsTest, ItsOwnSectionWithSaneDaysAndWhatWasNotUnderstoodTold) 
     EXPECT_EQ(settings.Recording, c.recording);
     EXPECT_EQ(settings.Keep.minuteDays, c.minuteDays);
     EXPECT_EQ(settings.Keep.hourDays, c.hourDays);
+    EXPECT_EQ(settings.Applications, c.applications);
   }
 }
 

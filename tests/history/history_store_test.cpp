@@ -231,7 +231,8 @@ TEST_F(HistoryStoreTest, AfterEachCloseTheNextWritesGoToTheFileOpenThen) {
          store.Close();
          EXPECT_EQ(Edit(db,
                         "DELETE FROM sleep_energy; DELETE FROM sleep; DROP TABLE sleep_energy; DROP TABLE sleep;"
-                        " ALTER TABLE shown_estimate DROP COLUMN target_percent; PRAGMA user_version=2"),
+                        " ALTER TABLE shown_estimate DROP COLUMN target_percent; DROP TABLE app_energy;"
+                        " DROP TABLE quiet_minute; PRAGMA user_version=2"),
                    SQLITE_OK);
          EXPECT_EQ(store.Open(kT0), OpenOutcome::Ready);
          return 1;

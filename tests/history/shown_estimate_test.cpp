@@ -56,7 +56,8 @@ TEST(ShownEstimates, KeptAndReadBackAndAnOlderFileGainsTheirTable) {
   {
     history::sqlite::Database db;
     ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-    ASSERT_EQ(db.Exec("DROP TABLE shown_estimate; DROP TABLE sleep; DROP TABLE sleep_energy; PRAGMA user_version=1;"),
+    ASSERT_EQ(db.Exec("DROP TABLE shown_estimate; DROP TABLE sleep; DROP TABLE sleep_energy; DROP TABLE app_energy;"
+                      " DROP TABLE quiet_minute; PRAGMA user_version=1;"),
               SQLITE_OK);
   }
   // Its report reads it still, without figures.
@@ -100,7 +101,7 @@ TEST(ShownEstimates, TheirTargetIsKeptAndAnOlderFilesFiguresRanToEmpty) {
     ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
     ASSERT_EQ(db.Exec("DELETE FROM shown_estimate; ALTER TABLE shown_estimate DROP COLUMN target_percent;"
                       " INSERT INTO shown_estimate(t, percent, seconds) VALUES(1798761660, 50, 18000);"
-                      " PRAGMA user_version=3;"),
+                      " DROP TABLE app_energy; DROP TABLE quiet_minute; PRAGMA user_version=3;"),
               SQLITE_OK);
   }
   const auto older = history::LoadHistoryReport(path, kT0, kT0 + 3600);

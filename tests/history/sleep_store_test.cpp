@@ -97,7 +97,7 @@ TEST_F(SleepStore, AFileWithoutSleepsIsReadAndBroughtUpToDate) {
   {
     history::sqlite::Database db;
     ASSERT_EQ(db.Open(path.string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-    ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy;"
+    ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; DROP TABLE app_energy; DROP TABLE quiet_minute;"
                       " ALTER TABLE shown_estimate DROP COLUMN target_percent; PRAGMA user_version=2;"),
               SQLITE_OK);
   }

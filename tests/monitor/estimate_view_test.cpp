@@ -5,6 +5,8 @@
 #include "support/InLanguage.h"
 #include "support/MonitorHarness.h"
 
+#include "support/EventLoop.h"
+
 #include "battery/fixtures/SupplyTree.h"
 #include "history/HistoryReport.h"
 #include "history/HistoryStore.h"
@@ -446,7 +448,7 @@ TEST(EstimateWindowTest, TheLastSleepInTheHistoryShowsFromTheStart) {
     if (c.file == File::LayoutTwo) {
       history::sqlite::Database db;
       ASSERT_EQ(db.Open(rig.Db().string(), history::sqlite::Database::Mode::ReadWriteCreate), SQLITE_OK);
-      ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy;"
+      ASSERT_EQ(db.Exec("DROP TABLE sleep; DROP TABLE sleep_energy; DROP TABLE app_energy; DROP TABLE quiet_minute;"
                         " ALTER TABLE shown_estimate DROP COLUMN target_percent; PRAGMA user_version=2;"),
                 SQLITE_OK);
     }
@@ -469,6 +471,54 @@ TEST(EstimateWindowTest, TheLastSleepInTheHistoryShowsFromTheStart) {
     EXPECT_EQ(row->text(4).toStdString(), c.row[1]);
     EXPECT_EQ(row->text(6).toStdString(), c.row[2]);
   }
+}
+
+// The application that took the most of the discharge under way shows as
+// the group's last row once a window on battery has been split: the idle
+// power the history learnt (its quiet minutes) below the battery's, the
+// rest shared among this machine's processes of the user.
+TEST(EstimateWindowTest, TheLargestConsumerOfTheDischargeShows) {
+  Rig rig;
+  platform::SettableMonotonicClock monotonic{1'000'000};
+  const platform::ScopedService<platform::MonotonicClock> installedMonotonic{monotonic};
+  {
+    history::Store store(rig.Db());
+    ASSERT_EQ(store.Open(rig.clock.NowUtcSeconds()), history::OpenOutcome::Ready);
+    std::vector<history::Record> quiet;
+    for (int i = 0; i < 20; ++i)
+      quiet.push_back(history::AppWindow{rig.clock.NowUtcSeconds() - 3600 + i * 60, 0, 0, {}, 1000});
+    ASSERT_EQ(store.Write(quiet), history::WriteOutcome::Written);
+  }
+  rig.Battery("BAT0", Draining("30000000", "45000000", "8000000", "1"));
+  rig.Mains(false);
+  auto w = rig.harness.Create();
+  w->OnCommand(IDC_REST);
+  // The processes are read on a thread of their own, each minute or less
+  // often with many of them (two system calls a second).
+  const auto minuteRead = [&] {
+    for (int second = 0; second < 60; ++second) {
+      monotonic.AdvanceMilliseconds(1000);
+      rig.Tick(*w, 1);
+    }
+    return testsupport::RunEventsUntil([&] { return w->Model().List().leader.has_value(); }, 200);
+  };
+  bool shown = false;
+  for (int minute = 0; minute < 30 && !shown; ++minute) shown = minuteRead();
+  ASSERT_TRUE(shown);
+  rig.Tick(*w, 10);
+  QTreeWidgetItem* group = w->BatteryList->topLevelItem(2);
+  QTreeWidgetItem* last = group->child(group->childCount() - 1);
+  EXPECT_EQ(last->text(1), QString::fromUtf8("最大の消費"));
+  EXPECT_FALSE(last->text(2).isEmpty());
+  EXPECT_EQ(last->text(5), "%");
+  bool number = false;
+  const int percent = last->text(4).toInt(&number);
+  EXPECT_TRUE(number && percent >= 0 && percent <= 100) << last->text(4).toStdString();
+  // Back on mains, the discharge is over: no such row.
+  rig.Mains(true);
+  rig.Battery("BAT0", batterytest::With(Draining("30000000", "45000000", "8000000", "1"), {{"status", "Charging"}}));
+  rig.Tick(*w, 10);
+  EXPECT_NE(group->child(group->childCount() - 1)->text(1), QString::fromUtf8("最大の消費"));
 }
 
 // Recording turned off in the settings: no file, and the estimate still shows.

@@ -46,9 +46,14 @@ TEST_F(ReportOutput, JsonHoldsEveryKeyAndNullForTheUnknown) {
   const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(*text), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << *text;
   const QJsonObject root = document.object();
-  EXPECT_EQ(Keys(root), (std::set<std::string>{"generated", "summary", "batteries", "estimate", "charge_limit",
-                                               "sleeps", "health", "health_trend", "profiles", "estimate_accuracy"}));
+  EXPECT_EQ(Keys(root),
+            (std::set<std::string>{"generated", "summary", "batteries", "estimate", "charge_limit", "sleeps", "health",
+                                   "health_trend", "profiles", "estimate_accuracy", "applications"}));
   EXPECT_TRUE(root["charge_limit"].isNull()) << "none given";
+  // A history without the applications' rows: each period an empty list.
+  const QJsonObject applications = root["applications"].toObject();
+  EXPECT_EQ(Keys(applications), (std::set<std::string>{"today", "last_7_days", "last_discharge"}));
+  for (const QString& period : applications.keys()) EXPECT_EQ(applications[period].toArray().size(), 0);
   EXPECT_EQ(root["generated"].toString().toStdString(), report::IsoTime(now));
 
   const QJsonArray batteries = root["batteries"].toArray();
