@@ -1,5 +1,5 @@
 #pragma once
-// The battery page, after the four specified pages of the settings sheet:
+// The battery page, after the four original pages of the settings sheet:
 // the history ([HISTORY]), the alerts and the action at the critical level
 // ([ALERTS]), the tray icon's charge ([TRAY]) and UPower's charge limit.
 //

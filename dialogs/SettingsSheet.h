@@ -1,5 +1,5 @@
 #pragma once
-// The settings sheet "Lumivex 設定": the four specified pages, and the
+// The settings sheet "Lumivex 設定": the four original pages, and the
 // battery page after them where the caller gives what it needs.
 
 #include "settings/Settings.h"

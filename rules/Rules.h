@@ -60,7 +60,7 @@ RuleActions DecideRules(const RuleInputs& in, const SettingsGroup& settings);
 // "-" when the charge cannot be told.
 QString PercentText(double capacityPercent);
 // What follows a charge in a balloon or a tooltip ("80% , バランス"): the
-// " , " of the Japanese texts as they were specified, ", " in English.
+// " , " of the Japanese texts as they were first written, ", " in English.
 QString AfterPercent();
 
 // The balloon texts.

@@ -247,7 +247,7 @@ TEST_F(BatteryPage, ApplyWritesThePagesSectionsAloneAndCancelThenKeepsThem) {
   EXPECT_TRUE(openAfterApply);
   std::map<std::string, std::string> expected = kChanged;
   expected["NOTIFY/OnCharge"] = "0";
-  EXPECT_EQ(IniValues(harness.ReadIni()), expected) << "no key of the specified sections, the later change not";
+  EXPECT_EQ(IniValues(harness.ReadIni()), expected) << "no key of the original sections, the later change not";
   ASSERT_EQ(applied.size(), 1u);
   EXPECT_EQ(applied[0], kChangedSettings);
 }

@@ -265,7 +265,7 @@ TEST(EstimateWindowTest, TheListAndTheTipShowTheEstimate) {
       EXPECT_EQ(last->text(1) + ' ' + last->text(2) + ' ' + last->text(3) + ' ' + last->text(4),
                 QString::fromUtf8(c.limit));
     }
-    // The specified tip stays as it was: its title.
+    // The original tip stays as it was: its title.
     EXPECT_FALSE(rig.harness.Tray().tip.contains(QString::fromUtf8(c.tip)));
     // The time left where the charge is, for the eye and a screen reader, and
     // in the tray's one line after the tip.
