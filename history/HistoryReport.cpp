@@ -232,6 +232,7 @@ ReadOutcome HistoryReader::Open(const std::filesystem::path& path, const ReadBou
   Close();
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return ReadOutcome::Missing;
+  sqlite::SetUpProcess();
   m_heapBefore = sqlite3_hard_heap_limit64(bounds.heapBytes);
   m_budget = {0, std::max<std::int64_t>(1, bounds.steps / kStepsPerLook),
               platform::MonotonicNowMs() + bounds.seconds * kMsPerSecond, false};

@@ -42,6 +42,19 @@ std::string ImmutableUri(const std::string& path) {
 
 int Primary(int code) { return code & 0xFF; }
 
+void SetUpProcess() {
+  static const bool done = [] {
+    // Otherwise each connection takes a block for 20 pages of its cache
+    // (about 90 kB) at its first read, before its own cache size can apply,
+    // and writes into every page of it; the writer's stayed in the gadget's
+    // memory for as long as it ran, whatever the file held.
+    constexpr int kNoBlockOfPages = 0;
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, kNoBlockOfPages);
+    return sqlite3_initialize() == SQLITE_OK;
+  }();
+  (void)done;
+}
+
 Database::~Database() { Close(); }
 
 Database::Database(Database&& other) noexcept
@@ -68,6 +81,7 @@ int Database::Open(const std::string& path, Mode mode) {
       name = ImmutableUri(path);
       break;
   }
+  SetUpProcess();
   sqlite3* db = nullptr;
   const int result = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (result != SQLITE_OK) {

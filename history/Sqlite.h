@@ -23,6 +23,13 @@ namespace history::sqlite {
 // SQLite's primary result code of an extended one (SQLITE_IOERR_WRITE -> SQLITE_IOERR).
 int Primary(int code);
 
+// Sets SQLite up for the process once, before its first use: the pages of a
+// connection's cache are taken from the heap one at a time as they are
+// read, not in one block whatever the connection will hold. Every
+// connection opened here calls it, and so does anything else that starts
+// SQLite; where SQLite was started elsewhere first, its defaults stay.
+void SetUpProcess();
+
 class Statement;
 
 class Database {
