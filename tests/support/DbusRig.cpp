@@ -334,6 +334,11 @@ class Buses {
     static Buses* buses = new Buses;
     return *buses;
   }
+  // Asked again at the end of each rig, so that the buses end before any
+  // exit handler registered since: the program's guard against a connect
+  // stuck in QtDBus ends the process at once (_Exit), which would otherwise
+  // leave the buses and their folder behind.
+  static void EndAtExitBeforeLaterHandlers() { std::atexit(&Buses::EndAtExit); }
   QDBusConnection System() const { return QDBusConnection(kSystemConnection); }
   QDBusConnection Session() const { return QDBusConnection(kSessionConnection); }
   std::vector<pid_t> Pids() const { return {m_systemPid, m_sessionPid}; }
@@ -398,6 +403,9 @@ class Buses {
   }
 
   static void EndAtExit() {
+    static bool ended = false;
+    if (ended) return;
+    ended = true;
     EndLiveRigs();
     if (s_running != nullptr) s_running->End();
   }
@@ -462,6 +470,7 @@ DbusRig::DbusRig() {
 DbusRig::~DbusRig() {
   LiveRigs().erase(this);
   EndChildren();
+  Buses::EndAtExitBeforeLaterHandlers();
 }
 
 void DbusRig::EndChildren() {
